@@ -1,0 +1,42 @@
+# Thin wrapper over CMake and Ninja. `make run` starts a local logon,
+# `make test` builds and runs every test, also under the sanitizers.
+BUILD      := build
+ASAN_BUILD := build/asan
+CMAKE_ARGS := -G Ninja -DPOLLWICK_WERROR=ON
+CTEST_ARGS := --output-on-failure --no-tests=error -j $(shell nproc)
+
+.PHONY: all deps configure test test-fast test-asan run bench clean format install
+
+all: configure
+	cmake --build $(BUILD)
+
+deps:
+	@sh tools/deps.sh
+
+configure: deps
+	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) $(CMAKE_ARGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+test: test-fast test-asan
+
+test-fast: all
+	ctest --test-dir $(BUILD) $(CTEST_ARGS)
+
+test-asan: deps
+	@[ -f $(ASAN_BUILD)/build.ninja ] || CXX=clang++ cmake -S . -B $(ASAN_BUILD) $(CMAKE_ARGS) \
+		-DCMAKE_BUILD_TYPE=Debug -DPOLLWICK_SANITIZE=ON
+	cmake --build $(ASAN_BUILD)
+	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) $(CTEST_ARGS)
+
+run: all
+	@mkdir -p $(BUILD)/run
+	@cp -n examples/pollwick.cfg examples/menu.scr examples/menu.txt $(BUILD)/run/ 2>/dev/null || true
+	cd $(BUILD)/run && ../pollwick pollwick.cfg LOCAL
+
+bench: all
+	@for b in $(BUILD)/bench/*; do echo "== $$b"; $$b; done
+
+format:
+	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+clean:
+	rm -rf $(BUILD)

@@ -1,0 +1,3 @@
+#include "app/pollwick.h"
+
+int main(int argc, char** argv) { return pollwick_main(argc, argv); }

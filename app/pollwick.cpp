@@ -1,0 +1,3 @@
+#include "app/pollwick.h"
+
+int pollwick_main(int, char**) { return 0; }

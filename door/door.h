@@ -1,0 +1,69 @@
+#pragma once
+// The door library's own state and procedures, shared between its files
+// but not part of what the application uses.
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+
+#include "door/orb.h"
+#include "host/clock.h"
+
+// ---- Start-up and shut-down ---------------------------------------------
+void ReadConfig();
+void DoorExit();
+
+// ---- Reader state and line reader ---------------------------------------
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+extern char gfilename[256];
+extern char gline[256];
+extern FilePtr gfile;
+
+char* ReadLine(std::FILE* stream, char* buffer, int size);
+char* NextLine();
+int FileExists(const char* name);
+
+// Number rule of the command line and the text files.
+std::int32_t door_number(const char* text);
+
+// ---- Session time ---------------------------------------------------------
+extern std::uint16_t timeonh, timeonm, timeons;
+
+// ---- Local emulator -------------------------------------------------------
+extern int crow, ccol;
+void LocalPutch(int character);
+void LocalPuts(const char* text);
+void LocalSetColor(int foreground, int background);
+// Reads one parameter starting at buffer position; returns the position after it.
+int ParseNumber(int position, int* value);
+
+// ---- Status line, sysop keys, chat ----------------------------------------
+void DrawStatusLine();
+int SysopKey();
+void ChatMode();
+
+// ---- Comm driver ----------------------------------------------------------
+extern std::int16_t port_open;
+
+namespace door {
+
+// How the program ends from inside the door: the normal exit path, so the
+// exit list runs. Tests may replace it.
+[[noreturn]] void end_program(int code);
+using EndHook = void (*)(int code);
+void set_end_hook(EndHook hook); // nullptr: std::exit
+
+// Everything the door does before it waits: the sysop's screen shown and
+// the caller's output sent.
+void before_wait();
+// A wait of the door's own (the pauses of the watchdogs and the exit).
+void pause(host::Millis duration);
+
+// Set by SIGHUP and SIGTERM; the next carrier test treats it as a hang-up.
+bool hangup_requested();
+void install_signal_handlers();
+
+} // namespace door

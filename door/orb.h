@@ -1,0 +1,87 @@
+#pragma once
+// Orb: the door library. The session record, the console operations the
+// application uses, and the comm, modem and time operations under them.
+#include <cstdint>
+
+// ---- The session record -------------------------------------------------
+constexpr int orb_field_size = 81; // 80 characters and the terminator
+
+extern char OrbUserName[orb_field_size];
+extern char OrbUserFirstName[orb_field_size];
+extern char OrbDoorName[orb_field_size];
+extern char OrbCityState[orb_field_size];
+extern char OrbPhoneNumber[orb_field_size];
+extern char OrbBBSName[orb_field_size];
+extern char OrbSysopName[orb_field_size];
+extern char OrbAlias[orb_field_size];
+
+extern std::int16_t OrbAnsiColor;       // 1: the caller's terminal takes ANSI
+extern std::int16_t OrbSecurityLevel;
+extern std::int16_t OrbMinutesLeft;     // allowance counted from logon
+extern std::int16_t OrbNode;
+extern std::int16_t OrbErrorCorrecting;
+extern std::int16_t OrbNonStandardIRQ;  // 0: the port's standard line
+extern std::int16_t OrbFOSSIL;          // 1: the buffered, driver-managed back-end
+extern std::int16_t OrbSerialPort;      // 1-4 opens a port
+extern std::int32_t OrbBaudRate;        // 0: local session
+extern std::int32_t OrbLockedBaudRate;  // 0: not locked
+
+extern void (*OrbDropToDOS)();          // when set, called instead of the shell
+
+extern char doorfilepath[257];          // drop-file directory, ending in "/"
+extern std::int16_t statusline;         // 0 suppresses the status line
+extern std::uint16_t help;              // non-zero: status line shows the sysop keys
+extern std::int16_t chat;               // non-zero while a chat runs
+
+// ---- Start-up -----------------------------------------------------------
+void OrbInitialize(int argc, char** argv);
+
+// ---- Output and colour --------------------------------------------------
+void OrbPutch(int character);
+void OrbPuts(const char* text);
+int OrbPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void OrbSetColor(int foreground, int background);
+int OrbGetForeground();
+int OrbGetBackground();
+void OrbClrScr();
+void OrbGotoXY(int column, int row);
+void OrbBeepRemote();
+
+char* ibmtoansi(int attribute, char* out); // out holds at least 15 bytes
+int SetTextAttribute(int attribute, int parameter);
+int bindigit(int character);
+char* StrChar(char* text, int character);
+
+// ---- Input --------------------------------------------------------------
+int OrbGetch();
+char* OrbGets(char* buffer, int size);
+int OrbKeyPressed();
+
+// ---- File display -------------------------------------------------------
+void OrbDisplayFile(const char* path);
+void OrbDisplayBreakableFile(const char* path);
+
+// ---- Session time -------------------------------------------------------
+std::int16_t OrbTimeOn();
+std::int16_t OrbTimeLeft();
+
+// ---- Comm port ----------------------------------------------------------
+int OrbDetectFOSSIL();
+void OrbCommOpen(int port);
+void OrbCommClose();
+void OrbCommSetPort(std::int32_t rate, int data_bits, int parity, int stop_bits);
+void OrbCommSetBaudRate(std::int32_t rate);
+void OrbCommSetDataFormat(int data_bits, int parity, int stop_bits);
+void OrbCommSetFIFO(int trigger_level);
+int OrbCommGetch();
+int OrbCommPutch(int byte);
+void OrbCommPuts(const char* text);
+int OrbCommKeyPressed();
+int OrbCommIsCarrier();
+void OrbCommSetDTR(int raise);
+
+// ---- Modem control and terminal detection -------------------------------
+void OrbCommModemString(const char* command);
+void OrbHangUp();
+int OrbDetectANSI();
+int OrbDetectRIPScrip();

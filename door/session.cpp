@@ -1,0 +1,31 @@
+// The session record: who is on, how, and for how long.
+#include "door/door.h"
+
+char OrbUserName[orb_field_size];
+char OrbUserFirstName[orb_field_size];
+char OrbDoorName[orb_field_size];
+char OrbCityState[orb_field_size];
+char OrbPhoneNumber[orb_field_size];
+char OrbBBSName[orb_field_size];
+char OrbSysopName[orb_field_size];
+char OrbAlias[orb_field_size];
+
+std::int16_t OrbAnsiColor = 1;
+std::int16_t OrbSecurityLevel = 0;
+std::int16_t OrbMinutesLeft = 60;
+std::int16_t OrbNode = 1;
+std::int16_t OrbErrorCorrecting = 0;
+std::int16_t OrbNonStandardIRQ = 0;
+std::int16_t OrbFOSSIL = 0;
+std::int16_t OrbSerialPort = 0;
+std::int32_t OrbBaudRate = 0;
+std::int32_t OrbLockedBaudRate = 0;
+
+void (*OrbDropToDOS)() = nullptr;
+
+char doorfilepath[257];
+std::int16_t statusline = 1;
+std::uint16_t help = 0;
+std::int16_t chat = 0;
+
+std::uint16_t timeonh = 0, timeonm = 0, timeons = 0;

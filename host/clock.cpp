@@ -1,0 +1,101 @@
+#include "host/clock.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <ctime>
+#include <poll.h>
+#include <vector>
+
+namespace host {
+namespace {
+
+std::vector<int>& watched() {
+    static std::vector<int> fds;
+    return fds;
+}
+
+class SystemClock final : public Clock {
+public:
+    LocalTime now() override {
+        std::time_t t = std::time(nullptr);
+        std::tm tm{};
+        localtime_r(&t, &tm);
+        return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday,
+                tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+    }
+
+    Millis since_start() override {
+        return std::chrono::duration_cast<Millis>(std::chrono::steady_clock::now() - start_);
+    }
+
+    void sleep(Millis duration) override {
+        timespec ts{static_cast<time_t>(duration.count() / 1000),
+                    static_cast<long>(duration.count() % 1000) * 1000000L};
+        while (nanosleep(&ts, &ts) != 0 && errno == EINTR) {
+        }
+    }
+
+    void wait_for_input(Millis limit) override {
+        std::vector<pollfd> fds;
+        for (int fd : watched()) fds.push_back({fd, POLLIN, 0});
+        // A signal cuts the wait short, which is what a hang-up wants.
+        ::poll(fds.data(), fds.size(), static_cast<int>(limit.count()));
+    }
+
+private:
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+};
+
+SystemClock& system_clock() {
+    static SystemClock instance;
+    return instance;
+}
+
+Clock* installed = nullptr;
+
+std::int64_t days_from_civil(int y, int m, int d) {
+    using namespace std::chrono;
+    return sys_days{year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)}}
+        .time_since_epoch()
+        .count();
+}
+
+} // namespace
+
+Clock& clock() { return installed ? *installed : system_clock(); }
+
+void set_clock(Clock* replacement) { installed = replacement; }
+
+FakeClock::FakeClock(LocalTime start) { set_time(start); }
+
+void FakeClock::set_time(LocalTime time) {
+    std::int64_t seconds = days_from_civil(time.year, time.month, time.day) * 86400 +
+                           time.hour * 3600 + time.minute * 60 + time.second;
+    start_seconds_ = seconds - elapsed_.count() / 1000;
+}
+
+LocalTime FakeClock::now() {
+    using namespace std::chrono;
+    std::int64_t seconds = start_seconds_ + elapsed_.count() / 1000;
+    std::int64_t days = seconds >= 0 ? seconds / 86400 : (seconds - 86399) / 86400;
+    std::int64_t in_day = seconds - days * 86400;
+    sys_days day_point{std::chrono::days{days}};
+    year_month_day ymd{day_point};
+    weekday wd{day_point};
+    return {static_cast<int>(ymd.year()),
+            static_cast<int>(static_cast<unsigned>(ymd.month())),
+            static_cast<int>(static_cast<unsigned>(ymd.day())),
+            static_cast<int>(wd.c_encoding()),
+            static_cast<int>(in_day / 3600),
+            static_cast<int>(in_day / 60 % 60),
+            static_cast<int>(in_day % 60)};
+}
+
+void watch_input(int fd) {
+    auto& fds = watched();
+    if (std::find(fds.begin(), fds.end(), fd) == fds.end()) fds.push_back(fd);
+}
+
+void unwatch_input(int fd) { std::erase(watched(), fd); }
+
+} // namespace host

@@ -1,0 +1,66 @@
+#pragma once
+// The door's source of time: time of day, today's date, a millisecond
+// counter and the waits. Tests install a FakeClock and move time by hand.
+#include <chrono>
+#include <cstdint>
+
+namespace host {
+
+using Millis = std::chrono::milliseconds;
+
+struct LocalTime {
+    int year = 1970;     // full year, e.g. 1996
+    int month = 1;       // 1-12
+    int day = 1;         // 1-31
+    int day_of_week = 4; // 0 = Sunday
+    int hour = 0;        // 0-23
+    int minute = 0;
+    int second = 0;
+};
+
+class Clock {
+public:
+    virtual ~Clock() = default;
+    virtual LocalTime now() = 0;
+    // Monotonic time since the program started.
+    virtual Millis since_start() = 0;
+    virtual void sleep(Millis duration) = 0;
+    // Returns when a watched input is readable or the limit has passed.
+    virtual void wait_for_input(Millis limit) = 0;
+};
+
+Clock& clock();
+// Installs a clock for the whole program; nullptr puts the system clock back.
+void set_clock(Clock* replacement);
+
+// A clock that only moves when told to: sleep and wait_for_input advance it
+// by the full duration at once, so minute-long waits take no real time.
+class FakeClock final : public Clock {
+public:
+    explicit FakeClock(LocalTime start = {1996, 12, 21, 6, 12, 0, 0});
+    LocalTime now() override;
+    Millis since_start() override { return elapsed_; }
+    void sleep(Millis duration) override {
+        ++sleeps;
+        advance(duration);
+    }
+    void wait_for_input(Millis limit) override { advance(limit); }
+
+    void advance(Millis duration) { elapsed_ += duration; }
+    // Sets the time of day (and date) without moving the monotonic counter,
+    // as a sysop who resets the system clock would.
+    void set_time(LocalTime time);
+
+    int sleeps = 0; // how many times sleep was called
+
+private:
+    std::int64_t start_seconds_ = 0; // seconds since 1970-01-01 of the local start time
+    Millis elapsed_{0};
+};
+
+// Descriptors that the system clock's wait_for_input watches: the sysop's
+// keyboard and the caller's channel register themselves here.
+void watch_input(int fd);
+void unwatch_input(int fd);
+
+} // namespace host

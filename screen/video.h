@@ -1,0 +1,51 @@
+#pragma once
+// The local screen: 25 rows of 80 two-byte cells (character in code page
+// 437, attribute), rows and columns counted from 1, rectangles given as
+// top, left, bottom, right, inclusive. The cell array is the screen's only
+// copy; the sysop's console shows it when the door is about to wait.
+#include <cstdint>
+#include <span>
+
+#include "host/console.h"
+
+extern int UIDirect;              // 1: plain stores; 0: stores synchronised with the retrace
+extern unsigned int UIDisplaySeg; // B800h colour, B000h monochrome
+extern unsigned int UIDisplayOff; // offset of row 1, column 1
+
+void UIInitialize();
+void UIFill(int top, int left, int bottom, int right, int character, int attribute);
+void UIFillOne(int row, int column, int character, int attribute);
+void UISave(int top, int left, int bottom, int right, unsigned char* buffer);
+void UIRestore(int top, int left, int bottom, int right, const unsigned char* buffer);
+void UIMove(int top, int left, int bottom, int right, int destination_row,
+            int destination_column);
+void UIOutStr(int row, int column, const char* text);
+int UIKeyPressed();
+int UIGetKey();
+
+// Brings the sysop's console up to date now (before the door waits).
+void UIShow();
+// The same, but at most every few tens of milliseconds (during long output).
+void UIShowSoon();
+
+namespace screen {
+
+// What the video adapter answers at start-up, and what is chosen from it.
+struct AdapterAnswers {
+    int mode;         // current video mode
+    bool ega_present; // EGA or VGA answered the information call
+};
+struct VideoChoice {
+    int set_mode;          // mode to switch to, or -1 to keep the current one
+    unsigned int segment;  // B800h or B000h
+    int direct;            // value for UIDirect
+};
+VideoChoice choose_video(AdapterAnswers answers);
+
+// The cell array itself, for the console and for tests.
+std::span<std::uint8_t, host::screen_bytes> video_memory();
+// The video mode in force (3 on this platform unless a test says otherwise).
+int video_mode();
+void set_video_mode(int mode);
+
+} // namespace screen

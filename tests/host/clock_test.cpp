@@ -1,0 +1,55 @@
+#include "host/clock.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+using host::FakeClock;
+using host::LocalTime;
+using host::Millis;
+
+TEST(FakeClock, AdvancesTimeOfDayAcrossMidnightAndMonths) {
+    FakeClock clock(LocalTime{1996, 12, 31, 2, 23, 59, 30});
+    clock.advance(Millis{29'999});
+    LocalTime t = clock.now();
+    EXPECT_EQ(t.hour, 23);
+    EXPECT_EQ(t.second, 59);
+    clock.advance(Millis{1});
+    t = clock.now();
+    EXPECT_EQ(t.year, 1997);
+    EXPECT_EQ(t.month, 1);
+    EXPECT_EQ(t.day, 1);
+    EXPECT_EQ(t.day_of_week, 3);
+    EXPECT_EQ(t.hour, 0);
+    EXPECT_EQ(t.minute, 0);
+    EXPECT_EQ(t.second, 0);
+    EXPECT_EQ(clock.since_start(), Millis{30'000});
+}
+
+TEST(FakeClock, WaitsAndSleepsMoveTimeWithoutTakingIt) {
+    FakeClock clock;
+    clock.sleep(Millis{183'000});
+    clock.wait_for_input(Millis{20});
+    EXPECT_EQ(clock.since_start(), Millis{183'020});
+    EXPECT_EQ(clock.sleeps, 1);
+}
+
+TEST(FakeClock, SettingTheTimeKeepsTheMonotonicCounter) {
+    FakeClock clock;
+    clock.advance(Millis{5'000});
+    clock.set_time(LocalTime{1996, 1, 5, 5, 8, 0, 0});
+    EXPECT_EQ(clock.now().hour, 8);
+    EXPECT_EQ(clock.now().day, 5);
+    EXPECT_EQ(clock.since_start(), Millis{5'000});
+}
+
+TEST(SystemClock, CountsFromProgramStart) {
+    host::set_clock(nullptr);
+    Millis a = host::clock().since_start();
+    host::clock().sleep(Millis{1});
+    EXPECT_GE(host::clock().since_start(), a + Millis{1});
+    LocalTime t = host::clock().now();
+    EXPECT_GE(t.year, 2020);
+}
+
+} // namespace
