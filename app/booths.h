@@ -1,0 +1,24 @@
+#pragma once
+// The booth operations the main menu starts, and the current selection.
+#include <cstdint>
+
+struct BoothDate {
+    std::uint8_t day = 1;   // 1-31
+    std::uint8_t month = 1; // 1-12
+    std::uint16_t year = 1996;
+    std::uint8_t day_of_week = 0; // 0-6
+};
+
+extern char data_filename[14]; // selected booth's definition file; empty: none
+extern char vtd_file[14];      // selected booth's votes file
+extern BoothDate date;         // the session's date, read once at start-up
+
+std::int16_t create_booth();
+std::int16_t list_booth();
+std::int16_t get_filename(std::int16_t booths);
+std::int16_t voted_yet();
+std::int16_t vote_booth();
+std::int16_t change_vote(std::int16_t ansnum);
+std::int16_t view_results();
+std::int16_t delete_booth(std::int16_t booths);
+std::int16_t vote_new();
