@@ -1,0 +1,190 @@
+#pragma once
+// The booth files: the index "booths.dat", one definition file and one votes
+// file per booth, the error log, and the rewrites through "vtd.tmp" and
+// "booths.bak". Every call opens, uses and closes its files; all names are
+// relative to the working directory, shared by every node. Files are written
+// with CR LF line ends and read back with CR LF or LF alone.
+//
+// The screens print the messages: a failing call returns the error-log code
+// that applies, and the screen passes it to log_error and prints
+// screen_text(code) in screen_colour(code).
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace booths {
+
+inline constexpr std::size_t subject_max = 20;
+inline constexpr std::size_t filename_max = 12;
+inline constexpr std::size_t fdate_max = 10;
+inline constexpr std::size_t author_max = 80;   // also the question as read back
+inline constexpr std::size_t question_max = 79; // as written
+inline constexpr std::size_t answer_max = 50;
+inline constexpr std::size_t choices_max = 20;
+inline constexpr std::size_t voter_max = 80;
+
+// The error-log codes, named after the failure; none is success.
+enum class Code : int {
+    none = 0,
+    create_definition = 408,
+    append_index = 433,
+    read_index_select = 585,
+    read_definition_vote = 651,
+    append_vote = 791,
+    append_choice = 848,
+    read_definition_results = 884,
+    read_definition_delete = 1039,
+    remove_definition = 1070,
+    remove_index = 1090,
+    rename_index = 1103,
+    read_index_backup = 1112,
+    write_index = 1122,
+    remove_index_backup = 1147,
+    rename_votes = 1169,
+    read_votes_work = 1181,
+    write_votes = 1192,
+    read_index_walk = 1236,
+};
+
+// ---- Names -----------------------------------------------------------------
+
+// A definition-file name read from the index is only used when it is a plain
+// name of this directory: a base of 1-8 bytes without "/", "." or control
+// characters, then ".dat". Anything else is an invalid booth.
+bool valid_definition_name(std::string_view name);
+
+// The votes file of a definition file: up to and including the first "."
+// among the first nine characters, then "vtd". Empty when there is no ".".
+std::string votes_name(std::string_view definition);
+
+// The base of a new booth's definition file: the subject's first eight
+// characters, a space becoming "b" and every other byte that is not a letter
+// or a digit becoming "a".
+std::string definition_base(std::string_view subject);
+
+// ---- The index -------------------------------------------------------------
+
+struct IndexRecord {
+    std::string subject;  // at most 20 characters
+    std::string filename; // at most 12 characters; check valid_definition_name
+};
+
+// All records in file order; a trailing record without its second line is
+// not counted. nullopt: the index is missing or cannot be read.
+std::optional<std::vector<IndexRecord>> read_index();
+
+// Appends the record "subject, filename": append_index (433) on failure.
+Code append_index_record(std::string_view subject, std::string_view filename);
+
+// ---- Definition files ------------------------------------------------------
+
+struct NewBooth {
+    std::string_view subject;
+    std::string_view question;
+    std::span<const std::string_view> answers; // empty ones are skipped; at most 20 used
+    bool add_answer = false;                   // forced off with 20 choices
+    bool anonymous = false;
+};
+
+struct Created {
+    Code code = Code::none;
+    std::string filename; // the new file; on 408 the name that failed
+};
+
+// Names the definition file by the naming rule and creates it exclusively,
+// so no existing file is ever overwritten, writing the date of `date` and
+// OrbUserName as author. A name held by another node (or by a stray votes
+// file) moves down the rule; when every base down to one character is taken,
+// or the file cannot be written, the code is create_definition (408) and no
+// file is left behind. The index record is appended separately.
+Created create_definition(const NewBooth& booth);
+
+struct Definition {
+    int add_answer = 0;
+    std::string fdate;
+    int anonymous = 0;
+    std::string author;
+    std::string question;
+    std::vector<std::string> answers; // at most 20, in file order
+};
+
+// nullopt: the file cannot be read, or the name is not a valid definition
+// name (the screen logs 651, 884 or 1039). Damaged lines are cut to their
+// limits; missing lines read as empty.
+std::optional<Definition> read_definition(std::string_view filename);
+
+// Appends a caller's choice: append_choice (848) on failure, also when the
+// definition file no longer exists.
+Code append_choice(std::string_view filename, std::string_view text);
+
+// ---- Votes files -------------------------------------------------------------
+
+// Appends the caller's (OrbUserName) vote for choice ansnum (1-20), creating
+// the votes file: append_vote (791) on failure, also when the booth's
+// definition file has gone.
+Code append_vote(std::string_view vtd, int ansnum);
+
+// voted_yet: the votes file holds a record of OrbUserName. No file: false.
+bool has_voted(std::string_view vtd);
+
+struct Tally {
+    bool found = false;     // false: no votes file, hence no votes
+    std::int64_t total = 0; // every record, also those for no choice
+    std::array<std::int64_t, choices_max> counts{}; // counts[k - 1]: votes for choice k
+};
+Tally tally_votes(std::string_view vtd);
+
+// Whole percentage of votes in total, halves upwards; 0 when total is 0.
+int percentage(std::int64_t votes, std::int64_t total);
+
+// Changes the caller's records to ansnum through "vtd.tmp", every other record
+// kept in order, votes appended meanwhile included. rename_votes (1169): no
+// votes file, or a "vtd.tmp" is left over; read_votes_work (1181),
+// write_votes (1192): the rewrite failed and the votes file is unchanged.
+Code change_vote_file(std::string_view vtd, int ansnum);
+
+// ---- Deletion ----------------------------------------------------------------
+
+struct Deleted {
+    Code code = Code::none;
+    bool had_votes = true; // false: there was no votes file ("Booth had no votes.")
+};
+
+// Removes the definition file and the votes file, then drops every index
+// record naming the definition file through "booths.bak" (removing the index
+// when no record is left). Booths other nodes add meanwhile are kept, and on
+// any failure the index is left as it was. Codes: remove_definition (1070,
+// nothing changed), remove_index (1090), rename_index (1103: a "booths.bak"
+// is left over), read_index_backup (1112), write_index (1122). When the work
+// file itself cannot be removed after a failure, remove_index_backup (1147)
+// is logged here as well.
+Deleted delete_booth_files(std::string_view filename);
+
+// ---- Error log -----------------------------------------------------------------
+
+// Appends the code's line to "error.log" with `date` and OrbUserName; file is
+// the definition- or votes-file name that the line names (unused otherwise).
+// A log that cannot be written is skipped.
+void log_error(Code code, std::string_view file = {});
+
+// The text the screen prints after logging, and its colour (on background 0).
+const char* screen_text(Code code);
+int screen_colour(Code code);
+
+// ---- Test seams ------------------------------------------------------------------
+
+namespace testing {
+enum class Op { open, read, write, sync, rename, remove };
+// Every later call of op on path fails with EIO until clear_faults.
+void fail(Op op, std::string_view path);
+void clear_faults();
+// Runs inside each rewrite with its locks held, after the read and before the
+// new file replaces the old one. nullptr: none.
+void set_rewrite_hook(void (*hook)());
+} // namespace testing
+
+} // namespace booths
