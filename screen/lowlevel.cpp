@@ -1,25 +1,217 @@
-// STUB: to be replaced.
 #include "screen/lowlevel.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <new>
 
 int UIFore = 7;
 int UIBack = 0;
 int cursor_start_line = -1;
 int cursor_end_line = -1;
 
-void UICursorOff() {}
-void UICursorOn() {}
-void UICursorSet(int, int) {}
-void UICursorMove(int, int) {}
-int UICursorRow() { return 1; }
-int UICursorColumn() { return 1; }
-int UIIsCursorOn() { return 1; }
-void UICenter(int, int, const char*) {}
-int UIPutc(int c) { return c; }
-void UIDrawBox(int, int, int, int, int, int) {}
-int UIIsColor() { return 1; }
-void UIWinDraw(int, int, int, int, int, int) {}
-UIWindowPtr UIWinOpen(int, int, int, int, int, int) { return nullptr; }
-UIWindowPtr UIWinClose(UIWindowPtr) { return nullptr; }
+namespace {
+
+constexpr int hidden_start_line = 0x20;
+constexpr int text_bottom_row = 23;
+
+// The console's cursor; it starts with the shape the BIOS reports for
+// colour text mode.
+struct CursorState {
+    int row = 1, column = 1;
+    int start_line = 6, end_line = 7;
+};
+CursorState hardware;
+
+bool fail_allocations = false;
+
+void save_cursor_shape() {
+    if (cursor_start_line != -1 || cursor_end_line != -1) return;
+    cursor_start_line = hardware.start_line;
+    cursor_end_line = hardware.end_line;
+}
+
+void set_shape(int start_line, int end_line) {
+    hardware.start_line = start_line;
+    hardware.end_line = end_line;
+}
+
+} // namespace
+
+void UICursorOff() {
+    save_cursor_shape();
+    set_shape(hidden_start_line, 0);
+}
+
+void UICursorOn() {
+    save_cursor_shape();
+    set_shape(cursor_start_line, cursor_end_line);
+}
+
+void UICursorSet(int start_line, int end_line) {
+    cursor_start_line = start_line;
+    cursor_end_line = end_line;
+    UICursorOn();
+}
+
+void UICursorMove(int row, int column) {
+    hardware.row = row;
+    hardware.column = column;
+}
+
+int UICursorRow() {
+    return hardware.row;
+}
+int UICursorColumn() {
+    return hardware.column;
+}
+int UIIsCursorOn() {
+    return hardware.start_line < hidden_start_line ? 1 : 0;
+}
+
+void UICenter(int row, int centre_column, const char* text) {
+    if (text == nullptr) return;
+    const auto half = static_cast<int>(std::strlen(text) / 2);
+    UIOutStr(row, centre_column - half, text);
+}
+
+namespace {
+
+void scroll_text_area() {
+    UIMove(2, 1, text_bottom_row, 80, 1, 1);
+    UIFill(text_bottom_row, 1, text_bottom_row, 80, ' ', 0x07);
+}
+
+void backspace(int row, int column) {
+    if (column > 1)
+        UICursorMove(row, column - 1);
+    else if (row > 1)
+        UICursorMove(row - 1, 80);
+}
+
+void line_feed(int row, int column) {
+    if (row == text_bottom_row)
+        scroll_text_area();
+    else
+        UICursorMove(row + 1, column);
+}
+
+} // namespace
+
+int UIPutc(int character) {
+    const int row = UICursorRow();
+    const int column = UICursorColumn();
+    switch (character) {
+    case '\b':
+        backspace(row, column);
+        break;
+    case '\n':
+        line_feed(row, column);
+        break;
+    case '\r':
+        UICursorMove(row, 1);
+        break;
+    default:
+        UIFillOne(row, column, character, UIBack * 16 + UIFore);
+        if (column == 80) {
+            UIPutc('\r');
+            UIPutc('\n');
+        } else {
+            UICursorMove(row, column + 1);
+        }
+    }
+    return character;
+}
+
+namespace {
+
+struct BoxPieces {
+    int top_left, top_right, bottom_left, bottom_right, horizontal, vertical;
+};
+constexpr BoxPieces single_box{0xDA, 0xBF, 0xC0, 0xD9, 0xC4, 0xB3};
+constexpr BoxPieces double_box{0xC9, 0xBB, 0xC8, 0xBC, 0xCD, 0xBA};
+
+} // namespace
+
+void UIDrawBox(int top, int left, int bottom, int right, int single_line, int attribute) {
+    const BoxPieces& p = single_line != 0 ? single_box : double_box;
+    UIFillOne(top, left, p.top_left, attribute);
+    UIFill(top, left + 1, top, right - 1, p.horizontal, attribute);
+    UIFillOne(top, right, p.top_right, attribute);
+    UIFill(top + 1, left, bottom - 1, left, p.vertical, attribute);
+    UIFill(top + 1, right, bottom - 1, right, p.vertical, attribute);
+    UIFillOne(bottom, left, p.bottom_left, attribute);
+    UIFill(bottom, left + 1, bottom, right - 1, p.horizontal, attribute);
+    UIFillOne(bottom, right, p.bottom_right, attribute);
+}
+
+int UIIsColor() {
+    const int mode = screen::video_mode();
+    return mode == 0 || mode == 2 || mode == 7 ? 0 : 1;
+}
+
+void UIWinDraw(int top, int left, int bottom, int right, int attribute, int box) {
+    UIFill(top, left, bottom, right, ' ', attribute);
+    const int style = box & 3;
+    if (style != 2) UIDrawBox(top, left, bottom, right, style, attribute);
+}
+
+namespace {
+
+// The window and the buffer for the cells under it; an exhausted heap ends
+// the program, as no caller has a way to go on without its window.
+UIWindowPtr allocate_window(int top, int left, int bottom, int right) {
+    const auto height = static_cast<std::size_t>(std::max(bottom - top + 1, 0));
+    const auto width = static_cast<std::size_t>(std::max(right - left + 1, 0));
+    try {
+        if (fail_allocations) throw std::bad_alloc();
+        auto window = std::make_unique<UIWindow>();
+        window->save_buffer.resize(height * width * 2);
+        return window;
+    } catch (const std::bad_alloc&) {
+        std::fputs("Not enough memory to open window\n", stdout);
+        std::exit(1);
+    }
+}
+
+} // namespace
+
+UIWindowPtr UIWinOpen(int top, int left, int bottom, int right, int attribute, int box) {
+    UIWindowPtr window = allocate_window(top, left, bottom, right);
+    window->top = top;
+    window->left = left;
+    window->bottom = bottom;
+    window->right = right;
+    window->attr = attribute;
+    if (attribute != 0) window->box = box;
+    UISave(top, left, bottom, right, window->save_buffer.data());
+    if (attribute != 0) UIWinDraw(top, left, bottom, right, attribute, box);
+    window->cursor_row = UICursorRow();
+    window->cursor_column = UICursorColumn();
+    window->cursor_was_on = UIIsCursorOn();
+    if (window->cursor_was_on) UICursorOff();
+    UICursorMove(top, left);
+    return window;
+}
+
+UIWindowPtr UIWinClose(UIWindowPtr window) {
+    if (!window) return nullptr;
+    UIRestore(window->top, window->left, window->bottom, window->right, window->save_buffer.data());
+    UICursorMove(window->cursor_row, window->cursor_column);
+    if (window->cursor_was_on) UICursorOn();
+    return nullptr;
+}
+
 namespace screen {
-host::Cursor cursor() { return {}; }
+
+host::Cursor cursor() {
+    return {std::clamp(hardware.row, 1, host::screen_rows),
+            std::clamp(hardware.column, 1, host::screen_columns), UIIsCursorOn() != 0};
+}
+
+void fail_window_allocations(bool fail) {
+    fail_allocations = fail;
+}
+
 } // namespace screen

@@ -41,4 +41,6 @@ UIWindowPtr UIWinClose(UIWindowPtr window);
 namespace screen {
 // The console cursor as the sysop's terminal should show it.
 host::Cursor cursor();
+// For tests: while set, opening a window meets an exhausted heap.
+void fail_window_allocations(bool fail);
 } // namespace screen

@@ -17,15 +17,14 @@ void UIFill(int top, int left, int bottom, int right, int character, int attribu
 void UIFillOne(int row, int column, int character, int attribute);
 void UISave(int top, int left, int bottom, int right, unsigned char* buffer);
 void UIRestore(int top, int left, int bottom, int right, const unsigned char* buffer);
-void UIMove(int top, int left, int bottom, int right, int destination_row,
-            int destination_column);
+void UIMove(int top, int left, int bottom, int right, int destination_row, int destination_column);
 void UIOutStr(int row, int column, const char* text);
 int UIKeyPressed();
 int UIGetKey();
 
 // Brings the sysop's console up to date now (before the door waits).
 void UIShow();
-// The same, but at most every few tens of milliseconds (during long output).
+// The same, but at most every 40 ms of the clock (during long output).
 void UIShowSoon();
 
 namespace screen {
@@ -36,9 +35,9 @@ struct AdapterAnswers {
     bool ega_present; // EGA or VGA answered the information call
 };
 struct VideoChoice {
-    int set_mode;          // mode to switch to, or -1 to keep the current one
-    unsigned int segment;  // B800h or B000h
-    int direct;            // value for UIDirect
+    int set_mode;         // mode to switch to, or -1 to keep the current one
+    unsigned int segment; // B800h or B000h
+    int direct;           // value for UIDirect
 };
 VideoChoice choose_video(AdapterAnswers answers);
 
