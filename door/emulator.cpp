@@ -1,0 +1,291 @@
+// The local ANSI emulator: draws the door's output stream on rows 1-23 of
+// the local screen, one character at a time, so a sequence may arrive in
+// any number of pieces.
+#include "door/emulator.h"
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+
+#include "door/door.h"
+#include "host/console.h"
+#include "screen/lowlevel.h"
+
+int crow = 1, ccol = 1;
+
+namespace {
+
+constexpr int text_bottom = 23;
+constexpr int last_column = 80;
+constexpr int blank = ' ';
+constexpr int plain_attribute = 0x07;
+constexpr int status_attribute = 0x70;
+constexpr unsigned char escape = 27;
+
+// Escape, bracket, parameter characters and the final character.
+std::array<unsigned char, 255> buffer{};
+// Bytes held in buffer, and so the state: 0 text, 1 escape, 2 bracket, 3+ parameters.
+std::size_t esclen = 0;
+
+unsigned char byte_at(int position) {
+    return position >= 0 && static_cast<std::size_t>(position) < buffer.size()
+               ? buffer[static_cast<std::size_t>(position)]
+               : 0;
+}
+
+void store(unsigned char ch) {
+    buffer[esclen++] = ch;
+}
+
+int first_parameter() {
+    int n = 0;
+    ParseNumber(2, &n);
+    return n;
+}
+
+int row() {
+    return UICursorRow();
+}
+int column() {
+    return UICursorColumn();
+}
+
+// Every movement lands inside the text area, never on the status line.
+void move_to(int r, int c) {
+    UICursorMove(std::clamp(r, 1, text_bottom), std::clamp(c, 1, last_column));
+}
+
+void clear_text_area() {
+    UIFill(1, 1, text_bottom, last_column, blank, plain_attribute);
+    UICursorMove(1, 1);
+}
+
+// The cursor was left on the status line by output that bypassed the emulator.
+void scroll_off_status_rows() {
+    UIMove(2, 1, text_bottom, last_column, 1, 1);
+    UIFill(text_bottom, 1, text_bottom, last_column, blank, plain_attribute);
+    UIFill(24, 1, 25, last_column, blank, status_attribute);
+    UICursorMove(text_bottom, 1);
+    DrawStatusLine();
+}
+
+using Action = void (*)();
+struct Entry {
+    unsigned char key;
+    Action run;
+};
+
+template <std::size_t N> Action find(const std::array<Entry, N>& table, unsigned char key) {
+    const auto hit =
+        std::find_if(table.begin(), table.end(), [key](const Entry& e) { return e.key == key; });
+    return hit == table.end() ? nullptr : hit->run;
+}
+
+// ---- Plain text controls --------------------------------------------------
+
+void bell() {
+    host::console().bell();
+}
+void backspace() {
+    UIPutc(8);
+}
+void carriage_return() {
+    UIPutc(13);
+}
+void line_feed() {
+    UIPutc(10);
+    UIPutc(13);
+}
+// Stops at columns 9, 17, ..., 73; from 73 on the row fills and wraps. Never
+// more than eight spaces, whatever the cursor reports.
+void tab() {
+    UIPutc(blank);
+    for (int i = 1; i < 8 && column() % 8 != 1; ++i) UIPutc(blank);
+}
+void escape_start() {
+    buffer[0] = escape;
+    esclen = 1;
+}
+
+constexpr std::array<Entry, 8> controls = {{{7, bell},
+                                            {8, backspace},
+                                            {9, tab},
+                                            {10, line_feed},
+                                            {12, clear_text_area},
+                                            {13, carriage_return},
+                                            {27, escape_start},
+                                            {127, backspace}}};
+
+// ---- Sequences without parameters -----------------------------------------
+
+void cursor_up() {
+    move_to(row() - 1, column());
+}
+void cursor_down() {
+    move_to(row() + 1, column());
+}
+void cursor_right() {
+    move_to(row(), column() + 1);
+}
+void cursor_left() {
+    move_to(row(), column() - 1);
+}
+void cursor_home() {
+    UICursorMove(1, 1);
+}
+void erase_to_eol() {
+    UIFill(row(), column(), row(), last_column, blank, plain_attribute);
+}
+void save_cursor() {
+    crow = row();
+    ccol = column();
+}
+void restore_cursor() {
+    move_to(crow, ccol);
+}
+
+constexpr std::array<Entry, 9> bare_sequences = {{{'A', cursor_up},
+                                                  {'B', cursor_down},
+                                                  {'C', cursor_right},
+                                                  {'D', cursor_left},
+                                                  {'F', cursor_home},
+                                                  {'H', cursor_home},
+                                                  {'K', erase_to_eol},
+                                                  {'s', save_cursor},
+                                                  {'u', restore_cursor}}};
+
+// ---- Sequences with parameters --------------------------------------------
+
+void cursor_up_by() {
+    move_to(row() - first_parameter(), column());
+}
+void cursor_down_by() {
+    move_to(row() + first_parameter(), column());
+}
+void cursor_right_by() {
+    move_to(row(), column() + first_parameter());
+}
+void cursor_left_by() {
+    move_to(row(), column() - first_parameter());
+}
+
+// "row;" without a column is ignored; a row alone goes to column 1.
+void cursor_position() {
+    int r = 0;
+    const int after_row = ParseNumber(2, &r);
+    if (byte_at(after_row) != ';') return move_to(r, 1);
+    if (!bindigit(byte_at(after_row + 1))) return;
+    int c = 0;
+    ParseNumber(after_row + 1, &c);
+    move_to(r, c);
+}
+
+void erase_display() {
+    if (first_parameter() == 2) clear_text_area();
+}
+
+void device_status_report() {
+    if (first_parameter() == 6) restore_cursor();
+}
+
+// An empty parameter, trailing ones included, counts as 0 (a reset).
+void select_graphic_rendition() {
+    int position = 2;
+    do {
+        int p = 0;
+        position = ParseNumber(position, &p);
+        const int attribute = SetTextAttribute(UIBack * 16 + UIFore, p);
+        UIBack = attribute >> 4;
+        UIFore = attribute & 15;
+    } while (byte_at(position++) == ';');
+}
+
+constexpr std::array<Entry, 9> final_sequences = {{{'A', cursor_up_by},
+                                                   {'B', cursor_down_by},
+                                                   {'C', cursor_right_by},
+                                                   {'D', cursor_left_by},
+                                                   {'F', cursor_position},
+                                                   {'H', cursor_position},
+                                                   {'J', erase_display},
+                                                   {'m', select_graphic_rendition},
+                                                   {'n', device_status_report}}};
+
+// ---- States ---------------------------------------------------------------
+
+void plain_text(unsigned char ch) {
+    if (const Action run = find(controls, ch)) return run();
+    UIPutc(ch);
+}
+
+void escape_seen(unsigned char ch) {
+    if (ch == '[') return store(ch);
+    UIPutc(escape);
+    if (ch == escape) return; // the new escape starts the sequence
+    UIPutc(ch);
+    esclen = 0;
+}
+
+void bracket_seen(unsigned char ch) {
+    if (bindigit(ch)) return store(ch);
+    esclen = 0;
+    if (const Action run = find(bare_sequences, ch)) run();
+}
+
+void collecting(unsigned char ch) {
+    if (bindigit(ch) || ch == ';') {
+        store(ch);
+        if (esclen == buffer.size()) esclen = 0; // over-long: abandoned
+        return;
+    }
+    buffer[esclen] = ch;
+    esclen = 0;
+    if (const Action run = find(final_sequences, ch)) run();
+}
+
+} // namespace
+
+int ParseNumber(int position, int* value) {
+    std::uint16_t n = 0;
+    while (bindigit(byte_at(position))) {
+        n = static_cast<std::uint16_t>(n * 10 + (byte_at(position) - '0'));
+        ++position;
+    }
+    *value = n;
+    return position;
+}
+
+void LocalPutch(int character) {
+    const auto ch = static_cast<unsigned char>(character & 0xFF);
+    if (row() > text_bottom) scroll_off_status_rows();
+    switch (esclen) {
+    case 0:
+        return plain_text(ch);
+    case 1:
+        return escape_seen(ch);
+    case 2:
+        return bracket_seen(ch);
+    default:
+        return collecting(ch);
+    }
+}
+
+void LocalPuts(const char* text) {
+    if (!text) return;
+    for (; *text; ++text) LocalPutch(static_cast<unsigned char>(*text));
+}
+
+void LocalSetColor(int foreground, int background) {
+    std::array<char, 16> text{};
+    LocalPuts(ibmtoansi(foreground | (background << 4), text.data()));
+}
+
+namespace door {
+
+void reset_emulator() {
+    buffer.fill(0);
+    esclen = 0;
+    crow = 1;
+    ccol = 1;
+}
+
+} // namespace door
