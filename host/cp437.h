@@ -1,0 +1,23 @@
+#pragma once
+// Code page 437, the character set of the cell screen, and its Unicode glyphs.
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace host {
+
+// The glyph shown for a screen byte; 0x00 shows as a space.
+char32_t cp437_to_unicode(std::uint8_t byte);
+
+// Code page 437 text as UTF-8 for a terminal: the control bytes 0x00-0x1F
+// and 0x7F pass through as controls, every other byte becomes its glyph.
+std::string cp437_to_utf8(std::string_view text);
+
+// The byte whose glyph is code, or -1 when code page 437 has none; ASCII,
+// controls included, maps to itself.
+int unicode_to_cp437(char32_t code);
+
+// Appends code as UTF-8.
+void append_utf8(std::string& out, char32_t code);
+
+} // namespace host

@@ -1,0 +1,34 @@
+#pragma once
+// Process signals: a hang-up or termination request is noted, never acted on
+// mid-way; fatal signals give the terminal its mode back before the process dies.
+#include <string_view>
+
+struct termios;
+
+namespace host {
+
+// SIGPIPE ignored; SIGHUP and SIGTERM noted without SA_RESTART, so a
+// waiting poll or read returns early with EINTR; the fatal signals below.
+// Safe to call more than once.
+void install_signal_handlers();
+
+// True once SIGHUP or SIGTERM has arrived.
+bool hangup_signalled();
+
+void clear_hangup_for_tests();
+
+// SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT and SIGINT: the armed
+// terminal is restored, then the signal is raised again with the action
+// that was in place before (normally the default one).
+void install_fatal_handlers();
+
+// What a fatal signal puts back on fd: the mode, then the reset bytes
+// (leave the alternate screen, normal attributes, cursor shown).
+void arm_terminal_restore(int fd, const termios& mode, std::string_view reset);
+void disarm_terminal_restore();
+
+// SIGWINCH noted; take_resize is true once after each change of size.
+void install_resize_handler();
+bool take_resize();
+
+} // namespace host
