@@ -1,3 +1,178 @@
+// The spine of the application: start the door, run the menu until the
+// caller quits, say goodbye. Every booth operation starts from here.
 #include "app/pollwick.h"
 
-int pollwick_main(int, char**) { return 0; }
+#include <array>
+#include <cstdio>
+
+#include "app/booths.h"
+#include "door/orb.h"
+#include "host/clock.h"
+
+namespace {
+
+constexpr std::int16_t quit_code = 0;
+constexpr std::int16_t redraw_code = 1000;
+
+struct MenuKey {
+    char key;
+    std::int16_t code;
+};
+constexpr std::array<MenuKey, 16> menu_keys{{
+    {'C', 1}, {'c', 1}, {'V', 2}, {'v', 2}, {'L', 3}, {'l', 3}, {'D', 4}, {'d', 4},
+    {'N', 5}, {'n', 5}, {'A', 6}, {'a', 6}, {'R', 7}, {'r', 7}, {'Q', 0}, {'q', 0},
+}};
+
+std::int16_t code_of_key(int key) {
+    for (const MenuKey& entry : menu_keys)
+        if (static_cast<unsigned char>(entry.key) == (key & 0xFF)) return entry.code;
+    return redraw_code;
+}
+
+void read_date() {
+    host::LocalTime now = host::clock().now();
+    date.day = static_cast<std::uint8_t>(now.day);
+    date.month = static_cast<std::uint8_t>(now.month);
+    date.year = static_cast<std::uint16_t>(now.year);
+    date.day_of_week = static_cast<std::uint8_t>(now.day_of_week);
+}
+
+void print_builtin_menu() {
+    OrbPrintf("\n\n\t\t\tPollwick! Main Menu");
+    OrbPrintf("\n\n\t\t\t(V)ote on a booth");
+    OrbPrintf("\n\t\t\t(C)reate a booth");
+    OrbPrintf("\n\t\t\t(R)esults of a booth");
+    OrbPrintf("\n\t\t\t(L)ist booths");
+    OrbPrintf("\n\t\t\t(D)elete a booth");
+    OrbPrintf("\n\t\t\t(N)ot yet voted on");
+    OrbPrintf("\n\t\t\t(A)NSI color on/off");
+    OrbPrintf("\n\t\t\t(Q)uit\n\n");
+}
+
+// The sysop's own screen when there is one, else the built-in menu.
+void show_menu_screen() {
+    const char* name = OrbAnsiColor ? "menu.scr" : "menu.txt";
+    if (std::FILE* test = std::fopen(name, "r")) {
+        OrbDisplayFile(name);
+        std::fclose(test);
+        return;
+    }
+    if (OrbAnsiColor) OrbSetColor(13, 0);
+    print_builtin_menu();
+}
+
+void pause_for_key() {
+    OrbSetColor(9, 0);
+    OrbPrintf("\n\nPress enter to continue.");
+    OrbGetch();
+}
+
+void common_ending() {
+    data_filename[0] = '\0';
+    vtd_file[0] = '\0';
+    pause_for_key();
+}
+
+bool selected_booth() {
+    std::int16_t booths = list_booth();
+    return booths != 0 && get_filename(booths) != 0;
+}
+
+void vote_and_show() {
+    if (data_filename[0] != '\0' && vote_booth()) view_results();
+}
+
+bool wants_to_change_vote() {
+    OrbSetColor(9, 0);
+    OrbPrintf("\n\nYou have already voted on this booth.");
+    OrbPrintf("\nWould you like to change your vote? (Y/N) ");
+    for (;;) {
+        int yn = OrbGetch() & 0xFF;
+        if (yn == 'y' || yn == 'Y') return true;
+        if (yn == 'n' || yn == 'N') return false;
+    }
+}
+
+void create_action() {
+    if (create_booth() && vote_booth()) view_results();
+    common_ending();
+}
+
+void vote_action() {
+    if (selected_booth()) {
+        if (!voted_yet() || wants_to_change_vote()) vote_and_show();
+    }
+    common_ending();
+}
+
+void list_action() {
+    list_booth();
+    pause_for_key();
+}
+
+void delete_action() {
+    std::int16_t booths = list_booth();
+    if (booths != 0 && get_filename(booths) != 0) delete_booth(booths);
+    common_ending();
+}
+
+void not_voted_action() {
+    vote_new();
+    common_ending();
+}
+
+void ansi_toggle_action() { OrbAnsiColor = OrbAnsiColor ? 0 : 1; }
+
+void results_action() {
+    if (selected_booth()) view_results();
+    common_ending();
+}
+
+// Indexed by action code 1-7.
+constexpr std::array<void (*)(), 8> actions{
+    nullptr,          create_action,      vote_action,   list_action, delete_action,
+    not_voted_action, ansi_toggle_action, results_action,
+};
+
+void run_action(std::int16_t code) {
+    if (code > 0 && code < static_cast<std::int16_t>(actions.size())) actions[code]();
+}
+
+} // namespace
+
+std::int16_t menu() {
+    OrbClrScr();
+    show_menu_screen();
+    OrbSetColor(9, 0);
+    OrbPrintf("Your Choice (V C R L D N A Q): ");
+    return code_of_key(OrbGetch());
+}
+
+void menu_loop() {
+    std::int16_t choice = 1;
+    while (choice > quit_code) {
+        std::snprintf(OrbDoorName, sizeof OrbDoorName, "%s", "Pollwick! v1.1");
+        choice = menu();
+        run_action(choice);
+    }
+}
+
+void farewell_screen() {
+    OrbClrScr();
+    OrbSetColor(13, 0);
+    OrbPrintf("\n\n\n\n\n                    Now returning to");
+    OrbSetColor(15, 0);
+    OrbPrintf(" %s", OrbBBSName);
+    OrbSetColor(9, 0);
+    OrbPrintf("\n\n                    Pollwick!");
+    OrbSetColor(13, 0);
+    OrbPrintf(" is a free voting booth door.");
+}
+
+int pollwick_main(int argc, char** argv) {
+    OrbInitialize(argc, argv);
+    read_date();
+    menu_loop();
+    farewell_screen();
+    return 0;
+}

@@ -12,6 +12,26 @@
 void ReadConfig();
 void DoorExit();
 
+// The drop-file readers: each fills the session record or ends the program.
+void ReadDoorSys();
+void ReadPCBoard();
+void ReadSFDoors();
+void ReadDorInfo();
+void ReadCallInfo();
+void ReadTriBBS();
+void ReadChainTxt();
+
+namespace door {
+// Start-up text (code page 437) on standard output, flushed at once.
+void startup_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// A start-up failure: its message, then exit code 1 (DoorExit is not yet registered).
+[[noreturn]] void startup_failure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The command line as OrbInitialize keeps it for ReadConfig.
+void keep_arguments(int argc, char** argv);
+// OrbUserFirstName: OrbUserName up to its first blank.
+void derive_first_name();
+} // namespace door
+
 // ---- Reader state and line reader ---------------------------------------
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }

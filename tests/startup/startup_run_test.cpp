@@ -1,0 +1,116 @@
+// The start-up failures as a BBS sees them: the door run with its standard
+// input and output on pipes, without a controlling terminal.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <vector>
+
+#include "startup/scratch.h"
+
+namespace {
+
+using startup_test::ScratchDirectory;
+
+struct DoorRun {
+    std::string output;
+    int exit_code = -1; // -1: did not exit by itself
+};
+
+// Reads the door's output until it ends; false when the deadline, which
+// only guards against a hang, passed first.
+bool read_until_closed(int fd, std::string& output, std::chrono::milliseconds deadline) {
+    auto give_up = std::chrono::steady_clock::now() + deadline;
+    char buffer[4096];
+    for (;;) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+        pollfd readable{fd, POLLIN, 0};
+        if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) return false;
+        ssize_t got = ::read(fd, buffer, sizeof buffer);
+        if (got <= 0) return true;
+        output.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+DoorRun run_door(const std::vector<std::string>& arguments, const std::string& input, const std::string& directory) {
+    int to_door[2], from_door[2];
+    if (::pipe2(to_door, O_CLOEXEC) != 0 || ::pipe2(from_door, O_CLOEXEC) != 0) return {};
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::setsid(); // no controlling terminal: the door cannot reach /dev/tty
+        ::dup2(to_door[0], STDIN_FILENO);
+        ::dup2(from_door[1], STDOUT_FILENO);
+        if (::chdir(directory.c_str()) != 0) ::_exit(127);
+        std::vector<char*> argv;
+        std::string program = POLLWICK_BINARY;
+        argv.push_back(program.data());
+        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        argv.push_back(nullptr);
+        ::execv(program.c_str(), argv.data());
+        ::_exit(127);
+    }
+    ::close(to_door[0]);
+    ::close(from_door[1]);
+    if (::write(to_door[1], input.data(), input.size()) < 0) ADD_FAILURE() << "write to the door";
+    ::close(to_door[1]);
+    DoorRun run;
+    bool closed = read_until_closed(from_door[0], run.output, std::chrono::seconds(20));
+    ::close(from_door[0]);
+    if (!closed) ::kill(pid, SIGKILL);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (closed && WIFEXITED(status)) run.exit_code = WEXITSTATUS(status);
+    return run;
+}
+
+const std::string local_asks = "\xFE Local Logon\n\xFE Please enter your name: ";
+const std::string asked_again = "\xFE Please enter your name: ";
+const std::string no_name = "\n\xFE ERROR: End of input, no name entered!\a\a\n";
+const std::string bad_irq = "\xFE ERROR: Invalid Nonstandard IRQ!\a\a\n";
+
+struct FailureCase {
+    const char* name;
+    std::vector<std::string> arguments;
+    std::string config; // written to door.cfg
+    std::string input;
+    std::string output;
+};
+
+TEST(StartupFailure, PrintsItsMessageAndExitsWithOne) {
+    const std::string good = "GAP\n.\nBBS\nSysop\n0\n";
+    const FailureCase cases[] = {
+        {"no arguments", {}, good, "", "\xFE ERROR: Config file name not specified on command line!\a\a\n"},
+        {"missing file, named as given", {"Door.cfg"}, good, "", "\xFE ERROR: Unable to open file: Door.cfg!\a\a\n"},
+        {"directory at the name", {"sub"}, good, "", "\xFE ERROR: Unable to open file: sub!\a\a\n"},
+        {"four lines", {"door.cfg"}, "GAP\r\n.\r\nBBS\r\nSysop\r\n", "", "\xFE Error reading file: door.cfg!\n\a\a"},
+        {"Ctrl-Z before line 5", {"door.cfg"}, "GAP\n.\nBBS\nSysop\n\x1A" "0\n", "",
+         "\xFE Error reading file: door.cfg!\n\a\a"},
+        {"unknown keyword, upper-cased", {"door.cfg"}, "Maximus\n.\nBBS\nSysop\n0\n", "",
+         "\xFE Invalid BBS type MAXIMUS!\a\a\n"},
+        {"keyword with a trailing blank", {"door.cfg"}, "gap \n.\nBBS\nSysop\n0\n", "",
+         "\xFE Invalid BBS type GAP !\a\a\n"},
+        {"IRQ 16", {"door.cfg", "16"}, "gap\n.\nBBS\nSysop\n0\n", "", bad_irq},
+        {"IRQ -1", {"door.cfg", "-1"}, good, "", bad_irq},
+        {"IRQ beyond 16 bits", {"door.cfg", "65541"}, good, "", bad_irq},
+        {"end of input at the name", {"door.cfg", "LOCAL"}, good, "", local_asks + no_name},
+        {"empty names asked again", {"door.cfg", "local", "more"}, "?\n\nBBS\nSysop\n0\n", "\n\r\n",
+         local_asks + asked_again + asked_again + no_name},
+        {"LOCAL in mixed case, keyword not examined", {"door.cfg", "LoCaL"}, "nonsense\n\nBBS\nSysop\n0\n", "",
+         local_asks + no_name},
+    };
+    for (const FailureCase& c : cases) {
+        ScratchDirectory dir;
+        dir.write("door.cfg", c.config);
+        dir.write("DOOR.SYS", startup_test::local_door_sys());
+        std::filesystem::create_directory(dir / "sub");
+        DoorRun run = run_door(c.arguments, c.input, dir.path());
+        EXPECT_EQ(run.output, c.output) << c.name;
+        EXPECT_EQ(run.exit_code, 1) << c.name;
+    }
+}
+
+} // namespace
