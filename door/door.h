@@ -51,6 +51,8 @@ std::int32_t door_number(const char* text);
 
 // ---- Session time ---------------------------------------------------------
 extern std::uint16_t timeonh, timeonm, timeons;
+// Time of day in whole seconds since midnight, from host::clock().
+std::int32_t seconds_of_day();
 
 // ---- Local emulator -------------------------------------------------------
 extern int crow, ccol;
@@ -64,6 +66,8 @@ int ParseNumber(int position, int* value);
 void DrawStatusLine();
 int SysopKey();
 void ChatMode();
+// Alt+D: the sysop's shell, with the screen saved and repainted around it.
+void DropToDOS();
 
 // ---- Comm driver ----------------------------------------------------------
 extern std::int16_t port_open;

@@ -29,3 +29,21 @@ std::uint16_t help = 0;
 std::int16_t chat = 0;
 
 std::uint16_t timeonh = 0, timeonm = 0, timeons = 0;
+
+std::int32_t seconds_of_day() {
+    host::LocalTime now = host::clock().now();
+    return now.hour * 3600 + now.minute * 60 + now.second;
+}
+
+// Worked out anew on every call, so a sysop's change of the clock or of the
+// allowance shows at once.
+std::int16_t OrbTimeOn() {
+    std::int32_t start = timeonh * 3600 + timeonm * 60 + timeons;
+    std::int32_t now = seconds_of_day();
+    if (now < start) now += 86400; // past midnight
+    return static_cast<std::int16_t>((now - start) / 60);
+}
+
+std::int16_t OrbTimeLeft() {
+    return static_cast<std::int16_t>(OrbMinutesLeft - OrbTimeOn());
+}

@@ -1,0 +1,39 @@
+#pragma once
+// The seam between the comm operations and whatever carries bytes to a
+// remote caller. The Orb comm operations answer for a local session
+// themselves and hand a remote session's calls to the back-end that was
+// opened for the port.
+#include <cstdint>
+#include <memory>
+
+namespace door {
+
+// One open connection to the caller; closed by its destructor.
+class CommBackend {
+  public:
+    virtual ~CommBackend() = default;
+    virtual void set_baud_rate(std::int32_t rate) = 0; // never 0
+    virtual void set_data_format(int data_bits, int parity, int stop_bits) = 0;
+    virtual void set_fifo(int trigger_level) = 0;
+    // Called only after key_pressed() answered 1.
+    virtual int getch() = 0;
+    virtual int putch(int byte) = 0;
+    virtual int key_pressed() = 0;
+    virtual bool carrier() = 0;
+    virtual void set_dtr(bool raise) = 0;
+};
+
+// What the host offers for reaching a caller: whether a driver-managed
+// (FOSSIL-like) channel is there, and how a port is opened.
+class CommDriver {
+  public:
+    virtual ~CommDriver() = default;
+    virtual bool fossil_present() = 0;
+    // port is 1-4; fossil is OrbFOSSIL. nullptr: the port cannot be opened.
+    virtual std::unique_ptr<CommBackend> open(int port, bool fossil) = 0;
+};
+
+// nullptr: no driver; no port opens and every session answers as local.
+void set_comm_driver(CommDriver* driver);
+
+} // namespace door

@@ -1,0 +1,94 @@
+// Every key the door reads, and the watchdogs that run while it waits: the
+// carrier, the idle limit and the caller's time.
+#include <cstring>
+
+#include "door/door.h"
+#include "screen/video.h"
+#include "tasker/slice.h"
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr std::int32_t idle_period_seconds = 60;
+constexpr int idle_periods = 3;
+constexpr int key_backspace = 8;
+constexpr int key_enter = 13;
+
+bool remote_session() {
+    return OrbBaudRate != 0;
+}
+
+bool key_waiting() {
+    return UIKeyPressed() || (remote_session() && OrbCommKeyPressed());
+}
+
+// A hang-up signal ends a local session too; in a remote one it reads as a
+// lost carrier.
+void end_if_caller_gone() {
+    if (door::hangup_requested() || (remote_session() && !OrbCommIsCarrier())) door::end_program(0);
+}
+
+[[noreturn]] void expire(const char* message) {
+    OrbSetColor(14, 0);
+    OrbPrintf("%s", message);
+    door::pause(1000ms);
+    door::end_program(0);
+}
+
+// One idle allowance: returns once a key is waiting, or ends the program.
+void wait_for_key() {
+    std::int32_t start = seconds_of_day();
+    DrawStatusLine();
+    end_if_caller_gone();
+    int periods = 0;
+    while (!key_waiting()) {
+        end_if_caller_gone();
+        std::int32_t now = seconds_of_day();
+        if (now < start) now += 86400; // midnight has passed
+        if (now - start > idle_period_seconds) {
+            DrawStatusLine();
+            start = seconds_of_day();
+            if (++periods == idle_periods) expire("\nKeyboard input time has expired!\n");
+        }
+        if (OrbTimeLeft() < 1) expire("\nSorry, your time has expired!\n");
+        door::before_wait();
+        timeslice();
+    }
+}
+
+} // namespace
+
+int OrbGetch() {
+    for (;;) {
+        wait_for_key();
+        if (!UIKeyPressed()) return OrbCommGetch();
+        // A local key the sysop keys have taken starts a fresh allowance.
+        if (int key = SysopKey()) return key;
+    }
+}
+
+char* OrbGets(char* buffer, int size) {
+    if (size < 1) return buffer; // no room even for the terminator
+    buffer[0] = 0;
+    for (;;) {
+        int key = OrbGetch();
+        std::size_t length = std::strlen(buffer);
+        if (key == key_backspace) {
+            if (length == 0) continue;
+            buffer[length - 1] = 0;
+            OrbPrintf("\b \b");
+        } else if (key == key_enter) {
+            OrbPutch(10);
+            return buffer;
+        } else if (length < static_cast<std::size_t>(size - 1)) {
+            StrChar(buffer, key);
+            OrbPutch(key);
+        }
+    }
+}
+
+int OrbKeyPressed() {
+    if (UIKeyPressed()) return 1;
+    return remote_session() && OrbCommKeyPressed() ? 1 : 0;
+}

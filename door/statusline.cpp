@@ -1,0 +1,61 @@
+// The sysop's two-row status line on rows 24-25 of the local screen. It
+// is never sent to the caller.
+#include <cstdio>
+#include <cstring>
+
+#include "door/door.h"
+#include "screen/lowlevel.h"
+
+namespace {
+
+constexpr int status_attribute = 0x70; // black on light grey
+
+// Texts are not clipped, but none may start left of column 1.
+int centred(int centre, const char* text) {
+    int column = centre - static_cast<int>(std::strlen(text)) / 2;
+    return column < 1 ? 1 : column;
+}
+
+void draw_session() {
+    std::int16_t time_on = OrbTimeOn();
+    UIOutStr(24, 2, OrbUserName);
+    UIOutStr(24, centred(40, OrbDoorName), OrbDoorName);
+    std::snprintf(gline, sizeof gline, "Time On  : %3d", time_on);
+    UIOutStr(24, 66, gline);
+
+    std::snprintf(gline, sizeof gline, "Security Level: %d", OrbSecurityLevel);
+    UIOutStr(25, 2, gline);
+    UIOutStr(25, 33, "[HOME] For Help");
+    if (OrbBaudRate != 0)
+        std::snprintf(gline, sizeof gline, "(%ld%s)", static_cast<long>(OrbBaudRate),
+                      OrbFOSSIL ? "F" : "");
+    else
+        std::snprintf(gline, sizeof gline, "(LOCAL)");
+    UIOutStr(25, centred(55, gline), gline);
+    std::snprintf(gline, sizeof gline, "Time Left: %3d", OrbMinutesLeft - time_on);
+    UIOutStr(25, 66, gline);
+}
+
+void draw_help() {
+    UIOutStr(24, 2, "[F6] Take 5 Minutes");
+    UIOutStr(24, 30, "[ALT]+[D] Drop To DOS");
+    UIOutStr(24, 65, "[F9] Quit Door");
+    UIOutStr(25, 2, "[F7] Give 5 Minutes");
+    UIOutStr(25, 30, "[F10] Chat Mode");
+}
+
+} // namespace
+
+void DrawStatusLine() {
+    if (statusline == 0) return;
+    UICursorOff();
+    int row = UICursorRow();
+    int column = UICursorColumn();
+    UIFill(24, 1, 25, 80, ' ', status_attribute);
+    if (help)
+        draw_help();
+    else
+        draw_session();
+    UICursorMove(row, column);
+    UICursorOn();
+}

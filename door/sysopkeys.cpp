@@ -1,0 +1,58 @@
+// The sysop's function keys at the local keyboard. They act at once and
+// never reach the application; every other key is handed back.
+#include <array>
+
+#include "door/door.h"
+#include "screen/video.h"
+
+namespace {
+
+void take_five_minutes() {
+    OrbMinutesLeft = static_cast<std::int16_t>(OrbMinutesLeft - 5);
+    DrawStatusLine();
+}
+
+void give_five_minutes() {
+    OrbMinutesLeft = static_cast<std::int16_t>(OrbMinutesLeft + 5);
+    DrawStatusLine();
+}
+
+void quit_door() {
+    door::end_program(0);
+}
+
+void start_chat() {
+    if (chat == 0) ChatMode();
+}
+
+void toggle_help() {
+    help = help == 0 ? 1 : 0;
+    DrawStatusLine();
+}
+
+struct SysopAction {
+    int key; // 256 + scan code
+    void (*run)();
+};
+
+constexpr std::array<SysopAction, 6> actions{{
+    {288, DropToDOS},         // Alt+D
+    {320, take_five_minutes}, // F6
+    {321, give_five_minutes}, // F7
+    {323, quit_door},         // F9
+    {324, start_chat},        // F10
+    {327, toggle_help},       // Home
+}};
+
+} // namespace
+
+int SysopKey() {
+    int key = UIGetKey();
+    for (const SysopAction& action : actions) {
+        if (action.key == key) {
+            action.run();
+            return 0;
+        }
+    }
+    return key;
+}

@@ -1,0 +1,40 @@
+// How the door waits and how it ends: the sysop's screen is brought up to
+// date before every wait, and every end goes through the exit list.
+#include <cstdlib>
+
+#include "door/door.h"
+#include "host/signals.h"
+#include "screen/video.h"
+
+namespace door {
+namespace {
+EndHook end_hook = nullptr;
+} // namespace
+
+void end_program(int code) {
+    if (end_hook) end_hook(code);
+    std::exit(code);
+}
+
+void set_end_hook(EndHook hook) {
+    end_hook = hook;
+}
+
+void before_wait() {
+    UIShow();
+}
+
+void pause(host::Millis duration) {
+    before_wait();
+    host::clock().sleep(duration);
+}
+
+bool hangup_requested() {
+    return host::hangup_signalled();
+}
+
+void install_signal_handlers() {
+    host::install_signal_handlers();
+}
+
+} // namespace door

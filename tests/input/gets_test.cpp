@@ -1,0 +1,75 @@
+// OrbGets: line editing with echo to the caller.
+#include <string>
+#include <vector>
+
+#include "door_fixture.h"
+#include "support/screen_text.h"
+
+namespace door_test {
+namespace {
+
+struct GetsCase {
+    const char* name;
+    int size;
+    std::vector<int> keys; // typed at the local keyboard
+    const char* line;
+    std::string echoed; // what the caller receives
+};
+void PrintTo(const GetsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class GetsTest : public DoorSession, public ::testing::WithParamInterface<GetsCase> {};
+
+TEST_P(GetsTest, EditsAndEchoes) {
+    const GetsCase& c = GetParam();
+    FakeLine& line = call_in();
+    for (int key : c.keys) local_key(key);
+    char buffer[64];
+    std::memset(buffer, '#', sizeof buffer);
+
+    EXPECT_EQ(OrbGets(buffer, c.size), buffer);
+    EXPECT_STREQ(buffer, c.line);
+    EXPECT_EQ(line.sent, c.echoed);
+    EXPECT_TRUE(console.keys.empty());
+}
+
+using GetsEchoTest = DoorSession;
+
+std::vector<int> typed(const std::string& text) {
+    return {text.begin(), text.end()};
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, GetsTest,
+    ::testing::Values(
+        GetsCase{"SizeTwentyOneTakesTwenty", 21, typed("abcdefghijklmnopqrstuvwxy\r"),
+                 "abcdefghijklmnopqrst", "abcdefghijklmnopqrst\n\r"},
+        GetsCase{"FullBufferTakesKeysAgainAfterBackspace", 3, typed("abc\bd\r"), "ad",
+                 "ab\b \bd\n\r"},
+        GetsCase{"BackspaceOnEmptySendsNothing", 10, typed("\b\bx\r"), "x", "x\n\r"},
+        GetsCase{"EnterOnEmptyGivesEmptyLine", 10, typed("\r"), "", "\n\r"},
+        GetsCase{"SizeOneTakesNothing", 1, typed("a\r"), "", "\n\r"},
+        GetsCase{"ExtendedKeyStoresLowByte", 10, {328, 13}, "H", "H\n\r"},
+        GetsCase{"ControlKeysAreStored", 10, {27, 9, 127, 13}, "\x1B\t\x7F", "\x1B\t\x7F\n\r"}),
+    CaseName());
+
+TEST_F(GetsEchoTest, EchoMovesLocalScreenToNewLine) {
+    for (int key : typed("yes\b\bo\r")) local_key(key);
+    char buffer[8];
+    EXPECT_STREQ(OrbGets(buffer, sizeof buffer), "yo");
+    EXPECT_EQ(testing_support::screen_row_trimmed(1), "yo");
+    EXPECT_EQ(UICursorRow(), 2);
+    EXPECT_EQ(UICursorColumn(), 1);
+}
+
+TEST_F(GetsEchoTest, RemoteLineFeedAfterEnterStaysForNextRead) {
+    FakeLine& line = call_in();
+    for (int key : typed("42\r\n")) line.keys.push({key});
+    char buffer[8];
+    EXPECT_STREQ(OrbGets(buffer, sizeof buffer), "42");
+    EXPECT_EQ(OrbGetch(), '\n');
+}
+
+} // namespace
+} // namespace door_test
