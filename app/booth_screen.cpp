@@ -1,0 +1,78 @@
+#include "app/booth_screen.h"
+
+#include <array>
+#include <cstdio>
+
+#include "door/orb.h"
+
+namespace booth_screen {
+
+namespace {
+constexpr bool is_control(unsigned char byte) {
+    return byte < 32 || byte == 127;
+}
+constexpr bool is_digit(unsigned char byte) {
+    return byte >= '0' && byte <= '9';
+}
+constexpr int longest_answer = 80; // the question's field, with its terminator
+} // namespace
+
+void set_activity(const char* text) {
+    std::snprintf(OrbDoorName, sizeof OrbDoorName, "%s", text);
+}
+
+char read_key_among(std::string_view keys) {
+    for (;;) {
+        char key = static_cast<char>(OrbGetch() & 0xFF);
+        if (keys.find(key) != std::string_view::npos) return key;
+    }
+}
+
+bool read_yes_no() {
+    char key = read_key_among("yYnN");
+    return key == 'y' || key == 'Y';
+}
+
+void draw_field(int width, int column, int row) {
+    OrbSetColor(15, 1);
+    if (!OrbAnsiColor) return;
+    OrbPrintf("%*s", width, "");
+    OrbGotoXY(column, row);
+}
+
+std::string without_controls(std::string_view text) {
+    std::string kept;
+    for (char c : text)
+        if (!is_control(static_cast<unsigned char>(c))) kept.push_back(c);
+    return kept;
+}
+
+std::string read_line(int size) {
+    std::array<char, longest_answer> buffer{};
+    if (size > longest_answer) size = longest_answer;
+    OrbGets(buffer.data(), size);
+    return buffer.data();
+}
+
+std::string read_answer(int size) {
+    return without_controls(read_line(size));
+}
+
+std::optional<int> leading_number(std::string_view answer) {
+    int value = 0;
+    std::size_t digits = 0;
+    // Answers are a few characters long; nine digits cannot overflow.
+    while (digits < answer.size() && digits < 9 &&
+           is_digit(static_cast<unsigned char>(answer[digits])))
+        value = value * 10 + (answer[digits++] - '0');
+    if (digits == 0) return std::nullopt;
+    return value;
+}
+
+void report(booths::Code code, std::string_view file) {
+    booths::log_error(code, file);
+    OrbSetColor(booths::screen_colour(code), 0);
+    OrbPrintf("%s", booths::screen_text(code));
+}
+
+} // namespace booth_screen

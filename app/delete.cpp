@@ -1,0 +1,42 @@
+// Deleting a booth: only its author or the sysop may.
+#include <cstring>
+
+#include "app/booth_screen.h"
+#include "app/booths.h"
+#include "door/orb.h"
+
+namespace {
+
+bool may_delete(const std::string& author) {
+    return author == OrbUserName || std::strcmp(OrbUserName, OrbSysopName) == 0;
+}
+
+} // namespace
+
+// The index is removed when no record is left in it rather than when the
+// caller's listing showed one booth, so booths that other nodes created
+// meanwhile survive; booths is kept for the menu's call.
+std::int16_t delete_booth(std::int16_t /*booths*/) {
+    std::optional<booths::Definition> booth = booths::read_definition(data_filename);
+    if (!booth) {
+        booth_screen::report(booths::Code::read_definition_delete, data_filename);
+        return 0;
+    }
+    if (!may_delete(booth->author)) {
+        OrbSetColor(9, 0);
+        OrbPrintf("\n\nYou are not the author of this booth.");
+        return 0;
+    }
+    OrbSetColor(9, 0);
+    OrbPrintf("\n\nDeleting...");
+    booths::Deleted deleted = booths::delete_booth_files(data_filename);
+    if (!deleted.had_votes) {
+        OrbSetColor(15, 0);
+        OrbPrintf("\n\nBooth had no votes.");
+    }
+    if (deleted.code != booths::Code::none) {
+        booth_screen::report(deleted.code, data_filename);
+        return 0;
+    }
+    return 1;
+}

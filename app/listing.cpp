@@ -1,0 +1,105 @@
+// The booth index as a numbered, paged list, and the choice of one booth.
+#include <cstdio>
+
+#include "app/booth_screen.h"
+#include "app/booths.h"
+#include "door/orb.h"
+
+namespace {
+
+constexpr int first_list_row = 2;
+constexpr int page_end_row = 20; // a page's rows are 2-19
+constexpr int right_column = 33;
+
+void start_page(int count) {
+    if (count != 0) {
+        OrbPrintf("Paused. Press enter to continue.");
+        OrbGetch();
+    }
+    OrbClrScr();
+    // No colour call: the header takes whatever colour the last text left.
+    OrbPrintf(OrbAnsiColor ? "Booth#  Booth Subject           Booth#  Booth Subject\n"
+                           : "Booth#  Booth Subject\n");
+}
+
+// Prints booth number (count + 1) and returns the row for the next one.
+int list_entry(int count, int row, const std::string& subject) {
+    int number = count + 1;
+    if (!OrbAnsiColor) {
+        OrbPrintf("%d\t%s\n", number, subject.c_str());
+        return row + 1;
+    }
+    bool left = count % 2 == 0;
+    OrbGotoXY(left ? 1 : right_column, row);
+    OrbSetColor(15, 0);
+    OrbPrintf("%d\t", number);
+    OrbSetColor(13, 0);
+    OrbPrintf("%s", subject.c_str());
+    return left ? row : row + 1;
+}
+
+// Asks until the answer aborts ("0" first) or names a booth from 1 to booths.
+int ask_booth_number(int booths) {
+    for (;;) {
+        OrbSetColor(9, 0);
+        OrbPrintf("\n\nPlease enter you choice (0 to abort): ");
+        std::string answer = booth_screen::read_line(4);
+        if (!answer.empty() && answer[0] == '0') return 0;
+        std::optional<int> number = booth_screen::leading_number(answer);
+        if (number && *number >= 1 && *number <= booths) return *number;
+    }
+}
+
+std::int16_t invalid_booth() {
+    OrbSetColor(9, 0);
+    OrbPrintf("\n\nInvalid booth");
+    booth_screen::clear_selection();
+    return 0;
+}
+
+} // namespace
+
+std::int16_t list_booth() {
+    booth_screen::set_activity("Listing booths");
+    OrbClrScr();
+    std::optional<std::vector<booths::IndexRecord>> index = booths::read_index();
+    if (!index) {
+        OrbSetColor(9, 0);
+        OrbPrintf("No booths created yet.");
+        return 0;
+    }
+    int row = 0;
+    int count = 0;
+    for (const booths::IndexRecord& record : *index) {
+        if (row % page_end_row == 0) {
+            start_page(count);
+            row = first_list_row;
+        }
+        row = list_entry(count, row, record.subject);
+        ++count;
+    }
+    return static_cast<std::int16_t>(count);
+}
+
+std::int16_t get_filename(std::int16_t booths) {
+    booth_screen::set_activity("Getting booth");
+    int fileno = ask_booth_number(booths);
+    if (fileno == 0) {
+        OrbSetColor(13, 0);
+        OrbPrintf("\n\nAborted!");
+        booth_screen::clear_selection();
+        return 0;
+    }
+    std::optional<std::vector<booths::IndexRecord>> index = booths::read_index();
+    if (!index) {
+        booth_screen::report(booths::Code::read_index_select);
+        return 0;
+    }
+    if (index->size() < static_cast<std::size_t>(fileno)) return invalid_booth();
+    const std::string& filename = (*index)[static_cast<std::size_t>(fileno - 1)].filename;
+    // The index is shared data: a name that is not a plain definition file of
+    // this directory is never used as a path.
+    if (!booths::valid_definition_name(filename)) return invalid_booth();
+    booth_screen::select_booth(filename);
+    return 1;
+}

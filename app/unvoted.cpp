@@ -1,0 +1,54 @@
+// The walk through the booths that the caller has not voted on yet.
+#include "app/booth_screen.h"
+#include "app/booths.h"
+#include "door/orb.h"
+
+namespace {
+
+enum class Walk { go_on, abort };
+
+Walk offer(const booths::IndexRecord& record) {
+    OrbSetColor(15, 0);
+    OrbPrintf("%s\n", record.subject.c_str());
+    OrbSetColor(9, 0);
+    OrbPrintf("Vote on this booth? (Yes/No/Abort)");
+    switch (booth_screen::read_key_among("aAnNyY")) {
+    case 'a':
+    case 'A':
+        return Walk::abort;
+    case 'n':
+    case 'N':
+        OrbPrintf("\n");
+        return Walk::go_on;
+    default:
+        break;
+    }
+    if (vote_booth()) view_results();
+    OrbSetColor(9, 0);
+    OrbPrintf("\n\nPress enter to continue.");
+    OrbGetch();
+    OrbClrScr();
+    return Walk::go_on;
+}
+
+} // namespace
+
+std::int16_t vote_new() {
+    OrbClrScr();
+    std::optional<std::vector<booths::IndexRecord>> index = booths::read_index();
+    if (!index) {
+        booth_screen::report(booths::Code::read_index_walk);
+        return 0;
+    }
+    for (const booths::IndexRecord& record : *index) {
+        // A name that is not a plain definition file is no booth to offer.
+        if (!booths::valid_definition_name(record.filename)) continue;
+        booth_screen::select_booth(record.filename);
+        Walk walk = voted_yet() ? Walk::go_on : offer(record);
+        booth_screen::clear_selection();
+        if (walk == Walk::abort) return 0;
+    }
+    OrbSetColor(9, 0);
+    OrbPrintf("All available booths have been voted on.");
+    return 1;
+}

@@ -1,0 +1,161 @@
+// Casting a vote: the booth shown with its choices, a caller's own choice
+// where the author allowed one, the vote recorded or an earlier one changed.
+#include <string>
+#include <utility>
+
+#include "app/booth_screen.h"
+#include "app/booths.h"
+#include "door/orb.h"
+
+namespace {
+
+constexpr std::size_t pause_before_choice = 17;
+constexpr std::size_t most_choices_to_add_to = 18; // the 19th may be added, never the 20th
+
+void show_header(const booths::Definition& booth) {
+    OrbSetColor(9, 0);
+    OrbPrintf("Booth created on ");
+    OrbSetColor(13, 0);
+    OrbPrintf("%s ", booth.fdate.c_str());
+    OrbSetColor(9, 0);
+    OrbPrintf("by ");
+    OrbSetColor(13, 0);
+    if (booth.anonymous)
+        OrbPrintf("ANONYMOUS");
+    else
+        OrbPrintf("%s", booth.author.c_str());
+    OrbSetColor(9, 0);
+    OrbPrintf(".\n\n");
+    OrbSetColor(15, 0);
+    OrbPrintf("%s\n\n", booth.question.c_str());
+}
+
+void pause_for_more() {
+    OrbSetColor(9, 0);
+    OrbPrintf("\nPress enter for more...");
+    OrbGetch();
+    if (OrbAnsiColor) {
+        OrbPrintf("\r                           ");
+        OrbGotoXY(1, 21);
+    }
+}
+
+// Shows the numbered items and returns the highest number that the prompt
+// accepts; the last one is "Add your own choice." when add_item is set.
+int show_choices(const booths::Definition& booth, bool add_item) {
+    std::size_t count = booth.answers.size();
+    for (std::size_t k = 1; k <= count; ++k) {
+        if (k == pause_before_choice) pause_for_more();
+        OrbSetColor(15, 0);
+        OrbPrintf("\n%zu\t", k);
+        OrbSetColor(13, 0);
+        OrbPrintf("%s", booth.answers[k - 1].c_str());
+    }
+    if (!add_item) {
+        OrbPrintf("\n");
+        return static_cast<int>(count);
+    }
+    OrbSetColor(15, 0);
+    OrbPrintf("\n%zu\t", count + 1);
+    OrbSetColor(13, 0);
+    OrbPrintf("Add your own choice.\n");
+    return static_cast<int>(count + 1);
+}
+
+// The number of an item from 1 to items, or 0 for an abort.
+int ask_vote(int items) {
+    for (;;) {
+        OrbSetColor(9, 0);
+        OrbPrintf("\nCast your vote, or 0 to abort: ");
+        std::string answer = booth_screen::read_line(3);
+        if (!answer.empty() && answer[0] == '0') return 0;
+        std::optional<int> number = booth_screen::leading_number(answer);
+        if (number && *number >= 1 && *number <= items) return *number;
+    }
+}
+
+std::int16_t add_choice() {
+    OrbPrintf("\n\nYour choice: "); // stays in the question's colour
+    if (OrbAnsiColor) {
+        OrbSetColor(15, 1);
+        OrbGotoXY(14, 3);
+        OrbPrintf("%50s", "");
+        OrbGotoXY(14, 3);
+    }
+    std::string text = booth_screen::read_answer(static_cast<int>(booths::answer_max) + 1);
+    if (text.empty()) return 0;
+    OrbSetColor(9, 0);
+    OrbPrintf("\n\nSave this option? (Y/N)");
+    if (!booth_screen::read_yes_no()) return 0;
+    booths::Code code = booths::append_choice(data_filename, text);
+    if (code != booths::Code::none) {
+        booth_screen::report(code, data_filename);
+        return 0;
+    }
+    return 1;
+}
+
+// Records the vote, or changes the caller's earlier one; false when the new
+// vote could not be appended.
+bool record_vote(int ansnum) {
+    if (voted_yet()) {
+        change_vote(static_cast<std::int16_t>(ansnum));
+        return true;
+    }
+    booths::Code code = booths::append_vote(vtd_file, ansnum);
+    if (code != booths::Code::none) {
+        booth_screen::report(code, vtd_file);
+        return false;
+    }
+    return true;
+}
+
+std::int16_t vote_aborted() {
+    OrbSetColor(9, 0);
+    OrbPrintf("\n\nAborted!");
+    return 0;
+}
+
+} // namespace
+
+std::int16_t voted_yet() {
+    return booths::has_voted(vtd_file) ? 1 : 0;
+}
+
+std::int16_t change_vote(std::int16_t ansnum) {
+    booths::Code code = booths::change_vote_file(vtd_file, ansnum);
+    if (code == booths::Code::none) return 1;
+    booth_screen::report(code, vtd_file);
+    return 0;
+}
+
+std::int16_t vote_booth() {
+    OrbClrScr();
+    booth_screen::set_activity("Voting!");
+    if (data_filename[0] == '\0') return 0;
+    std::optional<booths::Definition> booth = booths::read_definition(data_filename);
+    if (!booth) {
+        booth_screen::report(booths::Code::read_definition_vote, data_filename);
+        return 0;
+    }
+    show_header(*booth);
+    bool add_item = booth->add_answer != 0 && booth->answers.size() <= most_choices_to_add_to;
+    int items = show_choices(*booth, add_item);
+    int ansnum = ask_vote(items);
+    if (ansnum == 0) {
+        OrbSetColor(13, 0);
+        OrbPrintf("\n\nAborted!");
+        data_filename[0] = '\0';
+        return 0;
+    }
+    if (add_item && ansnum == items) {
+        OrbClrScr();
+        OrbSetColor(15, 0);
+        OrbPrintf("%s", booth->question.c_str());
+        if (!add_choice()) return vote_aborted();
+    }
+    if (!record_vote(ansnum)) return 0;
+    OrbSetColor(9, 0);
+    OrbPrintf("\n\nWould you like to view the results now? (Y/N)");
+    return booth_screen::read_yes_no() ? 1 : 0;
+}
