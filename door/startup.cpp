@@ -250,6 +250,9 @@ void OrbInitialize(int argc, char** argv) {
     // Last failure is behind us: from here on the terminal is the door's.
     take_over_terminal();
     door::install_signal_handlers();
+    // The exit list destroys what was made after DoorExit's registration
+    // before DoorExit runs; the clock it waits on must already stand.
+    host::clock();
     std::atexit(DoorExit);
     record_logon_time();
     UIFill(1, 1, 25, 80, ' ', 7);
