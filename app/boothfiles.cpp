@@ -1,31 +1,201 @@
 #include "app/boothfiles.h"
 
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+
+#include "app/boothio.h"
+#include "app/booths.h"
+#include "door/orb.h"
+
 namespace booths {
 
-bool valid_definition_name(std::string_view) { return false; }
-std::string votes_name(std::string_view) { return {}; }
-std::string definition_base(std::string_view) { return {}; }
-std::optional<std::vector<IndexRecord>> read_index() { return std::nullopt; }
-Code append_index_record(std::string_view, std::string_view) { return Code::append_index; }
-Created create_definition(const NewBooth&) { return {Code::create_definition, {}}; }
-std::optional<Definition> read_definition(std::string_view) { return std::nullopt; }
-Code append_choice(std::string_view, std::string_view) { return Code::append_choice; }
-Code append_vote(std::string_view, int) { return Code::append_vote; }
-bool has_voted(std::string_view) { return false; }
-Tally tally_votes(std::string_view) { return {}; }
-int percentage(std::int64_t votes, std::int64_t total) {
-    return total > 0 ? static_cast<int>((200 * votes + total) / (2 * total)) : 0;
-}
-Code change_vote_file(std::string_view, int) { return Code::rename_votes; }
-Deleted delete_booth_files(std::string_view) { return {Code::remove_definition, true}; }
-void log_error(Code, std::string_view) {}
-const char* screen_text(Code) { return "\n\nError.  See ERROR.LOG"; }
-int screen_colour(Code) { return 9; }
+namespace {
 
-namespace testing {
-void fail(Op, std::string_view) {}
-void clear_faults() {}
-void set_rewrite_hook(void (*)()) {}
-} // namespace testing
+constexpr std::string_view index_file = "booths.dat";
+
+constexpr bool is_alnum(unsigned char c) {
+    return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
+
+// Number lines of a definition file: leading blanks, an optional sign, the
+// digits up to the first other byte; 0 without digits.
+int line_number(std::string_view line) {
+    std::size_t at = 0;
+    while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
+    const bool negative = at < line.size() && line[at] == '-';
+    if (at < line.size() && (line[at] == '-' || line[at] == '+')) ++at;
+    long value = 0;
+    for (; at < line.size() && line[at] >= '0' && line[at] <= '9'; ++at) {
+        if (value < 100'000'000) value = value * 10 + (line[at] - '0');
+    }
+    return static_cast<int>(negative ? -value : value);
+}
+
+void add_line(std::string& text, std::string_view line) {
+    text += line;
+    text += io::line_end;
+}
+
+std::string definition_text(const NewBooth& booth) {
+    std::vector<std::string> answers;
+    for (const std::string_view answer : booth.answers) {
+        std::string kept = io::clean(answer, answer_max);
+        if (!kept.empty() && answers.size() < choices_max) answers.push_back(std::move(kept));
+    }
+    const bool add_answer = booth.add_answer && answers.size() < choices_max;
+    char fdate[32];
+    std::snprintf(fdate, sizeof fdate, "%d/%d/%d", date.month, date.day, date.year);
+
+    std::string text;
+    add_line(text, add_answer ? "1" : "0");
+    add_line(text, fdate);
+    add_line(text, booth.anonymous ? "1" : "0");
+    add_line(text, io::clean(OrbUserName, author_max));
+    add_line(text, io::clean(booth.question, question_max));
+    for (const std::string& answer : answers) add_line(text, answer);
+    return text;
+}
+
+} // namespace
+
+std::string votes_name(std::string_view definition) {
+    const std::size_t dot = definition.substr(0, 9).find('.');
+    if (dot == std::string_view::npos) return {};
+    return std::string(definition.substr(0, dot + 1)) + "vtd";
+}
+
+std::string definition_base(std::string_view subject) {
+    std::string base;
+    for (const char c : subject.substr(0, 8)) {
+        const auto byte = static_cast<unsigned char>(c);
+        base.push_back(byte == ' ' ? 'b' : is_alnum(byte) ? c : 'a');
+    }
+    return base;
+}
+
+std::optional<std::vector<IndexRecord>> read_index() {
+    const io::Fd fd = io::open_file(index_file, O_RDONLY);
+    if (!fd) return std::nullopt;
+    return io::read_index_from(fd, index_file);
+}
+
+Code append_index_record(std::string_view subject, std::string_view filename) {
+    if (!valid_definition_name(filename)) return Code::append_index;
+    const io::Fd fd = io::open_locked(index_file, O_WRONLY | O_APPEND | O_CREAT);
+    const std::string text = io::index_record_text(io::clean(subject, subject_max), filename);
+    if (!fd || !io::append(fd, index_file, text, true)) return Code::append_index;
+    return Code::none;
+}
+
+Created create_definition(const NewBooth& booth) {
+    const std::string base = definition_base(io::clean(booth.subject, subject_max));
+    const std::string text = definition_text(booth);
+    std::string name;
+    // A base whose votes file still stands (left by a failed deletion) is
+    // taken too: a new booth must not inherit another booth's votes.
+    for (std::size_t length = base.size(); length >= 1; --length) {
+        const std::string stem = base.substr(0, length);
+        name = stem + ".dat";
+        if (io::exists(stem + ".vtd")) continue;
+        const io::Fd fd = io::open_file(name, O_WRONLY | O_CREAT | O_EXCL);
+        if (!fd && errno == EEXIST) continue;
+        if (fd && io::write_all(fd, name, text)) return {Code::none, name};
+        if (fd) io::remove_file(name);
+        break;
+    }
+    return {Code::create_definition, name};
+}
+
+std::optional<Definition> read_definition(std::string_view filename) {
+    if (!valid_definition_name(filename)) return std::nullopt;
+    const io::Fd fd = io::open_file(filename, O_RDONLY);
+    if (!fd) return std::nullopt;
+    io::LineReader reader(fd, filename);
+    const auto text = [&reader](std::size_t limit) {
+        const auto line = reader.next();
+        return line ? io::clean(*line, limit) : std::string();
+    };
+    const auto number = [&reader] {
+        const auto line = reader.next();
+        return line ? line_number(*line) : 0;
+    };
+    Definition booth;
+    booth.add_answer = number();
+    booth.fdate = text(fdate_max);
+    booth.anonymous = number();
+    booth.author = text(author_max);
+    booth.question = text(author_max);
+    while (booth.answers.size() < choices_max) {
+        const auto line = reader.next();
+        if (!line) break;
+        booth.answers.push_back(io::clean(*line, answer_max));
+    }
+    if (reader.failed()) return std::nullopt;
+    return booth;
+}
+
+Code append_choice(std::string_view filename, std::string_view text) {
+    if (!valid_definition_name(filename)) return Code::append_choice;
+    // Without O_CREAT: a booth deleted meanwhile is not brought back as a
+    // definition file of one line.
+    const io::Fd fd = io::open_file(filename, O_WRONLY | O_APPEND);
+    std::string line = io::clean(text, answer_max);
+    line += io::line_end;
+    if (!fd || !io::append(fd, filename, line, false)) return Code::append_choice;
+    return Code::none;
+}
+
+Code append_vote(std::string_view vtd, int ansnum) {
+    if (!io::valid_votes_name(vtd) || ansnum < 1 || ansnum > static_cast<int>(choices_max)) {
+        return Code::append_vote;
+    }
+    const io::Fd fd = io::open_locked(vtd, O_WRONLY | O_APPEND | O_CREAT);
+    if (!fd) return Code::append_vote;
+    if (!io::exists(io::definition_of(vtd))) {
+        // The booth was deleted meanwhile; its votes file must not come back.
+        io::remove_file(vtd);
+        return Code::append_vote;
+    }
+    std::string line = std::to_string(ansnum) + io::stored_user();
+    line += io::line_end;
+    return io::append(fd, vtd, line, true) ? Code::none : Code::append_vote;
+}
+
+bool has_voted(std::string_view vtd) {
+    if (!io::valid_votes_name(vtd)) return false;
+    const io::Fd fd = io::open_file(vtd, O_RDONLY);
+    if (!fd) return false;
+    const std::string voter = io::stored_user();
+    io::LineReader reader(fd, vtd);
+    while (const auto line = reader.next()) {
+        const auto record = io::parse_vote(*line);
+        if (record && io::is_voters(*record, voter)) return true;
+    }
+    return false;
+}
+
+Tally tally_votes(std::string_view vtd) {
+    Tally tally;
+    if (!io::valid_votes_name(vtd)) return tally;
+    const io::Fd fd = io::open_file(vtd, O_RDONLY);
+    if (!fd) return tally;
+    tally.found = true;
+    io::LineReader reader(fd, vtd);
+    while (const auto line = reader.next()) {
+        const auto record = io::parse_vote(*line);
+        if (!record) continue;
+        ++tally.total;
+        if (record->vote >= 1 && record->vote <= static_cast<std::int64_t>(choices_max)) {
+            ++tally.counts[static_cast<std::size_t>(record->vote - 1)];
+        }
+    }
+    return tally;
+}
+
+int percentage(std::int64_t votes, std::int64_t total) {
+    if (total <= 0) return 0;
+    return static_cast<int>((200 * votes + total) / (2 * total));
+}
 
 } // namespace booths

@@ -71,6 +71,7 @@ std::string definition_base(std::string_view subject);
 struct IndexRecord {
     std::string subject;  // at most 20 characters
     std::string filename; // at most 12 characters; check valid_definition_name
+    bool operator==(const IndexRecord&) const = default;
 };
 
 // All records in file order; a trailing record without its second line is

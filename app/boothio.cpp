@@ -1,0 +1,313 @@
+#include "app/boothio.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+
+#include "door/orb.h"
+
+namespace booths {
+
+namespace {
+
+struct Fault {
+    testing::Op op;
+    std::string path;
+};
+std::vector<Fault> faults;
+void (*rewrite_hook)() = nullptr;
+
+bool faulted(testing::Op op, std::string_view path) {
+    for (const Fault& fault : faults) {
+        if (fault.op == op && fault.path == path) {
+            errno = EIO;
+            return true;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+namespace testing {
+void fail(Op op, std::string_view path) { faults.push_back({op, std::string(path)}); }
+void clear_faults() { faults.clear(); }
+void set_rewrite_hook(void (*hook)()) { rewrite_hook = hook; }
+} // namespace testing
+
+namespace io {
+
+using testing::Op;
+
+Fd& Fd::operator=(Fd&& other) noexcept {
+    if (this != &other) {
+        Fd old(std::exchange(fd_, other.release()));
+    }
+    return *this;
+}
+
+Fd::~Fd() {
+    if (fd_ >= 0) ::close(fd_);
+}
+
+int Fd::release() { return std::exchange(fd_, -1); }
+
+Fd open_file(std::string_view path, int flags) {
+    if (faulted(Op::open, path)) return Fd{};
+    const std::string name(path);
+    int fd;
+    do {
+        fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
+    } while (fd < 0 && errno == EINTR);
+    return Fd{fd};
+}
+
+bool write_all(const Fd& fd, std::string_view path, std::string_view data) {
+    if (faulted(Op::write, path)) return false;
+    while (!data.empty()) {
+        const ssize_t written = ::write(fd.get(), data.data(), data.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return true;
+}
+
+bool append(const Fd& fd, std::string_view path, std::string_view data, bool locked) {
+    if (faulted(Op::write, path)) return false;
+    struct stat before {};
+    if (locked && ::fstat(fd.get(), &before) != 0) return false;
+    ssize_t written;
+    do {
+        written = ::write(fd.get(), data.data(), data.size());
+    } while (written < 0 && errno == EINTR);
+    if (written == static_cast<ssize_t>(data.size())) return true;
+    if (written >= 0) {
+        // Other nodes append behind the lock only, so the tail is ours.
+        if (locked && ::ftruncate(fd.get(), before.st_size) != 0) return false;
+        errno = ENOSPC;
+    }
+    return false;
+}
+
+bool sync(const Fd& fd, std::string_view path) {
+    if (faulted(Op::sync, path)) return false;
+    return ::fsync(fd.get()) == 0;
+}
+
+bool rename_over(std::string_view from, std::string_view to) {
+    if (faulted(Op::rename, from) || faulted(Op::rename, to)) return false;
+    return ::rename(std::string(from).c_str(), std::string(to).c_str()) == 0;
+}
+
+bool remove_file(std::string_view path) {
+    if (faulted(Op::remove, path)) return false;
+    return ::unlink(std::string(path).c_str()) == 0;
+}
+
+bool exists(std::string_view path) {
+    struct stat info {};
+    return ::lstat(std::string(path).c_str(), &info) == 0;
+}
+
+void sync_directory() {
+    const Fd dir{::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    if (dir) ::fsync(dir.get());
+}
+
+namespace {
+
+// false: the lock could not be taken; a file system without these locks
+// leaves the file unlocked, with the work files' exclusive names as guard.
+bool lock_whole(const Fd& fd) {
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    for (;;) {
+        if (::fcntl(fd.get(), F_OFD_SETLKW, &lock) == 0) return true;
+        if (errno == EINTR) continue;
+        return errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS;
+    }
+}
+
+bool still_named(const Fd& fd, const std::string& path) {
+    struct stat held {};
+    struct stat named {};
+    return ::fstat(fd.get(), &held) == 0 && ::stat(path.c_str(), &named) == 0 &&
+           held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+} // namespace
+
+Fd open_locked(std::string_view path, int flags) {
+    const std::string name(path);
+    for (;;) {
+        Fd fd = open_file(path, flags);
+        if (!fd) return fd;
+        if (!lock_whole(fd)) return Fd{};
+        if (still_named(fd, name)) return fd;
+    }
+}
+
+void run_rewrite_hook() {
+    if (rewrite_hook != nullptr) rewrite_hook();
+}
+
+LineReader::LineReader(const Fd& fd, std::string_view path)
+    : fd_(fd.get()), path_(path), block_(std::size_t{1} << 18) {}
+
+bool LineReader::fill() {
+    if (at_end_ || failed_) return false;
+    if (faulted(Op::read, path_)) {
+        failed_ = true;
+        return false;
+    }
+    ssize_t got;
+    do {
+        got = ::read(fd_, block_.data(), block_.size());
+    } while (got < 0 && errno == EINTR);
+    if (got <= 0) {
+        (got < 0 ? failed_ : at_end_) = true;
+        return false;
+    }
+    pos_ = 0;
+    end_ = static_cast<std::size_t>(got);
+    return true;
+}
+
+std::optional<std::string_view> LineReader::next() {
+    long_line_.clear();
+    bool spans = false;
+    std::size_t total = 0;
+    char last = 0;
+    for (;;) {
+        if (pos_ == end_ && !fill()) {
+            if (failed_ || !spans) return std::nullopt;
+            break;
+        }
+        const char* start = block_.data() + pos_;
+        const auto* found = static_cast<const char*>(std::memchr(start, '\n', end_ - pos_));
+        const std::size_t length = found ? static_cast<std::size_t>(found - start) : end_ - pos_;
+        pos_ += length + (found ? 1 : 0);
+        if (!spans && found) {
+            std::string_view line(start, length);
+            if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+            return line.substr(0, line_cap);
+        }
+        spans = true;
+        total += length;
+        if (length > 0) last = start[length - 1];
+        // One byte beyond the cap is kept to see a CR that ends the line.
+        const std::size_t room = line_cap + 1 - long_line_.size();
+        long_line_.append(start, std::min(length, room));
+        if (found) break;
+    }
+    if (last == '\r' && total == long_line_.size()) long_line_.pop_back();
+    return std::string_view(long_line_).substr(0, line_cap);
+}
+
+std::string clean(std::string_view text, std::size_t limit) {
+    std::string out;
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127) continue;
+        if (out.size() == limit) break;
+        out.push_back(c);
+    }
+    return out;
+}
+
+namespace {
+
+constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_blank(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+constexpr std::int64_t vote_ceiling = 1'000'000'000'000;
+
+} // namespace
+
+std::optional<VoteRecord> parse_vote(std::string_view line) {
+    std::size_t start = 0;
+    while (start < line.size() && is_blank(static_cast<unsigned char>(line[start]))) ++start;
+    if (start == line.size()) return std::nullopt;
+    const std::string_view rest = line.substr(start);
+    VoteRecord record;
+    std::size_t count = 0;
+    while (count < rest.size() && is_digit(static_cast<unsigned char>(rest[count]))) {
+        if (record.vote < vote_ceiling) record.vote = record.vote * 10 + (rest[count] - '0');
+        ++count;
+    }
+    record.digits = rest.substr(0, count);
+    record.name = rest.substr(count, voter_max);
+    record.text = rest.substr(0, count + record.name.size());
+    return record;
+}
+
+bool is_voters(const VoteRecord& record, std::string_view voter) {
+    if (record.name == voter) return true;
+    const std::string_view text = record.text;
+    if (text.size() <= voter.size() || !text.ends_with(voter)) return false;
+    const std::size_t width = text.size() - voter.size();
+    if (width > 2 || width > record.digits.size()) return false;
+    int vote = 0;
+    for (const char c : text.substr(0, width)) vote = vote * 10 + (c - '0');
+    return vote >= 1 && vote <= static_cast<int>(choices_max);
+}
+
+std::string stored_user() { return clean(OrbUserName, voter_max); }
+
+std::optional<std::vector<IndexRecord>> read_index_from(const Fd& fd, std::string_view path) {
+    LineReader reader(fd, path);
+    std::vector<IndexRecord> records;
+    for (;;) {
+        const auto subject = reader.next();
+        if (!subject) break;
+        std::string kept = clean(*subject, subject_max);
+        const auto filename = reader.next();
+        if (!filename) break;
+        records.push_back({std::move(kept), std::string(filename->substr(0, filename_max))});
+    }
+    if (reader.failed()) return std::nullopt;
+    return records;
+}
+
+std::string index_record_text(std::string_view subject, std::string_view filename) {
+    std::string text(subject);
+    text += line_end;
+    text += filename;
+    text += line_end;
+    return text;
+}
+
+namespace {
+
+bool valid_name(std::string_view name, std::string_view extension) {
+    if (!name.ends_with(extension)) return false;
+    const std::string_view base = name.substr(0, name.size() - extension.size());
+    if (base.empty() || base.size() > 8) return false;
+    for (const char c : base) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 32 || byte == 127 || byte == '/' || byte == '.') return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool valid_votes_name(std::string_view name) { return valid_name(name, ".vtd"); }
+
+std::string definition_of(std::string_view vtd) {
+    return std::string(vtd.substr(0, vtd.size() - 3)) + "dat";
+}
+
+} // namespace io
+
+bool valid_definition_name(std::string_view name) { return io::valid_name(name, ".dat"); }
+
+} // namespace booths

@@ -1,0 +1,109 @@
+#pragma once
+// The booth files' low layer: owned descriptors, the fault seam, whole-file
+// locks shared by the nodes, a block line reader and the record parsers.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "app/boothfiles.h"
+
+namespace booths::io {
+
+class Fd {
+public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(other.release()) {}
+    Fd& operator=(Fd&& other) noexcept;
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    ~Fd();
+
+    int get() const { return fd_; }
+    explicit operator bool() const { return fd_ >= 0; }
+    int release();
+
+private:
+    int fd_ = -1;
+};
+
+// Each wrapper fails as the system call would, errno set, and also when the
+// test seam says so.
+Fd open_file(std::string_view path, int flags);
+bool write_all(const Fd& fd, std::string_view path, std::string_view data);
+bool sync(const Fd& fd, std::string_view path);
+bool rename_over(std::string_view from, std::string_view to);
+bool remove_file(std::string_view path);
+bool exists(std::string_view path);
+void sync_directory();
+
+// Opens path and waits for an OFD write lock on the whole file. When another
+// node replaced or removed the file while this one waited, it opens again,
+// so the lock held is always on the file the name stands for now.
+Fd open_locked(std::string_view path, int flags);
+
+// Appends data with one write, so lines from other nodes never interleave;
+// a write cut short by a full disk is undone when the caller holds the lock.
+bool append(const Fd& fd, std::string_view path, std::string_view data, bool locked);
+
+// The hook of a rewrite, between its read and its replacing rename.
+void run_rewrite_hook();
+
+// Reads a file in large blocks and hands out its lines, each without its
+// line end (LF or CR LF) and cut to a cap; the rest of a longer line is
+// skipped.
+class LineReader {
+public:
+    static constexpr std::size_t line_cap = 256;
+
+    LineReader(const Fd& fd, std::string_view path);
+    // nullopt at the end of the file or on a read error (then failed()).
+    std::optional<std::string_view> next();
+    bool failed() const { return failed_; }
+
+private:
+    bool fill();
+
+    int fd_;
+    std::string path_;
+    std::vector<char> block_;
+    std::size_t pos_ = 0;
+    std::size_t end_ = 0;
+    bool failed_ = false;
+    bool at_end_ = false;
+    std::string long_line_;
+};
+
+// Bytes below 32 and 127 dropped, then cut to limit.
+std::string clean(std::string_view text, std::size_t limit);
+inline constexpr std::string_view line_end = "\r\n";
+
+// One record of a votes file: leading white space skipped, the digits of
+// the vote number, and the rest of the line (cut to 80) as the name.
+struct VoteRecord {
+    std::string_view text; // digits and name, as they stand in the line
+    std::string_view digits;
+    std::string_view name;
+    std::int64_t vote = 0; // 0 without digits; saturates on huge numbers
+};
+// nullopt for a blank line, which holds no record.
+std::optional<VoteRecord> parse_vote(std::string_view line);
+
+// Whether the record is the voter's: its name is the voter's, or, for a
+// voter whose name begins with digits, the record reads as a vote number
+// 1-20 immediately followed by the voter's name.
+bool is_voters(const VoteRecord& record, std::string_view voter);
+
+// OrbUserName as it is stored in the files.
+std::string stored_user();
+
+// The index records, as the reader cuts them; nullopt if unreadable.
+std::optional<std::vector<IndexRecord>> read_index_from(const Fd& fd, std::string_view path);
+std::string index_record_text(std::string_view subject, std::string_view filename);
+
+bool valid_votes_name(std::string_view name);
+std::string definition_of(std::string_view vtd);
+
+} // namespace booths::io

@@ -1,0 +1,95 @@
+// "error.log": one line per failed file operation, and the short text the
+// screen shows after it.
+#include <array>
+#include <cstdio>
+#include <fcntl.h>
+
+#include "app/boothfiles.h"
+#include "app/boothio.h"
+#include "app/booths.h"
+
+namespace booths {
+
+namespace {
+
+struct LogEntry {
+    Code code;
+    bool names_user;  // " - " and OrbUserName after the date
+    const char* head; // after the next " - "
+    bool names_file;  // the file name follows head
+    const char* tail;
+    const char* screen;
+    int colour;
+};
+
+constexpr const char* error_2sp = "\n\nError.  See ERROR.LOG";
+
+// The texts are stored as other nodes and older logs have them, spacing
+// included.
+constexpr std::array<LogEntry, 18> entries{{
+    {Code::create_definition, true, "", true, " unwritable: code 408", "\nError.  See ERROR.LOG", 13},
+    {Code::append_index, false, "Error appending BOOTHS.DAT: code 433", false, "", error_2sp, 13},
+    {Code::read_index_select, true, "BOOTHS.DAT unreadable: code 585", false, "",
+     "\n\nError. See ERROR.LOG", 9},
+    {Code::read_definition_vote, true, "", true, " unreadable: code 651", error_2sp, 9},
+    {Code::append_vote, true, "", true, " unwritable: code 791", "\nError.  See ERROR.LOG", 9},
+    {Code::append_choice, true, "", true, " unwritable: code 848", error_2sp, 9},
+    {Code::read_definition_results, true, "", true, " unreadable: code 884", error_2sp, 9},
+    {Code::read_definition_delete, true, "", true, " unreadable: code 1039", error_2sp, 9},
+    {Code::remove_definition, true, "Error deleting ", true, ": code 1070", error_2sp, 15},
+    {Code::remove_index, true, "Error deleting booths.dat: code 1090", false, "", error_2sp, 15},
+    {Code::rename_index, true, "Error renaming booths.dat: code 1103", false, "", error_2sp, 15},
+    {Code::read_index_backup, true, "booths.bak unreadable: code 1112", false, "", error_2sp, 15},
+    {Code::write_index, true, " booths.dat unwritable: code 1122", false, "", error_2sp, 15},
+    {Code::remove_index_backup, true, "Error removing booth temp file: code 1147", false, "",
+     error_2sp, 15},
+    {Code::rename_votes, true, "Error creating vtd temp file: code 1169", false, "", error_2sp,
+     15},
+    {Code::read_votes_work, true, "vtd.tmp unreadable: code 1181", false, "",
+     "Error.  See ERROR.LOG", 9},
+    {Code::write_votes, true, "", true, " unwritable: code 1192", "Error. See ERROR.LOG", 9},
+    {Code::read_index_walk, true, "booths.dat unreadable: code 1236", false, "",
+     "\n\nError. See ERROR.LOG", 9},
+}};
+
+const LogEntry* entry_of(Code code) {
+    for (const LogEntry& entry : entries) {
+        if (entry.code == code) return &entry;
+    }
+    return nullptr;
+}
+
+std::string log_line(const LogEntry& entry, std::string_view file) {
+    char day[32];
+    std::snprintf(day, sizeof day, "%d/%d/%d", date.month, date.day, date.year);
+    std::string line = day;
+    if (entry.names_user) line += " - " + io::stored_user();
+    line += " - ";
+    line += entry.head;
+    if (entry.names_file) line += io::clean(file, filename_max);
+    line += entry.tail;
+    line += io::line_end;
+    return line;
+}
+
+} // namespace
+
+void log_error(Code code, std::string_view file) {
+    const LogEntry* entry = entry_of(code);
+    if (entry == nullptr) return;
+    constexpr std::string_view log_file = "error.log";
+    const io::Fd fd = io::open_file(log_file, O_WRONLY | O_APPEND | O_CREAT);
+    if (fd) io::append(fd, log_file, log_line(*entry, file), false);
+}
+
+const char* screen_text(Code code) {
+    const LogEntry* entry = entry_of(code);
+    return entry != nullptr ? entry->screen : "";
+}
+
+int screen_colour(Code code) {
+    const LogEntry* entry = entry_of(code);
+    return entry != nullptr ? entry->colour : 9;
+}
+
+} // namespace booths

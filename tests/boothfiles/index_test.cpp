@@ -1,0 +1,64 @@
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/boothfiles.h"
+#include "booth_dir.h"
+
+namespace booth_test {
+namespace {
+
+using booths::Code;
+using booths::IndexRecord;
+
+class Index : public BoothDir {};
+
+TEST_F(Index, RecordsReadAlikeFromCrLfAndLfFiles) {
+    const std::vector<IndexRecord> expected = {{"Meeting place", "Meetingb.dat"}, {"Food", "Food.dat"}};
+    for (const char* bytes : {"Meeting place\r\nMeetingb.dat\r\nFood\r\nFood.dat\r\n",
+                              "Meeting place\nMeetingb.dat\nFood\nFood.dat\n",
+                              "Meeting place\r\nMeetingb.dat\nFood\nFood.dat"}) {
+        write("booths.dat", bytes);
+        const auto records = booths::read_index();
+        ASSERT_TRUE(records);
+        EXPECT_EQ(*records, expected) << bytes;
+    }
+}
+
+TEST_F(Index, DamagedRecordsAreCutAndAHalfRecordIsNotCounted) {
+    write("booths.dat", std::string(25, 's') + "\n" + std::string(300, 'f') + ".dat\nA\x1b[5m\nA.dat\nLonely\n");
+    const auto records = booths::read_index();
+    ASSERT_TRUE(records);
+    ASSERT_EQ(records->size(), 2u);
+    EXPECT_EQ((*records)[0].subject, std::string(20, 's'));
+    EXPECT_EQ((*records)[0].filename, std::string(12, 'f'));
+    EXPECT_FALSE(booths::valid_definition_name((*records)[0].filename));
+    EXPECT_EQ((*records)[1].subject, "A[5m");
+    EXPECT_EQ((*records)[1].filename, "A.dat");
+}
+
+TEST_F(Index, MissingEmptyAndUnreadableIndexesDiffer) {
+    EXPECT_FALSE(booths::read_index());
+    write("booths.dat", "");
+    ASSERT_TRUE(booths::read_index());
+    EXPECT_TRUE(booths::read_index()->empty());
+    std::filesystem::remove("booths.dat");
+    std::filesystem::create_directory("booths.dat");
+    EXPECT_FALSE(booths::read_index());
+}
+
+TEST_F(Index, AppendsAddOneRecordEachAndFailuresAreReported) {
+    EXPECT_EQ(booths::append_index_record("Food", "Food.dat"), Code::none);
+    EXPECT_EQ(booths::append_index_record("Meeting place", "Meetingb.dat"), Code::none);
+    EXPECT_EQ(read("booths.dat"), "Food\r\nFood.dat\r\nMeeting place\r\nMeetingb.dat\r\n");
+    EXPECT_EQ(booths::append_index_record("Bad", "../x.dat"), Code::append_index);
+    booths::testing::fail(booths::testing::Op::write, "booths.dat");
+    EXPECT_EQ(booths::append_index_record("Late", "Late.dat"), Code::append_index);
+    booths::testing::clear_faults();
+    std::filesystem::remove("booths.dat");
+    std::filesystem::create_directory("booths.dat");
+    EXPECT_EQ(booths::append_index_record("Food", "Food.dat"), Code::append_index);
+}
+
+} // namespace
+} // namespace booth_test

@@ -1,0 +1,99 @@
+#include <array>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/boothfiles.h"
+#include "booth_dir.h"
+
+namespace booth_test {
+namespace {
+
+using booths::Code;
+using namespace std::string_literals;
+
+class Votes : public BoothDir {};
+
+TEST_F(Votes, TheFirstVoteCreatesTheVotesFile) {
+    make_booth("Meetingb");
+    EXPECT_FALSE(booths::has_voted("Meetingb.vtd"));
+    EXPECT_FALSE(booths::tally_votes("Meetingb.vtd").found);
+    ASSERT_EQ(booths::append_vote("Meetingb.vtd", 3), Code::none);
+    set_user("Alice");
+    ASSERT_EQ(booths::append_vote("Meetingb.vtd", 12), Code::none);
+    EXPECT_EQ(read("Meetingb.vtd"), "3Night Owl\r\n12Alice\r\n");
+    EXPECT_TRUE(booths::has_voted("Meetingb.vtd"));
+    set_user("alice");
+    EXPECT_FALSE(booths::has_voted("Meetingb.vtd"));
+}
+
+TEST_F(Votes, AVoteThatCannotBeRecordedFails) {
+    make_booth("Meetingb");
+    EXPECT_EQ(booths::append_vote("Meetingb.vtd", 0), Code::append_vote);
+    EXPECT_EQ(booths::append_vote("Meetingb.vtd", 21), Code::append_vote);
+    EXPECT_EQ(booths::append_vote("../x.vtd", 1), Code::append_vote);
+    // The booth was deleted after it was shown: no votes file comes back.
+    EXPECT_EQ(booths::append_vote("Gone.vtd", 1), Code::append_vote);
+    EXPECT_FALSE(exists("Gone.vtd"));
+    std::filesystem::create_directory("Meetingb.vtd");
+    EXPECT_EQ(booths::append_vote("Meetingb.vtd", 1), Code::append_vote);
+}
+
+TEST_F(Votes, TallyCountsEveryRecordAndOnlyValidNumbersForAChoice) {
+    make_booth("Meetingb",
+               "1Ann\r\n2Bob\n\n   3Cy\r\n  \r\n20Dee\r\n21Eve\r\n0Fay\r\nNoNumber\r\n"
+               "999999999999999999999999Gil\r\n-1Hal\r\n2" + std::string(400, 'z') + "\r\n1\x00\x01\x02\r\n"s);
+    const booths::Tally tally = booths::tally_votes("Meetingb.vtd");
+    EXPECT_TRUE(tally.found);
+    EXPECT_EQ(tally.total, 11);
+    std::array<std::int64_t, 20> expected{};
+    expected[0] = 2;
+    expected[1] = 2;
+    expected[2] = 1;
+    expected[19] = 1;
+    EXPECT_EQ(tally.counts, expected);
+}
+
+TEST_F(Votes, AnEmptyOrUnreadableVotesFileHasNoVotes) {
+    make_booth("Meetingb", "\r\n\r\n");
+    EXPECT_TRUE(booths::tally_votes("Meetingb.vtd").found);
+    EXPECT_EQ(booths::tally_votes("Meetingb.vtd").total, 0);
+    std::filesystem::create_directory("Dir.vtd");
+    EXPECT_EQ(booths::tally_votes("Dir.vtd").total, 0);
+    EXPECT_FALSE(booths::has_voted("Dir.vtd"));
+}
+
+TEST_F(Votes, NamesBeginningWithDigitsAreStillTheirOwners) {
+    // "32Pac" is read as vote 32 by the stored format; it is still 2Pac's record.
+    struct Case {
+        const char* votes;
+        const char* user;
+        bool voted;
+    };
+    const std::vector<Case> cases = {
+        {"32Pac\r\n", "2Pac", true},    {"132Pac\r\n", "2Pac", true},  {"2Pac\r\n", "2Pac", false},
+        {"212Pac\r\n", "2Pac", false},  {"99Bob\r\n", "Bob", true},    {" 3 Bob\r\n", " Bob", true},
+        {"3Bob\r\n", "Bo", false},      {"3Bob Smith\r\n", "Bob", false},
+    };
+    for (const Case& c : cases) {
+        write("Meetingb.vtd", c.votes);
+        set_user(c.user);
+        EXPECT_EQ(booths::has_voted("Meetingb.vtd"), c.voted) << c.votes << " / " << c.user;
+    }
+}
+
+TEST(Percentage, RoundsHalvesUpwards) {
+    struct Case {
+        std::int64_t votes, total;
+        int percent;
+    };
+    const std::vector<Case> cases = {{23, 40, 58}, {1, 8, 13}, {1, 3, 33}, {15, 30, 50}, {10, 30, 33},
+                                     {5, 30, 17},  {0, 7, 0},  {7, 7, 100}, {0, 0, 0},
+                                     {500'000, 1'000'000, 50}, {1, 1'000'000, 0}};
+    for (const Case& c : cases) {
+        EXPECT_EQ(booths::percentage(c.votes, c.total), c.percent) << c.votes << "/" << c.total;
+    }
+}
+
+} // namespace
+} // namespace booth_test
