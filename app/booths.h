@@ -18,6 +18,8 @@ std::int16_t list_booth();
 std::int16_t get_filename(std::int16_t booths);
 std::int16_t voted_yet();
 std::int16_t vote_booth();
+// Asks for a caller's own choice and appends it to the selected booth.
+std::int16_t add_choice();
 std::int16_t change_vote(std::int16_t ansnum);
 std::int16_t view_results();
 std::int16_t delete_booth(std::int16_t booths);

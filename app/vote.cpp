@@ -74,27 +74,6 @@ int ask_vote(int items) {
     }
 }
 
-std::int16_t add_choice() {
-    OrbPrintf("\n\nYour choice: "); // stays in the question's colour
-    if (OrbAnsiColor) {
-        OrbSetColor(15, 1);
-        OrbGotoXY(14, 3);
-        OrbPrintf("%50s", "");
-        OrbGotoXY(14, 3);
-    }
-    std::string text = booth_screen::read_answer(static_cast<int>(booths::answer_max) + 1);
-    if (text.empty()) return 0;
-    OrbSetColor(9, 0);
-    OrbPrintf("\n\nSave this option? (Y/N)");
-    if (!booth_screen::read_yes_no()) return 0;
-    booths::Code code = booths::append_choice(data_filename, text);
-    if (code != booths::Code::none) {
-        booth_screen::report(code, data_filename);
-        return 0;
-    }
-    return 1;
-}
-
 // Records the vote, or changes the caller's earlier one; false when the new
 // vote could not be appended.
 bool record_vote(int ansnum) {
@@ -117,6 +96,27 @@ std::int16_t vote_aborted() {
 }
 
 } // namespace
+
+std::int16_t add_choice() {
+    OrbPrintf("\n\nYour choice: "); // stays in the question's colour
+    if (OrbAnsiColor) {
+        OrbSetColor(15, 1);
+        OrbGotoXY(14, 3);
+        OrbPrintf("%50s", "");
+        OrbGotoXY(14, 3);
+    }
+    std::string text = booth_screen::read_answer(static_cast<int>(booths::answer_max) + 1);
+    if (text.empty()) return 0;
+    OrbSetColor(9, 0);
+    OrbPrintf("\n\nSave this option? (Y/N)");
+    if (!booth_screen::read_yes_no()) return 0;
+    booths::Code code = booths::append_choice(data_filename, text);
+    if (code != booths::Code::none) {
+        booth_screen::report(code, data_filename);
+        return 0;
+    }
+    return 1;
+}
 
 std::int16_t voted_yet() {
     return booths::has_voted(vtd_file) ? 1 : 0;
