@@ -15,6 +15,13 @@ constexpr bool is_digit(unsigned char byte) {
     return byte >= '0' && byte <= '9';
 }
 constexpr int longest_answer = 80; // the question's field, with its terminator
+
+std::string without_controls(std::string_view text) {
+    std::string kept;
+    for (char c : text)
+        if (!is_control(static_cast<unsigned char>(c))) kept.push_back(c);
+    return kept;
+}
 } // namespace
 
 void set_activity(const char* text) {
@@ -38,13 +45,6 @@ void draw_field(int width, int column, int row) {
     if (!OrbAnsiColor) return;
     OrbPrintf("%*s", width, "");
     OrbGotoXY(column, row);
-}
-
-std::string without_controls(std::string_view text) {
-    std::string kept;
-    for (char c : text)
-        if (!is_control(static_cast<unsigned char>(c))) kept.push_back(c);
-    return kept;
 }
 
 std::string read_line(int size) {

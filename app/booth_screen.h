@@ -31,7 +31,6 @@ std::string read_line(int size);
 // The same without the control characters, which must never reach the
 // shared booth files: every other caller's terminal shows them.
 std::string read_answer(int size);
-std::string without_controls(std::string_view text);
 
 // The number that an answer's leading digits spell; nullopt without one.
 std::optional<int> leading_number(std::string_view answer);
