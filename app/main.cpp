@@ -1,3 +1,5 @@
 #include "app/pollwick.h"
 
-int main(int argc, char** argv) { return pollwick_main(argc, argv); }
+int main(int argc, char** argv) {
+    return pollwick_main(argc, argv);
+}

@@ -15,17 +15,24 @@ constexpr std::int16_t quit_code = 0;
 constexpr std::int16_t redraw_code = 1000;
 
 struct MenuKey {
-    char key;
+    char upper, lower;
     std::int16_t code;
 };
-constexpr std::array<MenuKey, 16> menu_keys{{
-    {'C', 1}, {'c', 1}, {'V', 2}, {'v', 2}, {'L', 3}, {'l', 3}, {'D', 4}, {'d', 4},
-    {'N', 5}, {'n', 5}, {'A', 6}, {'a', 6}, {'R', 7}, {'r', 7}, {'Q', 0}, {'q', 0},
+constexpr std::array<MenuKey, 8> menu_keys{{
+    {'C', 'c', 1},
+    {'V', 'v', 2},
+    {'L', 'l', 3},
+    {'D', 'd', 4},
+    {'N', 'n', 5},
+    {'A', 'a', 6},
+    {'R', 'r', 7},
+    {'Q', 'q', quit_code},
 }};
 
 std::int16_t code_of_key(int key) {
+    const int character = key & 0xFF;
     for (const MenuKey& entry : menu_keys)
-        if (static_cast<unsigned char>(entry.key) == (key & 0xFF)) return entry.code;
+        if (character == entry.upper || character == entry.lower) return entry.code;
     return redraw_code;
 }
 
@@ -121,7 +128,9 @@ void not_voted_action() {
     common_ending();
 }
 
-void ansi_toggle_action() { OrbAnsiColor = OrbAnsiColor ? 0 : 1; }
+void ansi_toggle_action() {
+    OrbAnsiColor = OrbAnsiColor ? 0 : 1;
+}
 
 void results_action() {
     if (selected_booth()) view_results();
@@ -130,8 +139,8 @@ void results_action() {
 
 // Indexed by action code 1-7.
 constexpr std::array<void (*)(), 8> actions{
-    nullptr,          create_action,      vote_action,   list_action, delete_action,
-    not_voted_action, ansi_toggle_action, results_action,
+    nullptr,       create_action,    vote_action,        list_action,
+    delete_action, not_voted_action, ansi_toggle_action, results_action,
 };
 
 void run_action(std::int16_t code) {

@@ -38,7 +38,9 @@ constexpr bool is_space(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
 }
 
-constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_digit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 
 } // namespace
 

@@ -25,7 +25,7 @@ int kept_argc = 0;
 char** kept_argv = nullptr;
 
 class Descriptor {
-public:
+  public:
     constexpr Descriptor() = default;
     explicit Descriptor(int fd) : fd_(fd) {}
     Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
@@ -42,7 +42,7 @@ public:
         fd_ = fd;
     }
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -67,7 +67,9 @@ constexpr std::array<DropFileReader, 7> drop_file_readers{{
     {"WWIV", ReadChainTxt},
 }};
 
-constexpr unsigned char upper(unsigned char c) { return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c; }
+constexpr unsigned char upper(unsigned char c) {
+    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
 
 std::string upper_copy(std::string_view text) {
     std::string out(text);
@@ -132,7 +134,8 @@ void local_logon() {
 FilePtr open_text_file(const char* name) {
     FilePtr file(std::fopen(name, "r"));
     struct stat status {};
-    if (file && ::fstat(::fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode)) file.reset();
+    if (file && ::fstat(::fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode))
+        file.reset();
     return file;
 }
 

@@ -18,11 +18,14 @@ using testing_support::ScriptedTerminal;
 const std::string bullet = "\u25A0"; // the code page 437 square bullet as the terminal shows it
 
 class LocalLogon : public ::testing::Test {
-protected:
-    void SetUp() override { dir.write("door.cfg", "not used\n/nowhere\nThe Rusty Anchor\nMara Quill\n0\n"); }
+  protected:
+    void SetUp() override {
+        dir.write("door.cfg", "not used\n/nowhere\nThe Rusty Anchor\nMara Quill\n0\n");
+    }
 
     void copy_example(const char* name) {
-        std::filesystem::copy_file(std::string(POLLWICK_SOURCE_DIR) + "/examples/" + name, dir / name);
+        std::filesystem::copy_file(std::string(POLLWICK_SOURCE_DIR) + "/examples/" + name,
+                                   dir / name);
     }
 
     testing_support::TerminalOptions in_scratch() const {
@@ -73,7 +76,8 @@ TEST_F(LocalLogon, AsksForANameShowsTheSessionAndQuitsCleanly) {
 
     sysop.send("q");
     ASSERT_TRUE(sysop.wait_for_row(6, "                    Now returning to The Rusty Anchor"));
-    EXPECT_TRUE(sysop.wait_for_row(8, "                    Pollwick! is a free voting booth door."));
+    EXPECT_TRUE(
+        sysop.wait_for_row(8, "                    Pollwick! is a free voting booth door."));
     EXPECT_EQ(sysop.wait_for_exit(), ExitStatus::exited_with(0)) << sysop.screen_dump();
     expect_terminal_given_back();
 }
@@ -83,13 +87,16 @@ TEST_F(LocalLogon, MenuKeysFollowTheColourMode) {
     copy_example("menu.txt");
     log_on();
     ASSERT_TRUE(sysop.wait_for_text("P  O  L  L  W  I  C  K  !"));
-    EXPECT_FALSE(sysop.wait_for_text("onstop", std::chrono::milliseconds(0))) << "the menu fits one page";
+    EXPECT_FALSE(sysop.wait_for_text("onstop", std::chrono::milliseconds(0)))
+        << "the menu fits one page";
 
     sysop.send("x"); // not a menu key: the menu again, without a pause
     sysop.send("a");
-    ASSERT_TRUE(sysop.wait_for_text("Pollwick! - the voting booth door")) << "menu.txt once ANSI is off";
+    ASSERT_TRUE(sysop.wait_for_text("Pollwick! - the voting booth door"))
+        << "menu.txt once ANSI is off";
     sysop.send("A");
-    ASSERT_TRUE(sysop.wait_for_text("P  O  L  L  W  I  C  K  !")) << "menu.scr once ANSI is on again";
+    ASSERT_TRUE(sysop.wait_for_text("P  O  L  L  W  I  C  K  !"))
+        << "menu.scr once ANSI is on again";
 
     sysop.send("l");
     ASSERT_TRUE(sysop.wait_for_text("Press enter to continue."));

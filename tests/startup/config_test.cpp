@@ -15,7 +15,7 @@ using startup_test::ScratchDirectory;
 
 // Standard input read from the given bytes for one test.
 class StdinFrom {
-public:
+  public:
     explicit StdinFrom(const std::string& bytes) : saved_(::dup(STDIN_FILENO)) {
         int ends[2];
         if (::pipe(ends) != 0) return;
@@ -33,14 +33,15 @@ public:
     StdinFrom(const StdinFrom&) = delete;
     StdinFrom& operator=(const StdinFrom&) = delete;
 
-private:
+  private:
     int saved_;
 };
 
 class Config : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
-        for (char* field : {OrbUserName, OrbUserFirstName, OrbAlias, OrbBBSName, OrbSysopName}) field[0] = '\0';
+        for (char* field : {OrbUserName, OrbUserFirstName, OrbAlias, OrbBBSName, OrbSysopName})
+            field[0] = '\0';
         doorfilepath[0] = '\0';
         OrbLockedBaudRate = 0;
         dir.write("DOOR.SYS", startup_test::local_door_sys());
@@ -65,7 +66,8 @@ protected:
 };
 
 TEST_F(Config, FillsTheRecordFromTheFiveLines) {
-    read_config("gap\r\n" + dir.path() + "\r\nThe Rusty Anchor\r\nMara Quill\r\n38400\r\nignored\n");
+    read_config("gap\r\n" + dir.path() +
+                "\r\nThe Rusty Anchor\r\nMara Quill\r\n38400\r\nignored\n");
     EXPECT_STREQ(doorfilepath, (dir.path() + "/").c_str());
     EXPECT_STREQ(OrbBBSName, "The Rusty Anchor");
     EXPECT_STREQ(OrbSysopName, "Mara Quill");
@@ -80,7 +82,8 @@ TEST_F(Config, DropFileDirectoryEndsInExactlyOneSlash) {
 }
 
 TEST_F(Config, LongNamesAreCutToTheField) {
-    read_config("GAP\n" + dir.path() + "\n" + std::string(200, 'B') + "\n" + std::string(81, 'S') + "\n0\n");
+    read_config("GAP\n" + dir.path() + "\n" + std::string(200, 'B') + "\n" + std::string(81, 'S') +
+                "\n0\n");
     EXPECT_EQ(std::string(OrbBBSName), std::string(80, 'B'));
     EXPECT_EQ(std::string(OrbSysopName), std::string(80, 'S'));
 }

@@ -40,9 +40,14 @@ TEST(ReadLine, ReadsTextModeLines) {
         {"last line without line feed", "a\nb", {"a", "b"}},
         {"empty lines stay", "a\n\n\nb\n", {"a", "", "", "b"}},
         {"empty file", "", {}},
-        {"Ctrl-Z ends the file", "a\nb\x1A" "c\nd\n", {"a", "b"}},
+        {"Ctrl-Z ends the file",
+         "a\nb\x1A"
+         "c\nd\n",
+         {"a", "b"}},
         {"Ctrl-Z at a line start", "a\n\x1A\nb\n", {"a"}},
-        {"long line is split", std::string(300, 'y') + "\nz\n", {std::string(255, 'y'), std::string(45, 'y'), "z"}},
+        {"long line is split",
+         std::string(300, 'y') + "\nz\n",
+         {std::string(255, 'y'), std::string(45, 'y'), "z"}},
         {"line that fills the buffer is one line", x255 + "\r\nnext\n", {x255, "next"}},
         {"small buffer splits", "abcdefg\nh\n", {"abc", "def", "g", "h"}, 4},
         {"exact fit in a small buffer", "abc\nd\n", {"abc", "d"}, 4},
@@ -75,7 +80,7 @@ TEST(DoorNumber, FollowsTheNumberRule) {
         {"- 5", 0},
         {"--5", 0},
         {"007", 7},
-        {"4294967297", 1},           // wraps like a 32-bit long
+        {"4294967297", 1}, // wraps like a 32-bit long
         {"2147483648", INT32_MIN},
         {"-2147483648", INT32_MIN},
     };

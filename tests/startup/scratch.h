@@ -9,7 +9,7 @@
 namespace startup_test {
 
 class ScratchDirectory {
-public:
+  public:
     ScratchDirectory() {
         std::string pattern = (std::filesystem::temp_directory_path() / "pollwick-XXXXXX").string();
         if (::mkdtemp(pattern.data())) path_ = pattern;
@@ -27,7 +27,7 @@ public:
         std::ofstream(*this / name, std::ios::binary) << bytes;
     }
 
-private:
+  private:
     std::string path_;
 };
 
@@ -35,7 +35,8 @@ private:
 // complete file whatever it checks.
 inline std::string local_door_sys() {
     std::string text = "COM0:\r\n0\r\n8\r\n1\r\n";
-    for (int line = 5; line <= 36; ++line) text += line == 10 ? "Dee Caller\r\n" : line == 20 ? "GR\r\n" : "0\r\n";
+    for (int line = 5; line <= 36; ++line)
+        text += line == 10 ? "Dee Caller\r\n" : line == 20 ? "GR\r\n" : "0\r\n";
     return text;
 }
 

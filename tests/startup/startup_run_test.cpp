@@ -27,16 +27,19 @@ bool read_until_closed(int fd, std::string& output, std::chrono::milliseconds de
     auto give_up = std::chrono::steady_clock::now() + deadline;
     char buffer[4096];
     for (;;) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(give_up - std::chrono::steady_clock::now());
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            give_up - std::chrono::steady_clock::now());
         pollfd readable{fd, POLLIN, 0};
-        if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0) return false;
+        if (left.count() <= 0 || ::poll(&readable, 1, static_cast<int>(left.count())) <= 0)
+            return false;
         ssize_t got = ::read(fd, buffer, sizeof buffer);
         if (got <= 0) return true;
         output.append(buffer, static_cast<std::size_t>(got));
     }
 }
 
-DoorRun run_door(const std::vector<std::string>& arguments, const std::string& input, const std::string& directory) {
+DoorRun run_door(const std::vector<std::string>& arguments, const std::string& input,
+                 const std::string& directory) {
     int to_door[2], from_door[2];
     if (::pipe2(to_door, O_CLOEXEC) != 0 || ::pipe2(from_door, O_CLOEXEC) != 0) return {};
     pid_t pid = ::fork();
@@ -48,7 +51,8 @@ DoorRun run_door(const std::vector<std::string>& arguments, const std::string& i
         std::vector<char*> argv;
         std::string program = POLLWICK_BINARY;
         argv.push_back(program.data());
-        for (const std::string& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
+        for (const std::string& argument : arguments)
+            argv.push_back(const_cast<char*>(argument.c_str()));
         argv.push_back(nullptr);
         ::execv(program.c_str(), argv.data());
         ::_exit(127);
@@ -83,23 +87,51 @@ struct FailureCase {
 TEST(StartupFailure, PrintsItsMessageAndExitsWithOne) {
     const std::string good = "GAP\n.\nBBS\nSysop\n0\n";
     const FailureCase cases[] = {
-        {"no arguments", {}, good, "", "\xFE ERROR: Config file name not specified on command line!\a\a\n"},
-        {"missing file, named as given", {"Door.cfg"}, good, "", "\xFE ERROR: Unable to open file: Door.cfg!\a\a\n"},
+        {"no arguments",
+         {},
+         good,
+         "",
+         "\xFE ERROR: Config file name not specified on command line!\a\a\n"},
+        {"missing file, named as given",
+         {"Door.cfg"},
+         good,
+         "",
+         "\xFE ERROR: Unable to open file: Door.cfg!\a\a\n"},
         {"directory at the name", {"sub"}, good, "", "\xFE ERROR: Unable to open file: sub!\a\a\n"},
-        {"four lines", {"door.cfg"}, "GAP\r\n.\r\nBBS\r\nSysop\r\n", "", "\xFE Error reading file: door.cfg!\n\a\a"},
-        {"Ctrl-Z before line 5", {"door.cfg"}, "GAP\n.\nBBS\nSysop\n\x1A" "0\n", "",
+        {"four lines",
+         {"door.cfg"},
+         "GAP\r\n.\r\nBBS\r\nSysop\r\n",
+         "",
          "\xFE Error reading file: door.cfg!\n\a\a"},
-        {"unknown keyword, upper-cased", {"door.cfg"}, "Maximus\n.\nBBS\nSysop\n0\n", "",
+        {"Ctrl-Z before line 5",
+         {"door.cfg"},
+         "GAP\n.\nBBS\nSysop\n\x1A"
+         "0\n",
+         "",
+         "\xFE Error reading file: door.cfg!\n\a\a"},
+        {"unknown keyword, upper-cased",
+         {"door.cfg"},
+         "Maximus\n.\nBBS\nSysop\n0\n",
+         "",
          "\xFE Invalid BBS type MAXIMUS!\a\a\n"},
-        {"keyword with a trailing blank", {"door.cfg"}, "gap \n.\nBBS\nSysop\n0\n", "",
+        {"keyword with a trailing blank",
+         {"door.cfg"},
+         "gap \n.\nBBS\nSysop\n0\n",
+         "",
          "\xFE Invalid BBS type GAP !\a\a\n"},
         {"IRQ 16", {"door.cfg", "16"}, "gap\n.\nBBS\nSysop\n0\n", "", bad_irq},
         {"IRQ -1", {"door.cfg", "-1"}, good, "", bad_irq},
         {"IRQ beyond 16 bits", {"door.cfg", "65541"}, good, "", bad_irq},
         {"end of input at the name", {"door.cfg", "LOCAL"}, good, "", local_asks + no_name},
-        {"empty names asked again", {"door.cfg", "local", "more"}, "?\n\nBBS\nSysop\n0\n", "\n\r\n",
+        {"empty names asked again",
+         {"door.cfg", "local", "more"},
+         "?\n\nBBS\nSysop\n0\n",
+         "\n\r\n",
          local_asks + asked_again + asked_again + no_name},
-        {"LOCAL in mixed case, keyword not examined", {"door.cfg", "LoCaL"}, "nonsense\n\nBBS\nSysop\n0\n", "",
+        {"LOCAL in mixed case, keyword not examined",
+         {"door.cfg", "LoCaL"},
+         "nonsense\n\nBBS\nSysop\n0\n",
+         "",
          local_asks + no_name},
     };
     for (const FailureCase& c : cases) {

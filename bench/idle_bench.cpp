@@ -1,0 +1,153 @@
+// What a door waiting at its menu costs the machine, and how fast it answers
+// a key: the real binary in a local logon on a pseudo-terminal.
+//
+//     idle_bench [idle seconds, default 10] [key presses, default 50]
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+struct Door {
+    pid_t pid = -1;
+    int pty = -1;
+    std::string output;
+};
+
+// Reads what is there until the pty has been quiet for `quiet` or `limit` has passed.
+void drain(Door& door, milliseconds quiet, milliseconds limit = milliseconds(5000)) {
+    auto give_up = Clock::now() + limit;
+    char buffer[8192];
+    while (Clock::now() < give_up) {
+        pollfd readable{door.pty, POLLIN, 0};
+        if (::poll(&readable, 1, static_cast<int>(quiet.count())) <= 0) return;
+        ssize_t got = ::read(door.pty, buffer, sizeof buffer);
+        if (got <= 0) return;
+        door.output.append(buffer, static_cast<std::size_t>(got));
+    }
+}
+
+bool wait_for(Door& door, std::string_view text, milliseconds limit = milliseconds(10000)) {
+    auto give_up = Clock::now() + limit;
+    while (door.output.find(text) == std::string::npos) {
+        if (Clock::now() >= give_up) return false;
+        drain(door, milliseconds(50), milliseconds(100));
+    }
+    return true;
+}
+
+void send(const Door& door, std::string_view bytes) {
+    if (::write(door.pty, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
+        std::perror("write to the door");
+}
+
+// User plus system time of the process, in seconds.
+double cpu_seconds(pid_t pid) {
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    std::istringstream fields(text.substr(text.rfind(')') + 2));
+    std::string field;
+    long ticks = 0;
+    for (int index = 3; fields >> field && index <= 15; ++index)
+        if (index == 14 || index == 15) ticks += std::stol(field);
+    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
+}
+
+Door start_door(const std::string& directory) {
+    Door door;
+    winsize size{};
+    size.ws_row = 25;
+    size.ws_col = 80;
+    door.pid = ::forkpty(&door.pty, nullptr, nullptr, &size);
+    if (door.pid == 0) {
+        if (::chdir(directory.c_str()) != 0) ::_exit(127);
+        ::setenv("TERM", "xterm-256color", 1);
+        ::execl(POLLWICK_BINARY, POLLWICK_BINARY, "door.cfg", "LOCAL", static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    return door;
+}
+
+double percentile(std::vector<double> values, double share) {
+    std::sort(values.begin(), values.end());
+    return values[static_cast<std::size_t>(share * static_cast<double>(values.size() - 1))];
+}
+
+// Each "A" switches the colour mode, so the menu comes back in other colours
+// and the console has cells to send; an unknown key would redraw an identical
+// screen, which the console rightly does not send at all.
+std::vector<double> key_latencies(Door& door, int presses) {
+    std::vector<double> latencies;
+    for (int press = 0; press < presses; ++press) {
+        drain(door, milliseconds(30));
+        auto sent = Clock::now();
+        send(door, "A");
+        pollfd readable{door.pty, POLLIN, 0};
+        if (::poll(&readable, 1, 5000) <= 0) break;
+        latencies.push_back(std::chrono::duration<double, std::milli>(Clock::now() - sent).count());
+    }
+    return latencies;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    const double idle_seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
+    const int presses = argc > 2 ? std::atoi(argv[2]) : 50;
+
+    std::string directory =
+        (std::filesystem::temp_directory_path() / "pollwick-bench-XXXXXX").string();
+    if (!::mkdtemp(directory.data())) return 1;
+    std::ofstream(directory + "/door.cfg") << "GAP\n/nowhere\nBench BBS\nSysop\n0\n";
+
+    Door door = start_door(directory);
+    int code = 1;
+    if (door.pid > 0 && wait_for(door, "Please enter your name: ")) {
+        send(door, "Bench Caller\r");
+        if (wait_for(door, "Your Choice")) {
+            drain(door, milliseconds(500));
+            const double cpu_before = cpu_seconds(door.pid);
+            const auto wall_before = Clock::now();
+            while (Clock::now() - wall_before < std::chrono::duration<double>(idle_seconds))
+                drain(door, milliseconds(100), milliseconds(100));
+            const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
+            const double cpu = cpu_seconds(door.pid) - cpu_before;
+            std::printf("idle at the menu: %.3f%% of one core (%.2f s CPU over %.1f s)\n",
+                        100.0 * cpu / wall, cpu, wall);
+
+            std::vector<double> latencies = key_latencies(door, presses);
+            if (!latencies.empty())
+                std::printf("key to first byte of the redrawn menu over %zu presses: "
+                            "median %.2f ms, 90th percentile %.2f ms, worst %.2f ms\n",
+                            latencies.size(), percentile(latencies, 0.5),
+                            percentile(latencies, 0.9),
+                            *std::max_element(latencies.begin(), latencies.end()));
+            code = latencies.size() == static_cast<std::size_t>(presses) ? 0 : 1;
+            send(door, "q");
+            drain(door, milliseconds(3000));
+        }
+    }
+    if (door.pid > 0) {
+        ::kill(door.pid, SIGKILL);
+        ::waitpid(door.pid, nullptr, 0);
+    }
+    std::filesystem::remove_all(directory);
+    if (code != 0) std::fprintf(stderr, "the door did not reach its menu or stopped answering\n");
+    return code;
+}
