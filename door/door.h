@@ -20,6 +20,8 @@ void ReadDorInfo();
 void ReadCallInfo();
 void ReadTriBBS();
 void ReadChainTxt();
+// Removes the blanks (only 0x20) at both ends of text, in place.
+void TrimSpaces(char* text);
 
 namespace door {
 // Start-up text (code page 437) on standard output, flushed at once.

@@ -1,0 +1,296 @@
+// The drop-file readers: each finds its file in doorfilepath, fills the
+// session record from it, or ends the program with a message and code 1.
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include "door/door.h"
+
+namespace {
+
+// Cuts to the field's size rather than overrunning it.
+template <std::size_t N> void copy_field(char (&field)[N], std::string_view text) {
+    std::size_t length = std::min(text.size(), N - 1);
+    std::memcpy(field, text.data(), length);
+    field[length] = '\0';
+}
+
+constexpr unsigned char fold(unsigned char c) {
+    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
+}
+
+bool same_name_ignoring_case(std::string_view a, std::string_view b) {
+    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
+        return fold(static_cast<unsigned char>(x)) == fold(static_cast<unsigned char>(y));
+    });
+}
+
+struct DirectoryCloser {
+    void operator()(DIR* directory) const { ::closedir(directory); }
+};
+using DirectoryPtr = std::unique_ptr<DIR, DirectoryCloser>;
+
+// BBS packages on Linux write "door.sys" as often as "DOOR.SYS". Of several
+// spellings the smallest wins, so the choice does not hang on directory order.
+std::string case_insensitive_match(std::string_view name) {
+    DirectoryPtr directory(::opendir(doorfilepath[0] ? doorfilepath : "."));
+    if (!directory) return {};
+    std::string found;
+    while (const dirent* entry = ::readdir(directory.get())) {
+        std::string_view candidate = entry->d_name;
+        if (same_name_ignoring_case(candidate, name) && (found.empty() || candidate < found))
+            found = candidate;
+    }
+    return found;
+}
+
+// The drop file's full name, also left in gfilename for the messages.
+std::string locate(std::string_view name) {
+    std::string path = std::string(doorfilepath) + std::string(name);
+    if (!FileExists(path.c_str())) {
+        std::string other = case_insensitive_match(name);
+        if (other.empty()) {
+            copy_field(gfilename, path);
+            door::startup_failure("\xFE ERROR: %s not found!\a\a\n", gfilename);
+        }
+        path = std::string(doorfilepath) + other;
+    }
+    copy_field(gfilename, path);
+    return path;
+}
+
+// A directory opens as a stream on Linux but cannot be read as one.
+FilePtr open_or_fail(const std::string& path, const char* mode) {
+    FilePtr file(std::fopen(path.c_str(), mode));
+    struct stat status {};
+    if (file && ::fstat(::fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode))
+        file.reset();
+    if (!file) door::startup_failure("\xFE ERROR opening file: %s!\a\a\n", gfilename);
+    return file;
+}
+
+// ---- Line conversions ------------------------------------------------------
+
+// Every field but the rate keeps the low 16 bits of the number.
+std::int16_t number16(const char* line) {
+    return static_cast<std::int16_t>(door_number(line));
+}
+
+// The first three characters, normally COM, are skipped unread.
+std::int16_t port_number(const char* line) {
+    return std::strlen(line) <= 3 ? std::int16_t{0} : number16(line + 3);
+}
+
+std::int16_t flag(const char* line, const char* text) {
+    return std::strcmp(line, text) == 0 ? 1 : 0;
+}
+
+// Only ever raised: other text leaves the field as it was.
+void raise_error_correcting_if(const char* line, const char* text) {
+    if (flag(line, text)) OrbErrorCorrecting = 1;
+}
+
+// ---- Text drop files -------------------------------------------------------
+
+struct LineRule {
+    int line;
+    void (*store)(const char* line);
+};
+
+// Reads lines 1 to the last rule's line; lines without a rule are read and
+// dropped, and each stored line is stored as soon as it is read.
+void read_text_file(std::string_view name, std::span<const LineRule> rules) {
+    std::string path = locate(name);
+    gfile = open_or_fail(path, "r");
+    const int last = rules.back().line;
+    auto rule = rules.begin();
+    for (int line = 1; line <= last; ++line) {
+        const char* text = NextLine();
+        if (rule != rules.end() && rule->line == line) (rule++)->store(text);
+    }
+    gfile.reset();
+}
+
+void copy_user_name_to_alias() {
+    copy_field(OrbAlias, OrbUserName);
+}
+
+constexpr std::array door_sys_rules{
+    LineRule{1, [](const char* l) { OrbSerialPort = port_number(l); }},
+    LineRule{2, [](const char* l) { OrbBaudRate = OrbSerialPort != 0 ? door_number(l) : 0; }},
+    LineRule{4, [](const char* l) { OrbNode = number16(l); }},
+    LineRule{10, [](const char* l) { copy_field(OrbUserName, l); }},
+    LineRule{11, [](const char* l) { copy_field(OrbCityState, l); }},
+    LineRule{12, [](const char* l) { copy_field(OrbPhoneNumber, l); }},
+    LineRule{15, [](const char* l) { OrbSecurityLevel = number16(l); }},
+    LineRule{19, [](const char* l) { OrbMinutesLeft = number16(l); }},
+    LineRule{20, [](const char* l) { OrbAnsiColor = flag(l, "GR"); }},
+    LineRule{36, [](const char* l) { copy_field(OrbAlias, l); }},
+};
+
+constexpr std::array dorinfo_rules{
+    LineRule{4, [](const char* l) { OrbSerialPort = port_number(l); }},
+    LineRule{5, [](const char* l) { OrbBaudRate = door_number(l); }},
+    LineRule{7, [](const char* l) { copy_field(OrbUserName, l); }},
+    // The blank goes in even when the last name is empty.
+    LineRule{8, [](const char* l) { copy_field(OrbUserName, std::string(OrbUserName) + ' ' + l); }},
+    LineRule{9, [](const char* l) { copy_field(OrbCityState, l); }},
+    LineRule{10, [](const char* l) { OrbAnsiColor = flag(l, "1"); }},
+    LineRule{11, [](const char* l) { OrbSecurityLevel = number16(l); }},
+    LineRule{12, [](const char* l) { OrbMinutesLeft = number16(l); }},
+};
+
+// Codes outside the table leave the rate alone.
+void store_rate_code(const char* line) {
+    constexpr std::array<std::int32_t, 6> rates{2400, 300, 1200, 9600, 19200, 0};
+    auto code = static_cast<std::uint16_t>(door_number(line));
+    if (code < rates.size()) OrbBaudRate = rates[code];
+}
+
+constexpr std::array callinfo_rules{
+    LineRule{1, [](const char* l) { copy_field(OrbUserName, l); }},
+    LineRule{2, store_rate_code},
+    LineRule{3, [](const char* l) { copy_field(OrbCityState, l); }},
+    LineRule{4, [](const char* l) { OrbSecurityLevel = number16(l); }},
+    LineRule{5, [](const char* l) { OrbMinutesLeft = number16(l); }},
+    LineRule{6, [](const char* l) { OrbAnsiColor = flag(l, "COLOR"); }},
+    LineRule{17, [](const char* l) { copy_field(OrbPhoneNumber, l); }},
+    LineRule{29, [](const char* l) { OrbSerialPort = port_number(l); }},
+    LineRule{33, [](const char* l) { raise_error_correcting_if(l, "MNP/ARQ Connection"); }},
+    LineRule{35, [](const char* l) { OrbNode = number16(l); }},
+};
+
+constexpr std::array sfdoors_rules{
+    LineRule{2, [](const char* l) { copy_field(OrbUserName, l); }},
+    LineRule{5, [](const char* l) { OrbBaudRate = door_number(l); }},
+    LineRule{6, [](const char* l) { OrbSerialPort = number16(l); }},
+    LineRule{7, [](const char* l) { OrbMinutesLeft = number16(l); }},
+    LineRule{10, [](const char* l) { OrbAnsiColor = flag(l, "TRUE"); }},
+    LineRule{11, [](const char* l) { OrbSecurityLevel = number16(l); }},
+    LineRule{21, [](const char* l) { raise_error_correcting_if(l, "TRUE"); }},
+    LineRule{24, [](const char* l) { OrbNode = number16(l); }},
+};
+
+// Whole minutes of the full value: seconds past 32,767 would turn negative
+// in 16 bits, and an allowance too large for the field is held at its top.
+std::int16_t minutes_of_seconds(const char* line) {
+    std::int32_t minutes = door_number(line) / 60;
+    return static_cast<std::int16_t>(std::clamp<std::int32_t>(minutes, INT16_MIN, INT16_MAX));
+}
+
+constexpr std::array chain_rules{
+    LineRule{2, [](const char* l) { copy_field(OrbAlias, l); }},
+    LineRule{3, [](const char* l) { copy_field(OrbUserName, l); }},
+    LineRule{11, [](const char* l) { OrbSecurityLevel = number16(l); }},
+    LineRule{14, [](const char* l) { OrbAnsiColor = flag(l, "1"); }},
+    LineRule{16, [](const char* l) { OrbMinutesLeft = minutes_of_seconds(l); }},
+    LineRule{20, [](const char* l) { OrbBaudRate = door_number(l); }},
+    LineRule{21, [](const char* l) { OrbSerialPort = number16(l); }},
+};
+
+constexpr std::array tribbs_rules{
+    LineRule{2, [](const char* l) { copy_field(OrbUserName, l); }},
+    LineRule{4, [](const char* l) { OrbSecurityLevel = number16(l); }},
+    LineRule{6, [](const char* l) { OrbAnsiColor = flag(l, "Y"); }},
+    LineRule{7, [](const char* l) { OrbMinutesLeft = number16(l); }},
+    LineRule{8, [](const char* l) { copy_field(OrbPhoneNumber, l); }},
+    LineRule{11, [](const char* l) { OrbNode = number16(l); }},
+    LineRule{12, [](const char* l) { OrbSerialPort = number16(l); }},
+    LineRule{13, [](const char* l) { OrbBaudRate = door_number(l); }},
+    LineRule{16, [](const char* l) { raise_error_correcting_if(l, "Y"); }},
+    LineRule{19, [](const char* l) { copy_field(OrbAlias, l); }},
+};
+
+// ---- PCBOARD.SYS and USERS -------------------------------------------------
+
+constexpr std::size_t pcboard_size = 128;
+constexpr std::size_t users_record_size = 400;
+
+template <std::size_t N> std::array<unsigned char, N> read_binary_file(std::string_view name) {
+    std::string path = locate(name);
+    FilePtr file = open_or_fail(path, "rb");
+    std::array<unsigned char, N> bytes{};
+    if (std::fread(bytes.data(), 1, N, file.get()) != N)
+        door::startup_failure("\xFE Error reading file: %s!\n\a\a", gfilename);
+    return bytes;
+}
+
+// A blank-padded field: NUL bytes add nothing, the bytes after them still count.
+template <std::size_t N>
+void fixed_text(char (&field)[N], std::span<const unsigned char> bytes, std::size_t offset,
+                std::size_t width) {
+    field[0] = '\0';
+    for (unsigned char byte : bytes.subspan(offset, width)) StrChar(field, byte);
+    TrimSpaces(field);
+}
+
+constexpr std::int16_t signed_byte(unsigned char byte) {
+    return static_cast<std::int8_t>(byte);
+}
+
+constexpr std::int16_t low_byte_first(unsigned char low, unsigned char high) {
+    return static_cast<std::int16_t>(static_cast<std::uint16_t>(low | high << 8));
+}
+
+} // namespace
+
+void TrimSpaces(char* text) {
+    std::size_t lead = std::strspn(text, " ");
+    std::memmove(text, text + lead, std::strlen(text + lead) + 1);
+    std::size_t length = std::strlen(text);
+    while (length > 1 && text[length - 1] == ' ') text[--length] = '\0';
+}
+
+void ReadDoorSys() {
+    read_text_file("DOOR.SYS", door_sys_rules);
+}
+
+void ReadDorInfo() {
+    read_text_file("DORINFO1.DEF", dorinfo_rules);
+    copy_user_name_to_alias();
+}
+
+void ReadCallInfo() {
+    read_text_file("CALLINFO.BBS", callinfo_rules);
+    copy_user_name_to_alias();
+}
+
+void ReadSFDoors() {
+    read_text_file("SFDOORS.DAT", sfdoors_rules);
+    copy_user_name_to_alias();
+}
+
+void ReadChainTxt() {
+    read_text_file("CHAIN.TXT", chain_rules);
+}
+
+void ReadTriBBS() {
+    read_text_file("TRIBBS.SYS", tribbs_rules);
+}
+
+// USERS is looked for only once PCBOARD.SYS has been read whole; its first
+// record is taken, since nothing read from PCBOARD.SYS names the caller's.
+void ReadPCBoard() {
+    const auto pcb = read_binary_file<pcboard_size>("PCBOARD.SYS");
+    const auto user = read_binary_file<users_record_size>("USERS");
+
+    OrbSerialPort = static_cast<std::int16_t>(signed_byte(pcb[125]) - '0');
+    fixed_text(gline, pcb, 18, 5);
+    OrbBaudRate = door_number(gline);
+    fixed_text(OrbUserName, pcb, 84, 25);
+    fixed_text(OrbCityState, user, 25, 24);
+    OrbAnsiColor = pcb[11] == 'Y' ? 1 : 0;
+    OrbSecurityLevel = user[107];
+    OrbMinutesLeft = low_byte_first(pcb[109], pcb[110]);
+    fixed_text(OrbPhoneNumber, user, 61, 13);
+    OrbNode = signed_byte(pcb[111]);
+    copy_user_name_to_alias();
+}
