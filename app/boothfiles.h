@@ -133,8 +133,8 @@ Code append_vote(std::string_view vtd, int ansnum);
 bool has_voted(std::string_view vtd);
 
 struct Tally {
-    bool found = false;     // false: no votes file, hence no votes
-    std::int64_t total = 0; // every record, also those for no choice
+    bool found = false;                             // false: no votes file, hence no votes
+    std::int64_t total = 0;                         // every record, also those for no choice
     std::array<std::int64_t, choices_max> counts{}; // counts[k - 1]: votes for choice k
 };
 Tally tally_votes(std::string_view vtd);

@@ -33,9 +33,15 @@ bool faulted(testing::Op op, std::string_view path) {
 } // namespace
 
 namespace testing {
-void fail(Op op, std::string_view path) { faults.push_back({op, std::string(path)}); }
-void clear_faults() { faults.clear(); }
-void set_rewrite_hook(void (*hook)()) { rewrite_hook = hook; }
+void fail(Op op, std::string_view path) {
+    faults.push_back({op, std::string(path)});
+}
+void clear_faults() {
+    faults.clear();
+}
+void set_rewrite_hook(void (*hook)()) {
+    rewrite_hook = hook;
+}
 } // namespace testing
 
 namespace io {
@@ -53,7 +59,9 @@ Fd::~Fd() {
     if (fd_ >= 0) ::close(fd_);
 }
 
-int Fd::release() { return std::exchange(fd_, -1); }
+int Fd::release() {
+    return std::exchange(fd_, -1);
+}
 
 Fd open_file(std::string_view path, int flags) {
     if (faulted(Op::open, path)) return Fd{};
@@ -180,7 +188,7 @@ bool LineReader::fill() {
     return true;
 }
 
-std::optional<std::string_view> LineReader::next() {
+std::optional<std::string_view> LineReader::next_across_blocks() {
     long_line_.clear();
     bool spans = false;
     std::size_t total = 0;
@@ -224,7 +232,9 @@ std::string clean(std::string_view text, std::size_t limit) {
 
 namespace {
 
-constexpr bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+constexpr bool is_digit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
 constexpr bool is_blank(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
 }
@@ -252,15 +262,17 @@ std::optional<VoteRecord> parse_vote(std::string_view line) {
 bool is_voters(const VoteRecord& record, std::string_view voter) {
     if (record.name == voter) return true;
     const std::string_view text = record.text;
-    if (text.size() <= voter.size() || !text.ends_with(voter)) return false;
+    if (text.size() <= voter.size()) return false;
     const std::size_t width = text.size() - voter.size();
-    if (width > 2 || width > record.digits.size()) return false;
+    if (width > 2 || width > record.digits.size() || !text.ends_with(voter)) return false;
     int vote = 0;
     for (const char c : text.substr(0, width)) vote = vote * 10 + (c - '0');
     return vote >= 1 && vote <= static_cast<int>(choices_max);
 }
 
-std::string stored_user() { return clean(OrbUserName, voter_max); }
+std::string stored_user() {
+    return clean(OrbUserName, voter_max);
+}
 
 std::optional<std::vector<IndexRecord>> read_index_from(const Fd& fd, std::string_view path) {
     LineReader reader(fd, path);
@@ -300,7 +312,9 @@ bool valid_name(std::string_view name, std::string_view extension) {
 
 } // namespace
 
-bool valid_votes_name(std::string_view name) { return valid_name(name, ".vtd"); }
+bool valid_votes_name(std::string_view name) {
+    return valid_name(name, ".vtd");
+}
 
 std::string definition_of(std::string_view vtd) {
     return std::string(vtd.substr(0, vtd.size() - 3)) + "dat";
@@ -308,6 +322,8 @@ std::string definition_of(std::string_view vtd) {
 
 } // namespace io
 
-bool valid_definition_name(std::string_view name) { return io::valid_name(name, ".dat"); }
+bool valid_definition_name(std::string_view name) {
+    return io::valid_name(name, ".dat");
+}
 
 } // namespace booths

@@ -2,6 +2,7 @@
 // The booth files' low layer: owned descriptors, the fault seam, whole-file
 // locks shared by the nodes, a block line reader and the record parsers.
 #include <cstdint>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -12,7 +13,7 @@
 namespace booths::io {
 
 class Fd {
-public:
+  public:
     Fd() = default;
     explicit Fd(int fd) : fd_(fd) {}
     Fd(Fd&& other) noexcept : fd_(other.release()) {}
@@ -25,7 +26,7 @@ public:
     explicit operator bool() const { return fd_ >= 0; }
     int release();
 
-private:
+  private:
     int fd_ = -1;
 };
 
@@ -55,16 +56,26 @@ void run_rewrite_hook();
 // line end (LF or CR LF) and cut to a cap; the rest of a longer line is
 // skipped.
 class LineReader {
-public:
+  public:
     static constexpr std::size_t line_cap = 256;
 
     LineReader(const Fd& fd, std::string_view path);
     // nullopt at the end of the file or on a read error (then failed()).
-    std::optional<std::string_view> next();
+    std::optional<std::string_view> next() {
+        const char* start = block_.data() + pos_;
+        const void* found = pos_ < end_ ? std::memchr(start, '\n', end_ - pos_) : nullptr;
+        if (found == nullptr) return next_across_blocks();
+        std::string_view line(start,
+                              static_cast<std::size_t>(static_cast<const char*>(found) - start));
+        pos_ += line.size() + 1;
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        return line.substr(0, line_cap);
+    }
     bool failed() const { return failed_; }
 
-private:
+  private:
     bool fill();
+    std::optional<std::string_view> next_across_blocks();
 
     int fd_;
     std::string path_;

@@ -30,7 +30,7 @@ constexpr std::size_t flush_size = std::size_t{1} << 18;
 
 // The work file this rewrite created; removed unless it was renamed into place.
 class WorkFile {
-public:
+  public:
     WorkFile(std::string_view name, io::Fd fd) : name_(name), fd_(std::move(fd)) {}
     WorkFile(const WorkFile&) = delete;
     WorkFile& operator=(const WorkFile&) = delete;
@@ -52,7 +52,7 @@ public:
         return io::remove_file(name_);
     }
 
-private:
+  private:
     std::string_view name_;
     io::Fd fd_;
     bool placed_ = false;
@@ -71,7 +71,8 @@ Code copy_votes(const io::Fd& votes, std::string_view vtd, WorkFile& work, int a
     while (const auto line = reader.next()) {
         const auto record = io::parse_vote(*line);
         if (!record) continue;
-        out += io::is_voters(*record, voter) ? changed : io::clean(record->text, io::LineReader::line_cap);
+        out += io::is_voters(*record, voter) ? changed
+                                             : io::clean(record->text, io::LineReader::line_cap);
         out += io::line_end;
         if (out.size() >= flush_size) {
             if (!work.write(out)) return Code::write_votes;

@@ -27,7 +27,8 @@ constexpr const char* error_2sp = "\n\nError.  See ERROR.LOG";
 // The texts are stored as other nodes and older logs have them, spacing
 // included.
 constexpr std::array<LogEntry, 18> entries{{
-    {Code::create_definition, true, "", true, " unwritable: code 408", "\nError.  See ERROR.LOG", 13},
+    {Code::create_definition, true, "", true, " unwritable: code 408", "\nError.  See ERROR.LOG",
+     13},
     {Code::append_index, false, "Error appending BOOTHS.DAT: code 433", false, "", error_2sp, 13},
     {Code::read_index_select, true, "BOOTHS.DAT unreadable: code 585", false, "",
      "\n\nError. See ERROR.LOG", 9},
@@ -43,8 +44,7 @@ constexpr std::array<LogEntry, 18> entries{{
     {Code::write_index, true, " booths.dat unwritable: code 1122", false, "", error_2sp, 15},
     {Code::remove_index_backup, true, "Error removing booth temp file: code 1147", false, "",
      error_2sp, 15},
-    {Code::rename_votes, true, "Error creating vtd temp file: code 1169", false, "", error_2sp,
-     15},
+    {Code::rename_votes, true, "Error creating vtd temp file: code 1169", false, "", error_2sp, 15},
     {Code::read_votes_work, true, "vtd.tmp unreadable: code 1181", false, "",
      "Error.  See ERROR.LOG", 9},
     {Code::write_votes, true, "", true, " unwritable: code 1192", "Error. See ERROR.LOG", 9},

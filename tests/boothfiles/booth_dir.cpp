@@ -1,15 +1,15 @@
 #include "booth_dir.h"
 
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <thread>
-#include <csignal>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 #include "app/boothfiles.h"
@@ -47,10 +47,13 @@ std::string BoothDir::read(const std::string& path) {
 }
 
 void BoothDir::write(const std::string& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    std::ofstream(path, std::ios::binary)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
-bool BoothDir::exists(const std::string& path) { return fs::exists(fs::symlink_status(path)); }
+bool BoothDir::exists(const std::string& path) {
+    return fs::exists(fs::symlink_status(path));
+}
 
 void BoothDir::set_user(std::string_view name) {
     std::memset(OrbUserName, 0, sizeof OrbUserName);
@@ -95,7 +98,8 @@ void wait_for_lock_waiter(const std::string& path) {
         std::ifstream locks("/proc/locks");
         std::string line;
         while (std::getline(locks, line)) {
-            if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos) return;
+            if (line.find("->") != std::string::npos && line.find(inode) != std::string::npos)
+                return;
         }
         std::this_thread::yield();
     }

@@ -4,13 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <string>
-#include <sys/types.h>
 #include <string_view>
+#include <sys/types.h>
 
 namespace booth_test {
 
 class BoothDir : public ::testing::Test {
-public:
+  public:
     static std::string read(const std::string& path);
     static void write(const std::string& path, std::string_view bytes);
     static bool exists(const std::string& path);
@@ -18,11 +18,11 @@ public:
     // A booth file pair with the given votes-file content; empty: no votes file.
     static void make_booth(const std::string& base, std::string_view votes = {});
 
-protected:
+  protected:
     void SetUp() override;
     void TearDown() override;
 
-private:
+  private:
     std::string home_;
     std::string scratch_;
 };

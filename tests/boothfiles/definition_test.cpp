@@ -32,7 +32,8 @@ TEST_F(Definitions, DatesAndFieldsReadBackWhole) {
         BoothDate day;
         std::string fdate;
     };
-    const std::vector<Case> cases = {{{5, 1, 1996, 5}, "1/5/1996"}, {{21, 12, 1996, 6}, "12/21/1996"}};
+    const std::vector<Case> cases = {{{5, 1, 1996, 5}, "1/5/1996"},
+                                     {{21, 12, 1996, 6}, "12/21/1996"}};
     for (const Case& c : cases) {
         date = c.day;
         const std::array<std::string_view, 1> answers = {"Yes"};
@@ -55,7 +56,8 @@ TEST_F(Definitions, TwentyChoicesForbidAdditionsAndEmptyOnesAreSkipped) {
     for (int k = 1; k <= 20; ++k) texts.push_back("Choice " + std::to_string(k));
     std::vector<std::string_view> answers(texts.begin(), texts.end());
     answers.insert(answers.begin() + 3, "");
-    const booths::Created created = booths::create_definition({"Many", "Which?", answers, true, false});
+    const booths::Created created =
+        booths::create_definition({"Many", "Which?", answers, true, false});
     const auto booth = booths::read_definition(created.filename);
     ASSERT_TRUE(booth);
     EXPECT_EQ(booth->add_answer, 0);
@@ -69,7 +71,8 @@ TEST_F(Definitions, ControlCharactersNeverReachTheFiles) {
     ASSERT_EQ(created.filename, "Meet.dat");
     ASSERT_EQ(booths::append_index_record("Me\tet\x7f", created.filename), Code::none);
     ASSERT_EQ(booths::append_choice(created.filename, "Pa\rrk\n"), Code::none);
-    EXPECT_EQ(read("Meet.dat"), "0\r\n12/21/1996\r\n0\r\nNight Owl\r\nWhere?\r\nCa[2Jfe\r\nPark\r\n");
+    EXPECT_EQ(read("Meet.dat"),
+              "0\r\n12/21/1996\r\n0\r\nNight Owl\r\nWhere?\r\nCa[2Jfe\r\nPark\r\n");
     EXPECT_EQ(read("booths.dat"), "Meet\r\nMeet.dat\r\n");
 }
 
@@ -80,7 +83,9 @@ struct ReadCase {
 };
 
 TEST_F(Definitions, DamagedOrForeignFilesReadSafely) {
-    static constexpr char binary[] = "1\0\x01\n12/2\x1b" "1/1996\n0\nA\0uthor\nQ\n\x07" "Bell\n";
+    static constexpr char binary[] = "1\0\x01\n12/2\x1b"
+                                     "1/1996\n0\nA\0uthor\nQ\n\x07"
+                                     "Bell\n";
     const std::string long_line(300, 'x');
     std::string twenty_two;
     std::vector<std::string> twenty;
@@ -89,20 +94,35 @@ TEST_F(Definitions, DamagedOrForeignFilesReadSafely) {
         if (k <= 20) twenty.push_back("c" + std::to_string(k));
     }
     const std::vector<ReadCase> cases = {
-        {"LF only", "1\n7/4/1996\n1\nAuthor\nQ?\nA\nB\n", {1, "7/4/1996", 1, "Author", "Q?", {"A", "B"}}},
-        {"CR LF", "1\r\n7/4/1996\r\n1\r\nAuthor\r\nQ?\r\nA\r\nB\r\n",
+        {"LF only",
+         "1\n7/4/1996\n1\nAuthor\nQ?\nA\nB\n",
          {1, "7/4/1996", 1, "Author", "Q?", {"A", "B"}}},
-        {"no final line end", "0\r\n1/1/1996\r\n0\r\nX\r\nQ\r\nLast",
+        {"CR LF",
+         "1\r\n7/4/1996\r\n1\r\nAuthor\r\nQ?\r\nA\r\nB\r\n",
+         {1, "7/4/1996", 1, "Author", "Q?", {"A", "B"}}},
+        {"no final line end",
+         "0\r\n1/1/1996\r\n0\r\nX\r\nQ\r\nLast",
          {0, "1/1/1996", 0, "X", "Q", {"Last"}}},
         {"missing lines", "1\r\n7/4/1996\r\n", {1, "7/4/1996", 0, "", "", {}}},
         {"empty", "", {0, "", 0, "", "", {}}},
-        {"over-long lines cut", long_line + "\n" + long_line + "\n1\n" + long_line + "\n" + long_line +
-                                    "\n" + long_line + "\n",
-         {0, std::string(10, 'x'), 1, std::string(80, 'x'), std::string(80, 'x'), {std::string(50, 'x')}}},
-        {"binary bytes", std::string(binary, sizeof binary - 1),
+        {"over-long lines cut",
+         long_line + "\n" + long_line + "\n1\n" + long_line + "\n" + long_line + "\n" + long_line +
+             "\n",
+         {0,
+          std::string(10, 'x'),
+          1,
+          std::string(80, 'x'),
+          std::string(80, 'x'),
+          {std::string(50, 'x')}}},
+        {"binary bytes",
+         std::string(binary, sizeof binary - 1),
          {1, "12/21/1996", 0, "Author", "Q", {"Bell"}}},
-        {"more than twenty choices", "0\n1/1/1996\n0\nA\nQ\n" + twenty_two, {0, "1/1/1996", 0, "A", "Q", twenty}},
-        {"huge numbers", "99999999999999999999\n1/1/1996\n-3\nA\nQ\n", {100000000, "1/1/1996", -3, "A", "Q", {}}},
+        {"more than twenty choices",
+         "0\n1/1/1996\n0\nA\nQ\n" + twenty_two,
+         {0, "1/1/1996", 0, "A", "Q", twenty}},
+        {"huge numbers",
+         "99999999999999999999\n1/1/1996\n-3\nA\nQ\n",
+         {100000000, "1/1/1996", -3, "A", "Q", {}}},
     };
     for (const ReadCase& c : cases) {
         write("Damaged.dat", c.bytes);
@@ -130,7 +150,8 @@ TEST_F(Definitions, UnreadableOrInvalidFilesAreNotRead) {
 TEST_F(Definitions, AnAddedChoiceBecomesTheLastOne) {
     make_booth("Five");
     ASSERT_EQ(booths::append_choice("Five.dat", "D"), Code::none);
-    EXPECT_EQ(booths::read_definition("Five.dat")->answers, (std::vector<std::string>{"A", "B", "C", "D"}));
+    EXPECT_EQ(booths::read_definition("Five.dat")->answers,
+              (std::vector<std::string>{"A", "B", "C", "D"}));
 }
 
 TEST_F(Definitions, AChoiceForAGoneOrUnwritableBoothFails) {

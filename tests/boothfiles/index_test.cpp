@@ -14,7 +14,8 @@ using booths::IndexRecord;
 class Index : public BoothDir {};
 
 TEST_F(Index, RecordsReadAlikeFromCrLfAndLfFiles) {
-    const std::vector<IndexRecord> expected = {{"Meeting place", "Meetingb.dat"}, {"Food", "Food.dat"}};
+    const std::vector<IndexRecord> expected = {{"Meeting place", "Meetingb.dat"},
+                                               {"Food", "Food.dat"}};
     for (const char* bytes : {"Meeting place\r\nMeetingb.dat\r\nFood\r\nFood.dat\r\n",
                               "Meeting place\nMeetingb.dat\nFood\nFood.dat\n",
                               "Meeting place\r\nMeetingb.dat\nFood\nFood.dat"}) {
@@ -26,7 +27,8 @@ TEST_F(Index, RecordsReadAlikeFromCrLfAndLfFiles) {
 }
 
 TEST_F(Index, DamagedRecordsAreCutAndAHalfRecordIsNotCounted) {
-    write("booths.dat", std::string(25, 's') + "\n" + std::string(300, 'f') + ".dat\nA\x1b[5m\nA.dat\nLonely\n");
+    write("booths.dat",
+          std::string(25, 's') + "\n" + std::string(300, 'f') + ".dat\nA\x1b[5m\nA.dat\nLonely\n");
     const auto records = booths::read_index();
     ASSERT_TRUE(records);
     ASSERT_EQ(records->size(), 2u);

@@ -26,7 +26,8 @@ TEST(DefinitionBase, MapsTheFirstEightCharacters) {
         {"Caf\xe9 \x82t\xe9", "Cafabata"},
         {"Lunch today", "Lunchbto"},
     };
-    for (const NameCase& c : cases) EXPECT_EQ(booths::definition_base(c.subject), c.base) << c.subject;
+    for (const NameCase& c : cases)
+        EXPECT_EQ(booths::definition_base(c.subject), c.base) << c.subject;
 }
 
 TEST(VotesName, TakesTheBaseUpToTheFirstDot) {
@@ -37,10 +38,12 @@ TEST(VotesName, TakesTheBaseUpToTheFirstDot) {
 
 TEST(ValidDefinitionName, AcceptsOnlyPlainNamesOfThisDirectory) {
     const std::vector<std::pair<std::string, bool>> cases = {
-        {"Meetingb.dat", true}, {"F.dat", true},       {"bbb.dat", true},
-        {"", false},            {".dat", false},       {"../x.dat", false},
-        {"a/b.dat", false},     {"..", false},         {"Meeting.vtd", false},
-        {"Meetingbx.dat", false}, {"a.b.dat", false},  {std::string("a\x01.dat"), false},
+        {"Meetingb.dat", true}, {"F.dat", true},
+        {"bbb.dat", true},      {"", false},
+        {".dat", false},        {"../x.dat", false},
+        {"a/b.dat", false},     {"..", false},
+        {"Meeting.vtd", false}, {"Meetingbx.dat", false},
+        {"a.b.dat", false},     {std::string("a\x01.dat"), false},
         {"Meetingb.da", false},
     };
     for (const auto& [name, valid] : cases) {
@@ -49,7 +52,7 @@ TEST(ValidDefinitionName, AcceptsOnlyPlainNamesOfThisDirectory) {
 }
 
 class Naming : public BoothDir {
-protected:
+  protected:
     static booths::Created create(std::string_view subject) {
         const std::array<std::string_view, 2> answers = {"Library", "Cafe"};
         return booths::create_definition({subject, "Where?", answers, true, false});
@@ -58,9 +61,12 @@ protected:
 
 TEST_F(Naming, NewBoothsTakeTheFirstFreeNameDownTheRule) {
     const std::vector<NameCase> cases = {
-        {"Best pizza in town", "Bestbpiz.dat"}, {"What's up?", "Whatasbu.dat"},
-        {"Food", "Food.dat"},                   {"   ", "bbb.dat"},
-        {"Lunch today", "Lunchbto.dat"},        {"Lunch today", "Lunchbt.dat"},
+        {"Best pizza in town", "Bestbpiz.dat"},
+        {"What's up?", "Whatasbu.dat"},
+        {"Food", "Food.dat"},
+        {"   ", "bbb.dat"},
+        {"Lunch today", "Lunchbto.dat"},
+        {"Lunch today", "Lunchbt.dat"},
         {"Best pizza in town", "Bestbpi.dat"},
     };
     for (const NameCase& c : cases) {

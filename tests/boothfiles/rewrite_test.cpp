@@ -53,8 +53,10 @@ TEST_F(ChangeVote, AFailedRewriteLeavesTheVotesWhereTheyWere) {
         Code code;
     };
     const std::vector<Case> cases = {
-        {Op::read, "Meetingb.vtd", Code::read_votes_work}, {Op::write, "vtd.tmp", Code::write_votes},
-        {Op::sync, "vtd.tmp", Code::write_votes},          {Op::rename, "vtd.tmp", Code::write_votes},
+        {Op::read, "Meetingb.vtd", Code::read_votes_work},
+        {Op::write, "vtd.tmp", Code::write_votes},
+        {Op::sync, "vtd.tmp", Code::write_votes},
+        {Op::rename, "vtd.tmp", Code::write_votes},
         {Op::open, "vtd.tmp", Code::rename_votes},
     };
     for (const Case& c : cases) {
@@ -87,10 +89,11 @@ TEST_F(ChangeVote, AVoteAppendedDuringTheChangeIsKept) {
 }
 
 class Deletion : public BoothDir {
-protected:
+  protected:
     void SetUp() override {
         BoothDir::SetUp();
-        for (const char* base : {"One", "Two", "Three", "Four", "Five"}) make_booth(base, "1Ann\r\n");
+        for (const char* base : {"One", "Two", "Three", "Four", "Five"})
+            make_booth(base, "1Ann\r\n");
         write("booths.dat", index);
     }
     static constexpr const char* index =
@@ -106,8 +109,8 @@ TEST_F(Deletion, TheBoothsFilesAndEveryRecordOfItGo) {
     EXPECT_FALSE(exists("Two.dat"));
     EXPECT_FALSE(exists("Two.vtd"));
     EXPECT_FALSE(exists("booths.bak"));
-    EXPECT_EQ(read("booths.dat"),
-              "Booth 1\r\nOne.dat\r\nBooth 3\r\nThree.dat\r\nBooth 4\r\nFour.dat\r\nBooth 5\r\nFive.dat\r\n");
+    EXPECT_EQ(read("booths.dat"), "Booth 1\r\nOne.dat\r\nBooth 3\r\nThree.dat\r\nBooth "
+                                  "4\r\nFour.dat\r\nBooth 5\r\nFive.dat\r\n");
 }
 
 TEST_F(Deletion, ABoothWithoutVotesSaysSo) {
@@ -128,7 +131,8 @@ TEST_F(Deletion, TheLastBoothTakesTheIndexWithIt) {
 }
 
 void create_meanwhile() {
-    helper = start_node([] { return booths::append_index_record("New", "New.dat") == Code::none ? 0 : 1; });
+    helper = start_node(
+        [] { return booths::append_index_record("New", "New.dat") == Code::none ? 0 : 1; });
     wait_for_lock_waiter("booths.dat");
 }
 
@@ -188,7 +192,8 @@ TEST_F(Deletion, AWorkFileThatStaysBehindIsLogged) {
     booths::testing::fail(Op::write, "booths.bak");
     booths::testing::fail(Op::remove, "booths.bak");
     EXPECT_EQ(booths::delete_booth_files("Three.dat").code, Code::write_index);
-    EXPECT_EQ(read("error.log"), "12/21/1996 - Night Owl - Error removing booth temp file: code 1147\r\n");
+    EXPECT_EQ(read("error.log"),
+              "12/21/1996 - Night Owl - Error removing booth temp file: code 1147\r\n");
     EXPECT_EQ(read("booths.dat"), index);
 }
 

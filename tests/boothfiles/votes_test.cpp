@@ -40,9 +40,9 @@ TEST_F(Votes, AVoteThatCannotBeRecordedFails) {
 }
 
 TEST_F(Votes, TallyCountsEveryRecordAndOnlyValidNumbersForAChoice) {
-    make_booth("Meetingb",
-               "1Ann\r\n2Bob\n\n   3Cy\r\n  \r\n20Dee\r\n21Eve\r\n0Fay\r\nNoNumber\r\n"
-               "999999999999999999999999Gil\r\n-1Hal\r\n2" + std::string(400, 'z') + "\r\n1\x00\x01\x02\r\n"s);
+    make_booth("Meetingb", "1Ann\r\n2Bob\n\n   3Cy\r\n  \r\n20Dee\r\n21Eve\r\n0Fay\r\nNoNumber\r\n"
+                           "999999999999999999999999Gil\r\n-1Hal\r\n2" +
+                               std::string(400, 'z') + "\r\n1\x00\x01\x02\r\n"s);
     const booths::Tally tally = booths::tally_votes("Meetingb.vtd");
     EXPECT_TRUE(tally.found);
     EXPECT_EQ(tally.total, 11);
@@ -71,9 +71,10 @@ TEST_F(Votes, NamesBeginningWithDigitsAreStillTheirOwners) {
         bool voted;
     };
     const std::vector<Case> cases = {
-        {"32Pac\r\n", "2Pac", true},    {"132Pac\r\n", "2Pac", true},  {"2Pac\r\n", "2Pac", false},
-        {"212Pac\r\n", "2Pac", false},  {"99Bob\r\n", "Bob", true},    {" 3 Bob\r\n", " Bob", true},
-        {"3Bob\r\n", "Bo", false},      {"3Bob Smith\r\n", "Bob", false},
+        {"32Pac\r\n", "2Pac", true}, {"132Pac\r\n", "2Pac", true},
+        {"2Pac\r\n", "2Pac", false}, {"212Pac\r\n", "2Pac", false},
+        {"99Bob\r\n", "Bob", true},  {" 3 Bob\r\n", " Bob", true},
+        {"3Bob\r\n", "Bo", false},   {"3Bob Smith\r\n", "Bob", false},
     };
     for (const Case& c : cases) {
         write("Meetingb.vtd", c.votes);
@@ -87,9 +88,10 @@ TEST(Percentage, RoundsHalvesUpwards) {
         std::int64_t votes, total;
         int percent;
     };
-    const std::vector<Case> cases = {{23, 40, 58}, {1, 8, 13}, {1, 3, 33}, {15, 30, 50}, {10, 30, 33},
-                                     {5, 30, 17},  {0, 7, 0},  {7, 7, 100}, {0, 0, 0},
-                                     {500'000, 1'000'000, 50}, {1, 1'000'000, 0}};
+    const std::vector<Case> cases = {
+        {23, 40, 58},     {1, 8, 13}, {1, 3, 33},  {15, 30, 50}, {10, 30, 33},
+        {5, 30, 17},      {0, 7, 0},  {7, 7, 100}, {0, 0, 0},    {500'000, 1'000'000, 50},
+        {1, 1'000'000, 0}};
     for (const Case& c : cases) {
         EXPECT_EQ(booths::percentage(c.votes, c.total), c.percent) << c.votes << "/" << c.total;
     }
