@@ -641,9 +641,9 @@ std::string ScriptedTerminal::screen_dump() const {
     std::string dump = "screen, cursor at row " + std::to_string(at.row) + ", column " +
                        std::to_string(at.column) + ":\n";
     for (int row = 1; row <= state_->rows; ++row) {
-        std::array<char, 8> number{};
-        std::snprintf(number.data(), number.size(), "%2d|", row);
-        dump += number.data() + screen_row_trimmed(row) + "\n";
+        std::string number = std::to_string(row);
+        if (number.size() < 2) number.insert(0, " ");
+        dump += number + "|" + screen_row_trimmed(row) + "\n";
     }
     return dump;
 }
