@@ -224,12 +224,17 @@ template <std::size_t N> std::array<unsigned char, N> read_binary_file(std::stri
 }
 
 // A blank-padded field: NUL bytes add nothing, the bytes after them still count.
-template <std::size_t N>
-void fixed_text(char (&field)[N], std::span<const unsigned char> bytes, std::size_t offset,
+// Fields are at most 25 bytes, so they always fit the 81-byte targets.
+void fixed_text(std::span<char> field, std::span<const unsigned char> bytes, std::size_t offset,
                 std::size_t width) {
     field[0] = '\0';
-    for (unsigned char byte : bytes.subspan(offset, width)) StrChar(field, byte);
-    TrimSpaces(field);
+    std::size_t length = 0;
+    for (unsigned char byte : bytes.subspan(offset, width)) {
+        if (length + 1 >= field.size()) break;
+        StrChar(field.data(), byte);
+        if (byte != 0) ++length;
+    }
+    TrimSpaces(field.data());
 }
 
 constexpr std::int16_t signed_byte(unsigned char byte) {

@@ -1,5 +1,6 @@
 // PCBOARD.SYS with its USERS file, read as binary layouts, and TrimSpaces
 // that turns their blank-padded fields into strings.
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -13,7 +14,7 @@ namespace {
 using namespace dropfile_test;
 
 void put(std::string& bytes, std::size_t offset, std::string_view field) {
-    bytes.replace(offset, field.size(), field);
+    std::copy(field.begin(), field.end(), bytes.begin() + static_cast<std::ptrdiff_t>(offset));
 }
 
 // Unused bytes are not blanks, so a field read past its end would show.
