@@ -1,4 +1,3 @@
-// STUB: to be replaced.
 #include "host/console.h"
 
 #include <algorithm>
@@ -8,18 +7,26 @@ namespace {
 HeadlessConsole headless;
 Console* installed = nullptr;
 } // namespace
-Console& console() { return installed ? *installed : headless; }
-void set_console(Console* replacement) { installed = replacement; }
-std::unique_ptr<Console> open_terminal_console(int, int) { return nullptr; }
+
+Console& console() {
+    return installed ? *installed : headless;
+}
+
+void set_console(Console* replacement) {
+    installed = replacement;
+}
+
 void FakeConsole::present(ScreenCells cells, Cursor cursor) {
     ++presents;
     std::copy(cells.begin(), cells.end(), last_frame);
     last_cursor = cursor;
 }
+
 int FakeConsole::read_key() {
     if (keys.empty()) return 0;
     int key = keys.front();
     keys.pop_front();
     return key;
 }
+
 } // namespace host

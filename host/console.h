@@ -25,13 +25,14 @@ struct Cursor {
 };
 
 class Console {
-public:
+  public:
     virtual ~Console() = default;
     // Brings the terminal up to date: only cells that changed are written.
     virtual void present(ScreenCells cells, Cursor cursor) = 0;
     // True when a decoded key is waiting; the key is not taken.
     virtual bool key_ready() = 0;
-    // Waits for a key: 1-255 for characters, 256 + scan code for the others.
+    // Waits for a key: 1-255 for characters, 256 + scan code for the others;
+    // 0 when the wait ends without one (a hang-up signal, the input closed).
     virtual int read_key() = 0;
     // Rings the terminal's bell.
     virtual void bell() = 0;
@@ -50,12 +51,15 @@ Console& console();
 void set_console(Console* replacement);
 
 // Opens the terminal on fd (normally the controlling terminal) for the
-// sysop's screen; nullptr when fd is not a terminal or ncurses refuses it.
+// sysop's screen; nullptr when fd is not a terminal, TERM is unset or dumb,
+// no UTF-8 character type is available, or ncurses refuses it. Installs the
+// host's signal handlers (host/signals.h) first. The terminal's mode comes
+// back when the console is destroyed, at exit and on a fatal signal.
 std::unique_ptr<Console> open_terminal_console(int in_fd, int out_fd);
 
 // No terminal: shows nothing and has no keys.
 class HeadlessConsole : public Console {
-public:
+  public:
     void present(ScreenCells, Cursor) override {}
     bool key_ready() override { return false; }
     int read_key() override { return 0; }
@@ -68,7 +72,7 @@ public:
 
 // For tests: keys pushed by hand, the last presented frame kept.
 class FakeConsole final : public Console {
-public:
+  public:
     void present(ScreenCells cells, Cursor cursor) override;
     bool key_ready() override { return !keys.empty(); }
     int read_key() override;

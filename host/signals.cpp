@@ -21,18 +21,25 @@ struct TerminalRestore {
     std::size_t reset_length = 0;
 };
 TerminalRestore restore;
+TerminalRestore line_restore;
 
 constexpr std::array fatal_signals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGINT};
 std::array<struct sigaction, NSIG> previous{};
 
-void on_hangup(int) { hangup = 1; }
-void on_resize(int) { resized = 1; }
+void on_hangup(int) {
+    hangup = 1;
+}
+void on_resize(int) {
+    resized = 1;
+}
 
 // Async-signal-safe calls only.
 void on_fatal(int signal_number) {
+    if (line_restore.armed) tcsetattr(line_restore.fd, TCSANOW, &line_restore.mode);
     if (restore.armed) {
         tcsetattr(restore.fd, TCSANOW, &restore.mode);
-        [[maybe_unused]] auto written = write(restore.fd, restore.reset.data(), restore.reset_length);
+        [[maybe_unused]] auto written =
+            write(restore.fd, restore.reset.data(), restore.reset_length);
     }
     sigaction(signal_number, &previous[static_cast<std::size_t>(signal_number)], nullptr);
     raise(signal_number);
@@ -59,9 +66,13 @@ void install_signal_handlers() {
     install_fatal_handlers();
 }
 
-bool hangup_signalled() { return hangup != 0; }
+bool hangup_signalled() {
+    return hangup != 0;
+}
 
-void clear_hangup_for_tests() { hangup = 0; }
+void clear_hangup_for_tests() {
+    hangup = 0;
+}
 
 void install_fatal_handlers() {
     static bool installed = false;
@@ -79,7 +90,20 @@ void arm_terminal_restore(int fd, const termios& mode, std::string_view reset) {
     restore.armed = 1;
 }
 
-void disarm_terminal_restore() { restore.armed = 0; }
+void disarm_terminal_restore() {
+    restore.armed = 0;
+}
+
+void arm_line_restore(int fd, const termios& mode) {
+    line_restore.armed = 0;
+    line_restore.fd = fd;
+    line_restore.mode = mode;
+    line_restore.armed = 1;
+}
+
+void disarm_line_restore() {
+    line_restore.armed = 0;
+}
 
 void install_resize_handler() {
     static bool installed = false;

@@ -27,6 +27,11 @@ void install_fatal_handlers();
 void arm_terminal_restore(int fd, const termios& mode, std::string_view reset);
 void disarm_terminal_restore();
 
+// A second terminal for the fatal handler: the caller's line, whose mode is
+// put back before the sysop's terminal is.
+void arm_line_restore(int fd, const termios& mode);
+void disarm_line_restore();
+
 // SIGWINCH noted; take_resize is true once after each change of size.
 void install_resize_handler();
 bool take_resize();

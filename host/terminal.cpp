@@ -1,0 +1,385 @@
+// The sysop's console on a real terminal, drawn through ncursesw. Keys are
+// read from the descriptor and decoded here, not by ncurses.
+#define NCURSES_WIDECHAR 1
+#define NCURSES_NOMACROS 1
+#include <ncursesw/curses.h>
+
+#include <array>
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <langinfo.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include "host/console.h"
+#include "host/cp437.h"
+#include "host/keys.h"
+#include "host/signals.h"
+
+namespace host {
+namespace {
+
+struct FileCloser {
+    void operator()(std::FILE* file) const { std::fclose(file); }
+};
+using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+
+struct ScreenDeleter {
+    void operator()(SCREEN* screen) const { delscreen(screen); }
+};
+using ScreenPtr = std::unique_ptr<SCREEN, ScreenDeleter>;
+
+void write_all(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        ssize_t put = ::write(fd, bytes.data(), bytes.size());
+        if (put < 0 && errno == EINTR) continue;
+        if (put <= 0) return;
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+}
+
+// A terminfo string without its padding marks ("$<5>"), or fallback.
+std::string capability(const char* name, std::string_view fallback) {
+    char* value = tigetstr(name);
+    if (value == nullptr || value == reinterpret_cast<char*>(-1)) return std::string(fallback);
+    std::string out;
+    for (const char* p = value; *p != '\0'; ++p) {
+        if (p[0] == '$' && p[1] == '<') {
+            const char* close = std::strchr(p, '>');
+            if (close != nullptr) {
+                p = close;
+                continue;
+            }
+        }
+        out.push_back(*p);
+    }
+    return out;
+}
+
+std::string with_carriage_returns(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        if (c == '\n') out.push_back('\r');
+        out.push_back(c);
+    }
+    return out;
+}
+
+bool utf8_ctype() {
+    const char* codeset = nl_langinfo(CODESET);
+    return codeset != nullptr &&
+           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+}
+
+// ncursesw writes the glyphs only under a UTF-8 character type; only
+// LC_CTYPE is touched, so number formatting stays as it was.
+bool ensure_utf8_locale() {
+    if (utf8_ctype()) return true;
+    std::setlocale(LC_CTYPE, "");
+    if (utf8_ctype()) return true;
+    std::setlocale(LC_CTYPE, "C.UTF-8");
+    return utf8_ctype();
+}
+
+bool same_terminal(int a, int b) {
+    struct stat sa {
+    }, sb{};
+    return fstat(a, &sa) == 0 && fstat(b, &sb) == 0 && sa.st_rdev == sb.st_rdev;
+}
+
+// Puts a terminal's mode back when it goes out of scope.
+class ModeGuard {
+  public:
+    explicit ModeGuard(int fd) : fd_(fd) { saved_ = tcgetattr(fd, &mode_) == 0; }
+    ~ModeGuard() { restore(); }
+    ModeGuard(const ModeGuard&) = delete;
+    ModeGuard& operator=(const ModeGuard&) = delete;
+    void restore() const {
+        if (saved_) tcsetattr(fd_, TCSANOW, &mode_);
+    }
+    bool saved() const { return saved_; }
+    const termios& mode() const { return mode_; }
+
+  private:
+    int fd_;
+    termios mode_{};
+    bool saved_ = false;
+};
+
+// PC colour number (blue 1, green 2, red 4) to the curses one (red 1, blue 4).
+constexpr std::array<short, 8> curses_colour = {COLOR_BLACK,  COLOR_BLUE, COLOR_GREEN,
+                                                COLOR_CYAN,   COLOR_RED,  COLOR_MAGENTA,
+                                                COLOR_YELLOW, COLOR_WHITE};
+
+class Palette {
+  public:
+    void start() {
+        if (!has_colors() || start_color() == ERR) return;
+        coloured_ = true;
+        bright_ = COLORS >= 16 && COLOR_PAIRS > 128;
+        for (int bg = 0; bg < 8; ++bg)
+            for (int fg = 0; fg < (bright_ ? 16 : 8); ++fg)
+                init_pair(pair(fg, bg), static_cast<short>(curses_colour[fg & 7] + (fg & 8)),
+                          curses_colour[static_cast<std::size_t>(bg)]);
+    }
+
+    cchar_t cell(std::uint8_t character, std::uint8_t attribute) const {
+        int fg = attribute & 0x0F, bg = (attribute >> 4) & 0x07;
+        attr_t attrs = (attribute & 0x80) ? A_BLINK : A_NORMAL;
+        short colour_pair = 0;
+        if (coloured_) {
+            colour_pair = pair(fg, bg);
+            if (!bright_ && fg >= 8) attrs |= A_BOLD;
+        } else {
+            if (bg != 0) attrs |= A_REVERSE;
+            if (fg >= 8) attrs |= A_BOLD;
+        }
+        std::array<wchar_t, 2> text = {static_cast<wchar_t>(cp437_to_unicode(character)), L'\0'};
+        cchar_t out{};
+        setcchar(&out, text.data(), attrs, colour_pair, nullptr);
+        return out;
+    }
+
+  private:
+    short pair(int fg, int bg) const {
+        return static_cast<short>(1 + (bright_ ? fg + 16 * bg : (fg & 7) + 8 * bg));
+    }
+
+    bool coloured_ = false;
+    bool bright_ = false;
+};
+
+class TerminalConsole;
+TerminalConsole* live_console = nullptr;
+void close_live_console();
+
+class TerminalConsole final : public Console {
+  public:
+    TerminalConsole(int in_fd, int out_fd)
+        : in_fd_(in_fd), out_fd_(out_fd), out_mode_(out_fd),
+          in_mode_(same_terminal(in_fd, out_fd) ? -1 : in_fd), keys_(in_fd) {}
+
+    ~TerminalConsole() override { close(); }
+
+    bool open(const char* term) {
+        out_file_.reset(fdopen(dup(out_fd_), "w"));
+        in_file_.reset(fdopen(dup(in_fd_), "r"));
+        if (!out_file_ || !in_file_ || !out_mode_.saved()) return false;
+        screen_.reset(newterm(term, out_file_.get(), in_file_.get()));
+        if (!screen_) return false;
+        set_term(screen_.get());
+        raw();
+        noecho();
+        nonl();
+        intrflush(stdscr, FALSE);
+        scrollok(stdscr, FALSE);
+        leaveok(stdscr, FALSE);
+        set_raw_input();
+        palette_.start();
+        clear_text_ = capability("clear", "\x1b[H\x1b[2J");
+        show_cursor_ = capability("cnorm", "\x1b[?25h");
+        std::string reset = capability("rmcup", "") + capability("sgr0", "\x1b[0m") + show_cursor_;
+        arm_terminal_restore(out_fd_, out_mode_.mode(), reset);
+        return true;
+    }
+
+    void close() {
+        if (!screen_) return;
+        if (!suspended_) endwin();
+        // The alternate screen is gone: blank the normal one as the door left its own.
+        write_all(out_fd_, clear_text_ + show_cursor_);
+        screen_.reset();
+        out_mode_.restore();
+        in_mode_.restore();
+        disarm_terminal_restore();
+        if (live_console == this) live_console = nullptr;
+    }
+
+    void present(ScreenCells cells, Cursor cursor) override {
+        std::copy(cells.begin(), cells.end(), frame_.begin());
+        cursor_ = cursor;
+        have_frame_ = true;
+        if (!drawing()) return;
+        follow_resize();
+        paint();
+    }
+
+    bool key_ready() override {
+        if (drawing() && follow_resize() && have_frame_) paint();
+        return keys_.key_ready();
+    }
+
+    int read_key() override {
+        while (!keys_.key_ready()) {
+            if (keys_.closed() || hangup_signalled()) return 0;
+            if (drawing() && follow_resize() && have_frame_) paint();
+            keys_.wait_input(Millis{1000});
+        }
+        return keys_.take_key();
+    }
+
+    void bell() override {
+        if (drawing())
+            beep();
+        else
+            write_all(out_fd_, "\a");
+    }
+
+    void suspend() override {
+        if (!drawing()) return;
+        suspended_ = true;
+        def_prog_mode();
+        endwin();
+        write_all(out_fd_, clear_text_ + show_cursor_);
+    }
+
+    void resume() override {
+        if (!screen_ || !suspended_) return;
+        suspended_ = false;
+        reset_prog_mode();
+        repaint_all();
+        follow_resize();
+        if (have_frame_)
+            paint();
+        else
+            refresh();
+    }
+
+    void write_text(std::string_view text) override {
+        std::string out = cp437_to_utf8(text);
+        termios mode{};
+        bool terminal_ends_lines =
+            tcgetattr(out_fd_, &mode) == 0 && (mode.c_oflag & OPOST) && (mode.c_oflag & ONLCR);
+        if (!terminal_ends_lines) out = with_carriage_returns(out);
+        write_all(out_fd_, out);
+        if (drawing()) repaint_all(); // ncurses no longer knows what is shown
+    }
+
+    int input_fd() const override { return in_fd_; }
+
+  private:
+    // Once closed (by an exit hook, say), the console draws nothing more.
+    bool drawing() const { return screen_ && !suspended_; }
+
+    // Keys arrive as the bytes typed: eight bits, no flow control, no
+    // translation, no signals. The output side stays as ncurses set it.
+    void set_raw_input() {
+        for (int fd : {out_fd_, in_fd_}) {
+            termios mode{};
+            if (tcgetattr(fd, &mode) != 0) continue;
+            mode.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR |
+                                                   IGNCR | ICRNL | IXON | IXOFF);
+            mode.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+            mode.c_cflag = (mode.c_cflag & ~static_cast<tcflag_t>(CSIZE | PARENB)) | CS8;
+            mode.c_cc[VMIN] = 1;
+            mode.c_cc[VTIME] = 0;
+            tcsetattr(fd, TCSANOW, &mode);
+        }
+        def_prog_mode();
+    }
+
+    // A pending SIGWINCH: take the new size and repaint all on the next paint.
+    bool follow_resize() {
+        if (!take_resize()) return false;
+        winsize size{};
+        if (ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
+            resizeterm(size.ws_row, size.ws_col);
+        repaint_all();
+        return true;
+    }
+
+    void repaint_all() {
+        shown_valid_ = false;
+        clearok(curscr, TRUE);
+    }
+
+    void paint() {
+        if (!shown_valid_) werase(stdscr);
+        int rows = std::min(screen_rows, LINES), columns = std::min(screen_columns, COLS);
+        for (int row = 0; row < rows; ++row) paint_row(row, columns);
+        shown_ = frame_;
+        shown_valid_ = true;
+        place_cursor();
+        wrefresh(stdscr);
+    }
+
+    // Hands ncurses the runs of cells that changed since the last paint.
+    void paint_row(int row, int columns) {
+        std::array<cchar_t, screen_columns> run{};
+        int column = 0;
+        while (column < columns) {
+            if (!changed(row, column)) {
+                ++column;
+                continue;
+            }
+            int start = column, length = 0;
+            for (; column < columns && changed(row, column); ++column, ++length) {
+                std::size_t at = offset(row, column);
+                run[static_cast<std::size_t>(length)] = palette_.cell(frame_[at], frame_[at + 1]);
+            }
+            mvwadd_wchnstr(stdscr, row, start, run.data(), length);
+        }
+    }
+
+    static std::size_t offset(int row, int column) {
+        return static_cast<std::size_t>((row * screen_columns + column) * 2);
+    }
+
+    bool changed(int row, int column) const {
+        std::size_t at = offset(row, column);
+        return !shown_valid_ || frame_[at] != shown_[at] || frame_[at + 1] != shown_[at + 1];
+    }
+
+    void place_cursor() {
+        int row = cursor_.row - 1, column = cursor_.column - 1;
+        bool inside = row >= 0 && row < std::min(screen_rows, LINES) && column >= 0 &&
+                      column < std::min(screen_columns, COLS);
+        int visibility = cursor_.visible && inside ? 1 : 0;
+        if (visibility != cursor_visibility_ && curs_set(visibility) != ERR)
+            cursor_visibility_ = visibility;
+        wmove(stdscr, inside ? row : 0, inside ? column : 0);
+    }
+
+    int in_fd_, out_fd_;
+    ModeGuard out_mode_;
+    ModeGuard in_mode_;
+    KeyReader keys_;
+    FilePtr out_file_, in_file_;
+    ScreenPtr screen_;
+    Palette palette_;
+    std::string clear_text_, show_cursor_;
+    std::array<std::uint8_t, screen_bytes> frame_{}, shown_{};
+    Cursor cursor_;
+    bool have_frame_ = false, shown_valid_ = false, suspended_ = false;
+    int cursor_visibility_ = -1;
+};
+
+void close_live_console() {
+    if (live_console != nullptr) live_console->close();
+}
+
+} // namespace
+
+std::unique_ptr<Console> open_terminal_console(int in_fd, int out_fd) {
+    if (!isatty(in_fd) || !isatty(out_fd)) return nullptr;
+    const char* term = std::getenv("TERM");
+    if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return nullptr;
+    if (!ensure_utf8_locale()) return nullptr;
+    // Ours before newterm, so ncurses keeps its own SIGINT, SIGTERM and SIGWINCH handlers out.
+    install_signal_handlers();
+    install_resize_handler();
+    auto console = std::make_unique<TerminalConsole>(in_fd, out_fd);
+    if (!console->open(term)) return nullptr;
+    // An exit that skips the owner's destructor still gets the terminal back.
+    static bool exit_hook = false;
+    if (!exit_hook) exit_hook = std::atexit(close_live_console) == 0;
+    live_console = console.get();
+    return console;
+}
+
+} // namespace host

@@ -1,0 +1,71 @@
+#include "host/signals.h"
+
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class Signals : public testing::Test {
+  protected:
+    void SetUp() override {
+        host::install_signal_handlers();
+        host::clear_hangup_for_tests();
+        ASSERT_EQ(pipe(fds_), 0);
+    }
+    void TearDown() override {
+        for (int fd : fds_)
+            if (fd >= 0) close(fd);
+        host::clear_hangup_for_tests();
+    }
+    int fds_[2] = {-1, -1};
+};
+
+TEST_F(Signals, HangUpAndTerminateAreOnlyNoted) {
+    for (int s : {SIGHUP, SIGTERM}) {
+        host::clear_hangup_for_tests();
+        EXPECT_FALSE(host::hangup_signalled());
+        raise(s);
+        EXPECT_TRUE(host::hangup_signalled()) << strsignal(s);
+    }
+}
+
+// The door's waits must end at a hang-up, not resume after it.
+TEST_F(Signals, HangUpInterruptsABlockingRead) {
+    pthread_t reader = pthread_self();
+    std::atomic<bool> returned{false};
+    std::thread knocker([&] {
+        auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (!returned && std::chrono::steady_clock::now() < give_up) {
+            pthread_kill(reader, SIGHUP);
+            std::this_thread::yield();
+        }
+        if (!returned) {
+            EXPECT_EQ(write(fds_[1], "x", 1), 1); // the read was restarted: free it
+        }
+    });
+    char c = 0;
+    ssize_t got = read(fds_[0], &c, 1);
+    int error = errno;
+    returned = true;
+    knocker.join();
+    EXPECT_EQ(got, -1);
+    EXPECT_EQ(error, EINTR);
+    EXPECT_TRUE(host::hangup_signalled());
+}
+
+TEST_F(Signals, BrokenPipeIsAnErrorNotADeath) {
+    close(fds_[0]);
+    fds_[0] = -1;
+    errno = 0;
+    EXPECT_EQ(write(fds_[1], "x", 1), -1);
+    EXPECT_EQ(errno, EPIPE);
+}
+
+} // namespace
