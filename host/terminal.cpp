@@ -205,7 +205,9 @@ class TerminalConsole final : public Console {
         cursor_ = cursor;
         have_frame_ = true;
         if (!drawing()) return;
-        follow_resize();
+        // An idle door presents the same frame many times a second; ncurses
+        // is not asked to refresh it.
+        if (!follow_resize() && unchanged()) return;
         paint();
     }
 
@@ -298,12 +300,19 @@ class TerminalConsole final : public Console {
         clearok(curscr, TRUE);
     }
 
+    bool unchanged() const {
+        return shown_valid_ && frame_ == shown_ && cursor_.row == painted_cursor_.row &&
+               cursor_.column == painted_cursor_.column &&
+               cursor_.visible == painted_cursor_.visible;
+    }
+
     void paint() {
         if (!shown_valid_) werase(stdscr);
         int rows = std::min(screen_rows, LINES), columns = std::min(screen_columns, COLS);
         for (int row = 0; row < rows; ++row) paint_row(row, columns);
         shown_ = frame_;
         shown_valid_ = true;
+        painted_cursor_ = cursor_;
         place_cursor();
         wrefresh(stdscr);
     }
@@ -345,6 +354,7 @@ class TerminalConsole final : public Console {
         wmove(stdscr, inside ? row : 0, inside ? column : 0);
     }
 
+    Cursor painted_cursor_;
     int in_fd_, out_fd_;
     ModeGuard out_mode_;
     ModeGuard in_mode_;

@@ -43,7 +43,7 @@ bool linux_present() { return probes->linux_host(); }
 // nothing. The Linux host waits briefly for input, which is what lowers
 // an idle door's load to nothing while a key still wakes it at once.
 void release_nothing() {}
-void release_linux() { host::clock().wait_for_input(host::Millis{20}); }
+void release_linux() { host::clock().wait_for_input(host::Millis{50}); }
 
 constexpr std::array<bool (*)(), 6> tests{absent, desqview, windows_enhanced,
                                           os2_20, os2_21,   linux_present};
