@@ -3,11 +3,14 @@
 #include <string_view>
 
 #include "door/door.h"
-#include "tasker/slice.h"
 
 namespace {
 
 using namespace std::chrono_literals;
+
+constexpr std::string_view ansi_query = "\x1B[6n\b \b\b \b\b \b\b \b";
+constexpr std::string_view rip_query = "\x1B[!\b \b\b \b\b \b";
+constexpr char hang_up_command[] = "~~~+++~~~ATH0^M";
 
 bool local_session() {
     return OrbBaudRate == 0;
@@ -17,21 +20,29 @@ double seconds_since(host::Millis start) {
     return static_cast<double>((host::clock().since_start() - start).count()) / 1000.0;
 }
 
+// The waits poll the line; a millisecond between looks keeps them off the
+// processor without slowing the answer.
+void between_looks() {
+    host::clock().sleep(1ms);
+}
+
 // The first received byte, or -1 when the time runs out. A lost carrier
 // ends the program.
 int WaitForReply(int seconds) {
-    host::Millis start = host::clock().since_start();
+    door::before_wait();
+    const host::Millis start = host::clock().since_start();
     for (;;) {
         if (!OrbCommIsCarrier()) door::end_program(0);
         if (OrbCommKeyPressed()) return OrbCommGetch();
         if (seconds_since(start) >= seconds) return -1;
-        timeslice();
+        between_looks();
     }
 }
 
 void wait_for_no_carrier(int seconds) {
-    host::Millis start = host::clock().since_start();
-    while (OrbCommIsCarrier() && seconds_since(start) < seconds) timeslice();
+    door::before_wait();
+    const host::Millis start = host::clock().since_start();
+    while (OrbCommIsCarrier() && seconds_since(start) < seconds) between_looks();
 }
 
 void discard_input() {
@@ -49,30 +60,28 @@ int query_terminal(std::string_view query, int expected) {
     return 1;
 }
 
-constexpr std::string_view ansi_query = "\x1B[6n\b \b\b \b\b \b\b \b";
-constexpr std::string_view rip_query = "\x1B[!\b \b\b \b\b \b";
+// Carries out the command's step at p ("~" a pause, "^x" a control byte,
+// anything else itself); returns where the next step starts.
+const char* command_step(const char* p) {
+    if (*p == '~') {
+        door::pause(500ms);
+        return p + 1;
+    }
+    if (*p == '^') {
+        if (p[1] != 0) OrbCommPutch((static_cast<unsigned char>(p[1]) - 64) & 0xFF);
+        door::pause(50ms);
+        return p[1] != 0 ? p + 2 : p + 1;
+    }
+    OrbCommPutch(static_cast<unsigned char>(*p));
+    door::pause(50ms);
+    return p + 1;
+}
 
 } // namespace
 
 void OrbCommModemString(const char* command) {
     if (local_session() || !command) return;
-    for (const char* p = command; *p; ++p) {
-        if (*p == '~') {
-            door::pause(500ms);
-            continue;
-        }
-        if (*p == '^') {
-            if (p[1] == 0) {
-                door::pause(50ms);
-                continue;
-            }
-            ++p;
-            OrbCommPutch((static_cast<unsigned char>(*p) - 64) & 0xFF);
-        } else {
-            OrbCommPutch(static_cast<unsigned char>(*p));
-        }
-        door::pause(50ms);
-    }
+    for (const char* p = command; *p;) p = command_step(p);
 }
 
 void OrbHangUp() {
@@ -81,7 +90,7 @@ void OrbHangUp() {
     wait_for_no_carrier(10);
     OrbCommSetDTR(1);
     if (!OrbCommIsCarrier()) return;
-    OrbCommModemString("~~~+++~~~ATH0^M");
+    OrbCommModemString(hang_up_command);
     wait_for_no_carrier(10);
 }
 
