@@ -2,6 +2,8 @@
 
 #include <csignal>
 #include <pthread.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
 #include <system_error>
 #include <thread>
 
@@ -233,11 +235,40 @@ int OrbCommPutch8250(int byte) {
 namespace door {
 namespace {
 
+// Rung by the receive thread after it stores bytes, so the door's idle
+// wait (which watches it) wakes at once instead of at its next pass.
+class Doorbell {
+  public:
+    Doorbell() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
+        if (fd_ >= 0) host::watch_input(fd_);
+    }
+    Doorbell(const Doorbell&) = delete;
+    Doorbell& operator=(const Doorbell&) = delete;
+    ~Doorbell() {
+        if (fd_ < 0) return;
+        host::unwatch_input(fd_);
+        ::close(fd_);
+    }
+    void ring() {
+        if (fd_ >= 0) (void)!::write(fd_, &one_, sizeof one_);
+    }
+    // Quiets the bell before the ring is looked at; a ring after this
+    // stays pending and wakes the next wait.
+    void quiet() {
+        std::uint64_t count = 0;
+        if (fd_ >= 0) (void)!::read(fd_, &count, sizeof count);
+    }
+
+  private:
+    int fd_;
+    const std::uint64_t one_ = 1;
+};
+
 // Plays the receive interrupt: blocks on the device and runs the handler
 // whenever bytes arrive. Signals stay with the main thread.
 class ReceiveThread {
   public:
-    explicit ReceiveThread(host::SerialDevice& device) : device_(device) {}
+    ReceiveThread(host::SerialDevice& device, Doorbell& bell) : device_(device), bell_(bell) {}
     ReceiveThread(const ReceiveThread&) = delete;
     ReceiveThread& operator=(const ReceiveThread&) = delete;
     ~ReceiveThread() { stop(); }
@@ -249,7 +280,10 @@ class ReceiveThread {
         pthread_sigmask(SIG_SETMASK, &all, &previous);
         try {
             thread_ = std::thread([this] {
-                while (device_.wait_readable()) uart::handler();
+                while (device_.wait_readable()) {
+                    uart::handler();
+                    bell_.ring();
+                }
             });
         } catch (const std::system_error&) {
         }
@@ -265,13 +299,14 @@ class ReceiveThread {
 
   private:
     host::SerialDevice& device_;
+    Doorbell& bell_;
     std::thread thread_;
 };
 
 class DirectLine final : public CommBackend {
   public:
     explicit DirectLine(std::unique_ptr<host::SerialDevice> device)
-        : device_(std::move(device)), receiver_(*device_) {}
+        : device_(std::move(device)), receiver_(*device_, bell_) {}
     DirectLine(const DirectLine&) = delete;
     DirectLine& operator=(const DirectLine&) = delete;
 
@@ -316,7 +351,10 @@ class DirectLine final : public CommBackend {
     }
     int getch() override { return OrbCommGetch8250(); }
     int putch(int byte) override { return OrbCommPutch8250(byte); }
-    int key_pressed() override { return uart::sibuff.load() != uart::eibuff.load() ? 1 : 0; }
+    int key_pressed() override {
+        bell_.quiet();
+        return uart::sibuff.load() != uart::eibuff.load() ? 1 : 0;
+    }
     bool carrier() override { return ::carrier(*device_); }
     void set_dtr(bool raise) override {
         if (raise)
@@ -327,7 +365,8 @@ class DirectLine final : public CommBackend {
 
   private:
     std::unique_ptr<host::SerialDevice> device_;
-    ReceiveThread receiver_; // after device_: joined before the device closes
+    Doorbell bell_;
+    ReceiveThread receiver_; // after device_ and bell_: joined before they close
     bool opened_ = false;
 };
 
