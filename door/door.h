@@ -4,6 +4,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "door/orb.h"
 #include "host/clock.h"
@@ -20,6 +23,7 @@ void ReadDorInfo();
 void ReadCallInfo();
 void ReadTriBBS();
 void ReadChainTxt();
+void ReadDoor32Sys();
 // Removes the blanks (only 0x20) at both ends of text, in place.
 void TrimSpaces(char* text);
 
@@ -32,6 +36,19 @@ void startup_message(const char* format, ...) __attribute__((format(printf, 1, 2
 void keep_arguments(int argc, char** argv);
 // OrbUserFirstName: OrbUserName up to its first blank.
 void derive_first_name();
+
+// DOOR32.SYS's connection lines, for choosing the caller's channel.
+struct Door32Transport {
+    std::int32_t comm_type = 0; // 0 local or standard input/output, 1 serial, 2 telnet socket
+    std::int32_t handle = -1;   // descriptor number; -1 or 0 for none
+    std::string package;        // the BBS package's name and version
+};
+// Empty until ReadDoor32Sys has read a whole file.
+const std::optional<Door32Transport>& door32_transport();
+
+// The command line's --dropfile: a directory stands in for the drop-file
+// directory, a file is the drop file itself whatever its name. Empty: none.
+void set_dropfile_override(std::string_view path);
 } // namespace door
 
 // ---- Reader state and line reader ---------------------------------------

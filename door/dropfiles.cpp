@@ -1,5 +1,6 @@
-// The drop-file readers: each finds its file in doorfilepath, fills the
-// session record from it, or ends the program with a message and code 1.
+// The drop-file readers: each finds its file in doorfilepath (or where
+// --dropfile says), fills the session record from it, or ends the program
+// with a message and code 1.
 #include <dirent.h>
 #include <sys/stat.h>
 
@@ -8,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -38,13 +40,20 @@ struct DirectoryCloser {
 };
 using DirectoryPtr = std::unique_ptr<DIR, DirectoryCloser>;
 
+std::string dropfile_override;
+
+bool is_directory(const std::string& path) {
+    struct stat status {};
+    return ::stat(path.c_str(), &status) == 0 && S_ISDIR(status.st_mode);
+}
+
 // BBS packages on Linux write "door.sys" as often as "DOOR.SYS". Of several
 // spellings the smallest wins, so the choice does not hang on directory order.
-std::string case_insensitive_match(std::string_view name) {
-    DirectoryPtr directory(::opendir(doorfilepath[0] ? doorfilepath : "."));
-    if (!directory) return {};
+std::string case_insensitive_match(const std::string& directory, std::string_view name) {
+    DirectoryPtr listing(::opendir(directory.empty() ? "." : directory.c_str()));
+    if (!listing) return {};
     std::string found;
-    while (const dirent* entry = ::readdir(directory.get())) {
+    while (const dirent* entry = ::readdir(listing.get())) {
         std::string_view candidate = entry->d_name;
         if (same_name_ignoring_case(candidate, name) && (found.empty() || candidate < found))
             found = candidate;
@@ -52,16 +61,43 @@ std::string case_insensitive_match(std::string_view name) {
     return found;
 }
 
+// A directory and a name in it; an exact name is not looked up ignoring case.
+struct Place {
+    std::string directory; // empty or ending in '/'
+    std::string name;
+    bool exact = false;
+};
+
+Place split_path(const std::string& path) {
+    std::size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return {"", path, true};
+    return {path.substr(0, slash + 1), path.substr(slash + 1), true};
+}
+
+// Where a reader's file is looked for. With --dropfile naming a file, that
+// file is the reader's main file and any other (USERS) lies beside it.
+Place place_of(std::string_view name, bool main_file) {
+    const std::string& over = dropfile_override;
+    if (over.empty()) return {doorfilepath, std::string(name)};
+    if (over.back() == '/' || is_directory(over))
+        return {over + (over.back() == '/' ? "" : "/"), std::string(name)};
+    Place file = split_path(over);
+    if (main_file) return file;
+    return {file.directory, std::string(name)};
+}
+
 // The drop file's full name, also left in gfilename for the messages.
-std::string locate(std::string_view name) {
-    std::string path = std::string(doorfilepath) + std::string(name);
+std::string locate(std::string_view name, bool main_file = true) {
+    const Place place = place_of(name, main_file);
+    std::string path = place.directory + place.name;
     if (!FileExists(path.c_str())) {
-        std::string other = case_insensitive_match(name);
+        std::string other =
+            place.exact ? std::string() : case_insensitive_match(place.directory, name);
         if (other.empty()) {
             copy_field(gfilename, path);
             door::startup_failure("\xFE ERROR: %s not found!\a\a\n", gfilename);
         }
-        path = std::string(doorfilepath) + other;
+        path = place.directory + other;
     }
     copy_field(gfilename, path);
     return path;
@@ -209,13 +245,71 @@ constexpr std::array tribbs_rules{
     LineRule{19, [](const char* l) { copy_field(OrbAlias, l); }},
 };
 
+// ---- DOOR32.SYS ------------------------------------------------------------
+
+door::Door32Transport door32_lines;
+std::optional<door::Door32Transport> door32_read;
+
+constexpr bool is_blank(unsigned char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && is_blank(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && is_blank(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
+
+// Whether the number rule finds digits at all, so that "0" and a word differ.
+bool has_number(std::string_view text) {
+    text = trimmed(text);
+    if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
+    return !text.empty() && text.front() >= '0' && text.front() <= '9';
+}
+
+// 0 is plain; 1 is ANSI, and 2 to 4 are terminals that take ANSI as well.
+// Some packages write the word instead; anything else leaves the default.
+void store_emulation(const char* line) {
+    std::string_view word = trimmed(line);
+    if (same_name_ignoring_case(word, "ASCII")) {
+        OrbAnsiColor = 0;
+    } else if (same_name_ignoring_case(word, "ANSI")) {
+        OrbAnsiColor = 1;
+    } else if (has_number(word)) {
+        std::int32_t code = door_number(line);
+        if (code >= 0 && code <= 4) OrbAnsiColor = code == 0 ? 0 : 1;
+    }
+}
+
+// One package writes the time left in seconds under the minutes' line.
+void store_door32_minutes(const char* line) {
+    OrbMinutesLeft =
+        door32_lines.package.starts_with("WWIV") ? minutes_of_seconds(line) : number16(line);
+}
+
+constexpr std::array door32_rules{
+    LineRule{1, [](const char* l) { door32_lines.comm_type = door_number(l); }},
+    LineRule{2, [](const char* l) { door32_lines.handle = door_number(l); }},
+    LineRule{3, [](const char* l) { OrbBaudRate = door_number(l); }},
+    LineRule{4, [](const char* l) { door32_lines.package = l; }},
+    LineRule{6, [](const char* l) { copy_field(OrbUserName, l); }},
+    LineRule{7, [](const char* l) { copy_field(OrbAlias, l); }},
+    LineRule{8, [](const char* l) { OrbSecurityLevel = number16(l); }},
+    LineRule{9, store_door32_minutes},
+    LineRule{10, store_emulation},
+    LineRule{11, [](const char* l) { OrbNode = number16(l); }},
+};
+
 // ---- PCBOARD.SYS and USERS -------------------------------------------------
 
 constexpr std::size_t pcboard_size = 128;
 constexpr std::size_t users_record_size = 400;
 
-template <std::size_t N> std::array<unsigned char, N> read_binary_file(std::string_view name) {
-    std::string path = locate(name);
+template <std::size_t N>
+std::array<unsigned char, N> read_binary_file(std::string_view name, bool main_file) {
+    std::string path = locate(name, main_file);
     FilePtr file = open_or_fail(path, "rb");
     std::array<unsigned char, N> bytes{};
     if (std::fread(bytes.data(), 1, N, file.get()) != N)
@@ -281,11 +375,30 @@ void ReadTriBBS() {
     read_text_file("TRIBBS.SYS", tribbs_rules);
 }
 
+void ReadDoor32Sys() {
+    door32_read.reset();
+    door32_lines = {};
+    read_text_file("DOOR32.SYS", door32_rules);
+    door32_read = door32_lines;
+}
+
+namespace door {
+
+const std::optional<Door32Transport>& door32_transport() {
+    return door32_read;
+}
+
+void set_dropfile_override(std::string_view path) {
+    dropfile_override = path;
+}
+
+} // namespace door
+
 // USERS is looked for only once PCBOARD.SYS has been read whole; its first
 // record is taken, since nothing read from PCBOARD.SYS names the caller's.
 void ReadPCBoard() {
-    const auto pcb = read_binary_file<pcboard_size>("PCBOARD.SYS");
-    const auto user = read_binary_file<users_record_size>("USERS");
+    const auto pcb = read_binary_file<pcboard_size>("PCBOARD.SYS", true);
+    const auto user = read_binary_file<users_record_size>("USERS", false);
 
     OrbSerialPort = static_cast<std::int16_t>(signed_byte(pcb[125]) - '0');
     fixed_text(gline, pcb, 18, 5);

@@ -1,0 +1,45 @@
+#pragma once
+// The door's command line: options for the caller's channel and the drop
+// file, taken out wherever they stand, and the positional arguments that
+// ReadConfig reads (configuration file, then LOCAL or an IRQ number).
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace door {
+
+enum class ChannelOption { none, stdio, socket, serial, local_console };
+
+struct CommandLine {
+    ChannelOption channel = ChannelOption::none;
+    int socket_fd = -1;        // with --socket
+    std::string serial_device; // with --serial
+    bool no_telnet = false;
+    std::string dropfile; // empty: the configuration's directory
+    bool help = false;
+    bool version = false;
+    // The program's name and the positional arguments, null-terminated;
+    // the strings are the caller's own, so in-place edits reach argv.
+    std::vector<char*> arguments{nullptr};
+
+    int argc() const { return static_cast<int>(arguments.size()) - 1; }
+    char** argv() { return arguments.data(); }
+};
+
+struct ParsedCommandLine {
+    CommandLine command_line;
+    std::string error; // a whole start-up message; empty when the line is sound
+};
+
+// Pure: looks at nothing but the arguments.
+ParsedCommandLine parse_command_line(std::span<char* const> arguments);
+
+// The parsed command line, or the end of the program: an error's message and
+// exit code 1, the usage or the version and exit code 0.
+CommandLine read_command_line(int argc, char** argv);
+
+std::string usage_text(std::string_view program);
+std::string_view version_text();
+
+} // namespace door
