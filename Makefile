@@ -4,6 +4,7 @@ BUILD      := build
 ASAN_BUILD := build/asan
 CMAKE_ARGS := -G Ninja -DPOLLWICK_WERROR=ON
 CTEST_ARGS := --output-on-failure --no-tests=error -j $(shell nproc)
+PREFIX     ?= /usr/local
 
 .PHONY: all deps configure test test-fast test-asan run bench clean format install
 
@@ -31,6 +32,10 @@ run: all
 	@mkdir -p $(BUILD)/run
 	@cp -n examples/pollwick.cfg examples/menu.scr examples/menu.txt $(BUILD)/run/ 2>/dev/null || true
 	cd $(BUILD)/run && ../pollwick pollwick.cfg LOCAL
+
+# make install PREFIX=/usr DESTDIR=/tmp/stage: DESTDIR stages a package.
+install: all
+	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 bench: all
 	@for b in $(BUILD)/bench/*; do echo "== $$b"; $$b; done

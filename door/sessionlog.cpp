@@ -1,0 +1,115 @@
+// The door's session log: a start line and an end line per session.
+#include "door/sessionlog.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "door/orb.h"
+#include "host/clock.h"
+#include "host/cp437.h"
+
+namespace door {
+namespace {
+
+// Long enough for any channel the door names; a line stays far below
+// PIPE_BUF, so even a FIFO standing at the log's name takes it whole.
+constexpr std::size_t text_limit = 200;
+
+bool end_written = false;
+
+class LogFile {
+  public:
+    // O_NONBLOCK: a FIFO without a reader must not hang the door.
+    LogFile()
+        : fd_(::open(session_log_name.data(),
+                     O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666)) {}
+    ~LogFile() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    LogFile(const LogFile&) = delete;
+    LogFile& operator=(const LogFile&) = delete;
+
+    // One write, so that lines from other nodes never land inside it. A
+    // short write is not completed: the rest would no longer be atomic.
+    void append(std::string_view line) const {
+        if (fd_ < 0) return;
+        while (::write(fd_, line.data(), line.size()) < 0 && errno == EINTR) {
+        }
+    }
+
+  private:
+    int fd_;
+};
+
+// Keeps the door's errno as it was: a failed log is nobody's business.
+class ErrnoKept {
+  public:
+    ErrnoKept() : saved_(errno) {}
+    ~ErrnoKept() { errno = saved_; }
+    ErrnoKept(const ErrnoKept&) = delete;
+    ErrnoKept& operator=(const ErrnoKept&) = delete;
+
+  private:
+    int saved_;
+};
+
+constexpr bool is_control(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+std::string clean(std::string_view text, char quote_replacement = '"') {
+    std::string plain;
+    for (unsigned char c : text.substr(0, text_limit)) {
+        if (is_control(c))
+            plain.push_back('?');
+        else if (c == '"')
+            plain.push_back(quote_replacement);
+        else
+            plain.push_back(static_cast<char>(c));
+    }
+    return host::cp437_to_utf8(plain);
+}
+
+std::string caller_name() {
+    return clean(std::string_view(OrbUserName, ::strnlen(OrbUserName, sizeof OrbUserName)), '\'');
+}
+
+// "1996-12-21 06:12:00 node 1 pid 4242 "
+std::string line_head() {
+    const host::LocalTime now = host::clock().now();
+    char head[96];
+    std::snprintf(head, sizeof head, "%04d-%02d-%02d %02d:%02d:%02d node %d pid %ld ", now.year,
+                  now.month, now.day, now.hour, now.minute, now.second, int{OrbNode},
+                  static_cast<long>(::getpid()));
+    return head;
+}
+
+void append_line(std::string line) {
+    line.push_back('\n');
+    LogFile().append(line);
+}
+
+} // namespace
+
+void log_session_start(std::string_view channel, std::string_view reason) {
+    ErrnoKept kept;
+    end_written = false;
+    std::string line = line_head() + "start \"" + caller_name() + "\" channel " + clean(channel);
+    if (!reason.empty()) line += " (" + clean(reason) + ")";
+    append_line(std::move(line));
+}
+
+void log_session_end(std::string_view reason, int code) {
+    if (std::exchange(end_written, true)) return;
+    ErrnoKept kept;
+    append_line(line_head() + "end \"" + caller_name() + "\" reason " + clean(reason) + " exit " +
+                std::to_string(code));
+}
+
+} // namespace door

@@ -1,0 +1,38 @@
+#pragma once
+// "pollwick.log" in the working directory: one line when a session starts
+// and one when it ends, for the sysop's tail and grep. Every node appends to
+// the same file, each line whole in one write. Logging never fails a
+// session: when the file cannot be written the line is dropped silently.
+//
+//   1996-12-21 06:12:00 node 1 pid 4242 start "Dee Caller" channel stdio (drop-file port 1)
+//   1996-12-21 06:40:12 node 1 pid 4242 end "Dee Caller" reason quit exit 0
+//
+// Lines end in a line feed alone. The caller's name comes from OrbUserName
+// and the node from OrbNode. Control bytes in any text become '?', a double
+// quote in the name becomes a single one, and bytes above 127 are written as
+// the UTF-8 of their code page 437 glyphs.
+#include <string_view>
+
+namespace door {
+
+constexpr std::string_view session_log_name = "pollwick.log";
+
+// The reasons a session's end is logged with, as the manual lists them.
+namespace end_reason {
+constexpr std::string_view quit = "quit";
+constexpr std::string_view carrier_lost = "carrier lost";
+constexpr std::string_view idle_limit = "idle limit";
+constexpr std::string_view time_used_up = "time used up";
+constexpr std::string_view sysop_ended = "ended by the sysop";
+constexpr std::string_view hangup_signal = "hang-up or termination signal";
+} // namespace end_reason
+
+// channel: where the caller is ("stdio", "socket 5", "serial /dev/ttyS0",
+// "local"); reason: why that channel was chosen (may be empty).
+void log_session_start(std::string_view channel, std::string_view reason);
+
+// The first end after a start is written; later ones are dropped, so the
+// exit path may call this from every end without doubling the line.
+void log_session_end(std::string_view reason, int code);
+
+} // namespace door

@@ -1,0 +1,216 @@
+// pollwick.log: the exact start and end lines, what caller text may carry
+// into them, many nodes appending at once, and a log that cannot be written.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "door/orb.h"
+#include "door/sessionlog.h"
+#include "host/clock.h"
+#include "startup/scratch.h"
+
+namespace {
+
+using std::chrono::seconds;
+
+class SessionLog : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        ASSERT_FALSE(scratch_.path().empty());
+        char here[4096];
+        ASSERT_NE(::getcwd(here, sizeof here), nullptr);
+        home_ = here;
+        ASSERT_EQ(::chdir(scratch_.path().c_str()), 0);
+        host::set_clock(&clock_);
+        set_caller("Dee Caller", 1);
+    }
+    void TearDown() override {
+        host::set_clock(nullptr);
+        set_caller("", 1);
+        ASSERT_EQ(::chdir(home_.c_str()), 0);
+    }
+
+    static void set_caller(std::string_view name, std::int16_t node) {
+        std::memset(OrbUserName, 0, sizeof OrbUserName);
+        name.copy(OrbUserName, sizeof OrbUserName - 1);
+        OrbNode = node;
+    }
+    std::string log_text() const {
+        std::ifstream in(scratch_ / std::string(door::session_log_name), std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+    static std::string pid() { return std::to_string(::getpid()); }
+
+    startup_test::ScratchDirectory scratch_;
+    host::FakeClock clock_{
+        {.year = 1996, .month = 12, .day = 21, .day_of_week = 6, .hour = 6, .minute = 12}};
+
+  private:
+    std::string home_;
+};
+
+TEST_F(SessionLog, StartAndEndLinesHaveTheirExactShape) {
+    set_caller("Dee Caller", 3);
+    door::log_session_start("socket 5", "DOOR32.SYS comm type 2");
+    clock_.advance(seconds(28 * 60 + 12));
+    door::log_session_end(door::end_reason::carrier_lost, 0);
+    door::log_session_start("local", "");
+    clock_.advance(seconds(5));
+    door::log_session_end(door::end_reason::quit, 0);
+
+    const std::string head = " node 3 pid " + pid() + " ";
+    const std::string lines[] = {
+        "06:12:00" + head + "start \"Dee Caller\" channel socket 5 (DOOR32.SYS comm type 2)",
+        "06:40:12" + head + "end \"Dee Caller\" reason carrier lost exit 0",
+        "06:40:12" + head + "start \"Dee Caller\" channel local",
+        "06:40:17" + head + "end \"Dee Caller\" reason quit exit 0",
+    };
+    std::string expected;
+    for (const std::string& line : lines) expected += "1996-12-21 " + line + "\n";
+    EXPECT_EQ(log_text(), expected);
+}
+
+TEST_F(SessionLog, OneEndLinePerStartAndExistingLinesKept) {
+    std::ofstream(scratch_ / std::string(door::session_log_name)) << "older line\n";
+    door::log_session_start("stdio", "drop-file port 1");
+    door::log_session_end(door::end_reason::sysop_ended, 0);
+    door::log_session_end(door::end_reason::quit, 0); // the exit list's second try
+    door::log_session_start("stdio", "drop-file port 1");
+    door::log_session_end(door::end_reason::hangup_signal, 0);
+
+    const std::string text = log_text();
+    EXPECT_EQ(text.rfind("older line\n", 0), 0u);
+    EXPECT_NE(text.find("reason ended by the sysop exit 0\n"), std::string::npos);
+    EXPECT_EQ(text.find("reason quit"), std::string::npos);
+    EXPECT_NE(text.find("reason hang-up or termination signal exit 0\n"), std::string::npos);
+    EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
+}
+
+TEST_F(SessionLog, CallerTextCarriesNoControlBytes) {
+    struct Case {
+        const char* what;
+        std::string name;
+        std::string channel;
+        std::string expected; // the line after the pid
+    };
+    const std::vector<Case> cases = {
+        {"escape sequence in the name", "Dee\x1b[2JCaller", "stdio",
+         "start \"Dee?[2JCaller\" channel stdio (why)"},
+        {"line break cannot forge a second line", "Dee\r\n1996-01-01 fake", "stdio",
+         "start \"Dee??1996-01-01 fake\" channel stdio (why)"},
+        {"quote cannot close the name early", "Dee\" channel local (", "stdio",
+         "start \"Dee' channel local (\" channel stdio (why)"},
+        {"delete and bell", "Dee\x7f\a", "stdio", "start \"Dee??\" channel stdio (why)"},
+        {"code page 437 letters become UTF-8",
+         "J\x81rgen \x9a"
+         "ber",
+         "stdio",
+         "start \"J\xC3\xBCrgen \xC3\x9C"
+         "ber\" channel stdio (why)"},
+        {"channel text is cleaned too", "Dee", "serial /dev/tty\x1b]0;x\a",
+         "start \"Dee\" channel serial /dev/tty?]0;x? (why)"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(::unlink(door::session_log_name.data()) == 0 || errno == ENOENT);
+        set_caller(c.name, 1);
+        door::log_session_start(c.channel, "why");
+        EXPECT_EQ(log_text(), "1996-12-21 06:12:00 node 1 pid " + pid() + " " + c.expected + "\n");
+    }
+}
+
+TEST_F(SessionLog, ManyNodesAppendingAtOnceNeverInterleave) {
+    constexpr int nodes = 8;
+    constexpr int sessions = 200;
+    // Long lines make a torn write visible as a line that matches nothing.
+    const std::string channel(150, 'c');
+    std::vector<pid_t> children;
+    for (int node = 1; node <= nodes; ++node) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            set_caller(std::string(70, static_cast<char>('A' + node)),
+                       static_cast<std::int16_t>(node));
+            for (int session = 0; session < sessions; ++session) {
+                door::log_session_start(channel, "test");
+                door::log_session_end(door::end_reason::quit, 0);
+            }
+            ::_exit(0);
+        }
+        children.push_back(child);
+    }
+    for (pid_t child : children) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+
+    std::map<std::string, int> counts;
+    std::istringstream lines(log_text());
+    for (std::string line; std::getline(lines, line);) {
+        // Everything after "pid N " depends only on the node.
+        const std::size_t pid_at = line.find(" pid ");
+        ASSERT_NE(pid_at, std::string::npos) << line;
+        const std::size_t after = line.find(' ', pid_at + 5);
+        ASSERT_NE(after, std::string::npos) << line;
+        ++counts[line.substr(20, pid_at - 20) + line.substr(after)];
+    }
+    ASSERT_EQ(counts.size(), std::size_t{2 * nodes});
+    for (int node = 1; node <= nodes; ++node) {
+        const std::string name(70, static_cast<char>('A' + node));
+        const std::string prefix = "node " + std::to_string(node);
+        EXPECT_EQ((counts[prefix + " start \"" + name + "\" channel " + channel + " (test)"]),
+                  sessions);
+        EXPECT_EQ((counts[prefix + " end \"" + name + "\" reason quit exit 0"]), sessions);
+    }
+}
+
+TEST_F(SessionLog, UnwritableLogFailsSilently) {
+    struct Case {
+        const char* what;
+        int (*make)(const char* path);
+        mode_t kind;
+    };
+    const Case cases[] = {
+        {"a directory at the log's name", [](const char* p) { return ::mkdir(p, 0755); }, S_IFDIR},
+        {"a FIFO nobody reads", [](const char* p) { return ::mkfifo(p, 0644); }, S_IFIFO},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const char* path = door::session_log_name.data();
+        ASSERT_EQ(c.make(path), 0);
+
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        errno = ERANGE;
+        door::log_session_start("stdio", "drop-file port 1");
+        door::log_session_end(door::end_reason::idle_limit, 0);
+        const int kept_errno = errno;
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_EQ(kept_errno, ERANGE);
+
+        struct stat status {};
+        ASSERT_EQ(::lstat(path, &status), 0);
+        EXPECT_EQ(status.st_mode & S_IFMT, c.kind);
+        if (c.kind == S_IFDIR)
+            EXPECT_EQ(::rmdir(path), 0); // still empty
+        else
+            EXPECT_EQ(::unlink(path), 0);
+    }
+}
+
+} // namespace
