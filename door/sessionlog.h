@@ -4,7 +4,7 @@
 // the same file, each line whole in one write. Logging never fails a
 // session: when the file cannot be written the line is dropped silently.
 //
-//   1996-12-21 06:12:00 node 1 pid 4242 start "Dee Caller" channel stdio (remote caller on standard input/output)
+//   1996-12-21 06:12:00 node 1 pid 4242 start "Dee Caller" channel socket 5 (why)
 //   1996-12-21 06:40:12 node 1 pid 4242 end "Dee Caller" reason quit exit 0
 //
 // Lines end in a line feed alone. The caller's name comes from OrbUserName
