@@ -2,6 +2,7 @@
 // whose port could not be opened, get fixed answers; otherwise each call
 // goes to the back-end opened for the port.
 #include <memory>
+#include <optional>
 
 #include "door/comm_backend.h"
 #include "door/door.h"
@@ -11,18 +12,76 @@ std::int16_t port_open = 0;
 namespace door {
 namespace {
 
+constexpr int carriage_return = 13;
+constexpr int line_feed = 10;
+
 CommDriver* driver = nullptr;
 std::unique_ptr<CommBackend> line;
+
+// Terminals send Enter as CR, CR LF, CR NUL or a lone LF: each is one key
+// 13. The LF or NUL that completes a pair is dropped, even when it comes in
+// a later read, so it never lands in a line the caller types.
+struct ReceivedKeys {
+    std::optional<int> held; // taken from the back-end, not yet handed out
+    bool after_cr = false;   // the last byte handed out was a CR
+};
+ReceivedKeys received;
 
 // The back-end for byte-level calls, or nullptr for the local answers.
 CommBackend* remote_line() {
     return OrbBaudRate != 0 ? line.get() : nullptr;
 }
 
+// True for the byte that pairs with the CR just handed out; any byte ends
+// the pairing.
+bool completes_enter(int byte) {
+    bool pairs = received.after_cr && (byte == line_feed || byte == 0);
+    received.after_cr = false;
+    return pairs;
+}
+
+bool hold_next_key(CommBackend& backend) {
+    while (!received.held && backend.key_pressed()) {
+        int byte = backend.getch();
+        if (!completes_enter(byte)) received.held = byte;
+    }
+    return received.held.has_value();
+}
+
+// Without a key held, the back-end's own getch answers (a FOSSIL waits).
+int take_key(CommBackend& backend) {
+    if (!hold_next_key(backend)) {
+        int byte = backend.getch();
+        return completes_enter(byte) ? backend.getch() : byte;
+    }
+    int byte = *received.held;
+    received.held.reset();
+    return byte;
+}
+
+int hand_out(int byte) {
+    received.after_cr = byte == carriage_return;
+    return byte == line_feed ? carriage_return : byte;
+}
+
+// Ports 1-4 as the drop file names them; a caller on a larger number would
+// otherwise be left with no channel at all.
+bool opens_channel(int port) {
+    return (port >= 1 && port <= 4) || (port > 4 && OrbBaudRate != 0);
+}
+
 } // namespace
 
 void set_comm_driver(CommDriver* replacement) {
     driver = replacement;
+}
+
+CommDriver* comm_driver() {
+    return driver;
+}
+
+void flush_comm_output() {
+    if (line) line->flush();
 }
 
 } // namespace door
@@ -36,7 +95,8 @@ int OrbDetectFOSSIL() {
 }
 
 void OrbCommOpen(int port) {
-    if (port_open || port < 1 || port > 4 || !door::driver) return;
+    if (port_open || !door::opens_channel(port) || !door::driver) return;
+    door::received = {};
     door::line = door::driver->open(port, OrbFOSSIL != 0);
     port_open = door::line ? 1 : 0;
 }
@@ -45,6 +105,7 @@ void OrbCommClose() {
     if (!port_open) return;
     port_open = 0;
     door::line.reset();
+    door::received = {};
 }
 
 void OrbCommSetPort(std::int32_t rate, int data_bits, int parity, int stop_bits) {
@@ -68,7 +129,7 @@ void OrbCommSetFIFO(int trigger_level) {
 
 int OrbCommGetch() {
     CommBackend* backend = remote_line();
-    return backend ? backend->getch() : 0;
+    return backend ? door::hand_out(door::take_key(*backend)) : 0;
 }
 
 int OrbCommPutch(int byte) {
@@ -83,7 +144,7 @@ void OrbCommPuts(const char* text) {
 
 int OrbCommKeyPressed() {
     CommBackend* backend = remote_line();
-    return backend && backend->key_pressed() ? 1 : 0;
+    return backend && door::hold_next_key(*backend) ? 1 : 0;
 }
 
 // A hang-up signal reads as a lost carrier in a remote session, so every

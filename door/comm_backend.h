@@ -21,6 +21,8 @@ class CommBackend {
     virtual int key_pressed() = 0;
     virtual bool carrier() = 0;
     virtual void set_dtr(bool raise) = 0;
+    // Sends what the back-end holds back; called before every wait.
+    virtual void flush() {}
 };
 
 // What the host offers for reaching a caller: whether a driver-managed
@@ -35,5 +37,9 @@ class CommDriver {
 
 // nullptr: no driver; no port opens and every session answers as local.
 void set_comm_driver(CommDriver* driver);
+CommDriver* comm_driver();
+
+// The caller's output held back by the open back-end goes out now.
+void flush_comm_output();
 
 } // namespace door

@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "door/door.h"
+#include "door/stdio_comm.h"
 #include "host/console.h"
 #include "host/cp437.h"
 #include "screen/lowlevel.h"
@@ -160,10 +161,14 @@ void take_irq_argument(const char* argument) {
     OrbNonStandardIRQ = static_cast<std::int16_t>(irq);
 }
 
+// The sysop's screen never goes to the caller's channel, which may be the
+// controlling terminal itself.
 void take_over_terminal() {
-    if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO)) {
+    if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) &&
+        !door::caller_channel_uses(STDIN_FILENO)) {
         sysop.console = host::open_terminal_console(STDIN_FILENO, STDOUT_FILENO);
-    } else if (Descriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC)); tty) {
+    } else if (Descriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+               tty && !door::caller_channel_uses(tty.get())) {
         sysop.console = host::open_terminal_console(tty.get(), tty.get());
         if (sysop.console) sysop.tty = std::move(tty);
     }
@@ -230,6 +235,8 @@ void ReadConfig() {
     copy_field(OrbBBSName, NextLine());
     copy_field(OrbSysopName, NextLine());
     OrbLockedBaudRate = door_number(NextLine());
+    // An optional sixth line names the caller's channel; without it the caller is on standard I/O.
+    door::set_comm_channel(ReadLine(gfile.get(), gline, sizeof gline) ? gline : "");
     gfile.reset();
 
     if (kept_argc >= 3 && upper_copy(kept_argv[2]) == "LOCAL") {
@@ -246,6 +253,7 @@ void OrbInitialize(int argc, char** argv) {
     UIInitialize();
     ReadConfig();
     door::derive_first_name();
+    door::use_system_comm_driver();
     OrbDetectFOSSIL();
     if (OrbFOSSIL == 0 && argc > 2) take_irq_argument(argv[2]);
     OrbCommOpen(OrbSerialPort);

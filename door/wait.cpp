@@ -2,6 +2,7 @@
 // date before every wait, and every end goes through the exit list.
 #include <cstdlib>
 
+#include "door/comm_backend.h"
 #include "door/door.h"
 #include "host/signals.h"
 #include "screen/video.h"
@@ -22,10 +23,14 @@ void set_end_hook(EndHook hook) {
 
 void before_wait() {
     UIShow();
+    flush_comm_output();
 }
 
+// Once the caller is gone nobody is left to see what a pause is for, and a
+// BBS that signals a hang-up kills the door a moment later.
 void pause(host::Millis duration) {
     before_wait();
+    if (hangup_requested() || !OrbCommIsCarrier()) return;
     host::clock().sleep(duration);
 }
 

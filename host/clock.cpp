@@ -62,6 +62,11 @@ std::int64_t days_from_civil(int y, int m, int d) {
 
 } // namespace
 
+void Clock::wait_for_output(int fd, Millis limit) {
+    pollfd writable{fd, POLLOUT, 0};
+    ::poll(&writable, 1, static_cast<int>(limit.count()));
+}
+
 Clock& clock() { return installed ? *installed : system_clock(); }
 
 void set_clock(Clock* replacement) { installed = replacement; }

@@ -27,6 +27,8 @@ public:
     virtual void sleep(Millis duration) = 0;
     // Returns when a watched input is readable or the limit has passed.
     virtual void wait_for_input(Millis limit) = 0;
+    // Returns when fd can take more bytes or the limit has passed.
+    virtual void wait_for_output(int fd, Millis limit);
 };
 
 Clock& clock();
@@ -45,6 +47,7 @@ public:
         advance(duration);
     }
     void wait_for_input(Millis limit) override { advance(limit); }
+    void wait_for_output(int, Millis limit) override { advance(limit); }
 
     void advance(Millis duration) { elapsed_ += duration; }
     // Sets the time of day (and date) without moving the monotonic counter,

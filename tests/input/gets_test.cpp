@@ -63,12 +63,12 @@ TEST_F(GetsEchoTest, EchoMovesLocalScreenToNewLine) {
     EXPECT_EQ(UICursorColumn(), 1);
 }
 
-TEST_F(GetsEchoTest, RemoteLineFeedAfterEnterStaysForNextRead) {
+TEST_F(GetsEchoTest, RemoteLineFeedAfterEnterIsNoKeyOfTheNextRead) {
     FakeLine& line = call_in();
-    for (int key : typed("42\r\n")) line.keys.push({key});
+    for (int key : typed("42\r\n7")) line.keys.push({key});
     char buffer[8];
     EXPECT_STREQ(OrbGets(buffer, sizeof buffer), "42");
-    EXPECT_EQ(OrbGetch(), '\n');
+    EXPECT_EQ(OrbGetch(), '7');
 }
 
 } // namespace

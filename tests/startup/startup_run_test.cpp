@@ -86,6 +86,8 @@ struct FailureCase {
 
 TEST(StartupFailure, PrintsItsMessageAndExitsWithOne) {
     const std::string good = "GAP\n.\nBBS\nSysop\n0\n";
+    // The IRQ argument counts only for a serial line the door drives itself.
+    const std::string serial = good + "/dev/ttyS0\n";
     const FailureCase cases[] = {
         {"no arguments",
          {},
@@ -119,9 +121,9 @@ TEST(StartupFailure, PrintsItsMessageAndExitsWithOne) {
          "gap \n.\nBBS\nSysop\n0\n",
          "",
          "\xFE Invalid BBS type GAP !\a\a\n"},
-        {"IRQ 16", {"door.cfg", "16"}, "gap\n.\nBBS\nSysop\n0\n", "", bad_irq},
-        {"IRQ -1", {"door.cfg", "-1"}, good, "", bad_irq},
-        {"IRQ beyond 16 bits", {"door.cfg", "65541"}, good, "", bad_irq},
+        {"IRQ 16", {"door.cfg", "16"}, "gap\n.\nBBS\nSysop\n0\n/dev/ttyS0\n", "", bad_irq},
+        {"IRQ -1", {"door.cfg", "-1"}, serial, "", bad_irq},
+        {"IRQ beyond 16 bits", {"door.cfg", "65541"}, serial, "", bad_irq},
         {"end of input at the name", {"door.cfg", "LOCAL"}, good, "", local_asks + no_name},
         {"empty names asked again",
          {"door.cfg", "local", "more"},

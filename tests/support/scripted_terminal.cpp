@@ -341,6 +341,7 @@ struct ScriptedTerminal::State {
     std::string caller_received;
     std::size_t caller_taken = 0;
     std::string to_caller;
+    UniqueFd caller_slave; // a pty caller's line, held like the sysop's
 };
 
 void ScriptedTerminal::State::reap(int options) {
@@ -492,6 +493,17 @@ testing::AssertionResult ScriptedTerminal::start(const std::vector<std::string>&
         set_flags(s.caller_out.get(), true);
         launch.input = child_in.get();
         launch.output = child_out.get();
+        s.has_caller = true;
+    } else if (options.caller == CallerChannel::pseudo_terminal) {
+        int caller_master = -1, caller_slave = -1;
+        if (::openpty(&caller_master, &caller_slave, nullptr, nullptr, &size) < 0)
+            return testing::AssertionFailure() << "openpty: " << std::strerror(errno);
+        s.caller_in = above_stdio(caller_master);
+        s.caller_out = UniqueFd(::fcntl(s.caller_in.get(), F_DUPFD_CLOEXEC, 3));
+        s.caller_slave = above_stdio(caller_slave);
+        set_flags(s.caller_in.get(), true);
+        set_flags(s.caller_slave.get(), false);
+        launch.input = launch.output = s.caller_slave.get();
         s.has_caller = true;
     }
 
@@ -672,6 +684,12 @@ const std::string& ScriptedTerminal::output() const {
 termios ScriptedTerminal::terminal_mode() const {
     termios mode{};
     if (state_->master) ::tcgetattr(state_->master.get(), &mode);
+    return mode;
+}
+
+termios ScriptedTerminal::caller_terminal_mode() const {
+    termios mode{};
+    if (state_->caller_slave) ::tcgetattr(state_->caller_slave.get(), &mode);
     return mode;
 }
 

@@ -41,7 +41,8 @@ namespace testing_support {
 using Deadline = std::chrono::milliseconds;
 constexpr Deadline default_deadline{10'000};
 
-enum class CallerChannel { none, socket_pair, pipe_pair };
+// pseudo_terminal: a second pty, left in its cooked mode, as the caller's line.
+enum class CallerChannel { none, socket_pair, pipe_pair, pseudo_terminal };
 
 struct TerminalOptions {
     std::string directory;                                        // empty: the test's own
@@ -164,6 +165,8 @@ class ScriptedTerminal {
     std::string read_caller();
     // Closes the caller's end: the program sees end of file (a dropped line).
     void close_caller();
+    // The caller's pty mode (CallerChannel::pseudo_terminal only).
+    termios caller_terminal_mode() const;
 
   private:
     struct State;

@@ -1,0 +1,186 @@
+#include "host/stream.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+
+#include "host/signals.h"
+
+namespace host {
+namespace {
+
+// How often a stalled write looks again at the signals: a signal that lands
+// between the look and the wait would otherwise go unseen for the whole limit.
+constexpr Millis stall_step{250};
+
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool known = false;
+    bool operator==(const Identity&) const = default;
+};
+
+// A terminal is known by its device number, which /dev/tty's own inode
+// does not tell: the kernel is asked which terminal stands behind it.
+Identity identity(int fd) {
+    struct stat status {};
+    if (::fstat(fd, &status) != 0) return {};
+    if (S_ISCHR(status.st_mode)) {
+        unsigned int device = 0;
+        if (::ioctl(fd, TIOCGDEV, &device) == 0) return {static_cast<dev_t>(device), 0, true};
+        return {status.st_rdev, 0, true};
+    }
+    return {status.st_dev, status.st_ino, true};
+}
+
+bool is_socket(int fd) {
+    struct stat status {};
+    return ::fstat(fd, &status) == 0 && S_ISSOCK(status.st_mode);
+}
+
+IoStatus failure_status(int error) {
+    return error == EAGAIN || error == EWOULDBLOCK ? IoStatus::would_block : IoStatus::closed;
+}
+
+} // namespace
+
+bool same_file(int a, int b) {
+    Identity first = identity(a);
+    return first.known && first == identity(b);
+}
+
+void detach_descriptor(int fd) {
+    int null_fd = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null_fd < 0) {
+        ::close(fd);
+        return;
+    }
+    if (null_fd != fd) {
+        while (::dup2(null_fd, fd) < 0 && errno == EINTR) {
+        }
+        ::close(null_fd);
+    }
+}
+
+Stream::SavedFlags::SavedFlags(int fd) : fd_(fd), flags_(::fcntl(fd, F_GETFL)) {}
+
+Stream::SavedFlags::~SavedFlags() {
+    if (flags_ >= 0) ::fcntl(fd_, F_SETFL, flags_);
+}
+
+void Stream::SavedFlags::set_non_blocking() const {
+    if (flags_ >= 0) ::fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK);
+}
+
+Stream::Stream(int in_fd, int out_fd)
+    : in_fd_(in_fd), out_fd_(out_fd), socket_(is_socket(in_fd) && is_socket(out_fd)),
+      split_(!same_file(in_fd, out_fd)) {
+    if (socket_) return;
+    in_flags_.emplace(in_fd_);
+    if (out_fd_ != in_fd_) out_flags_.emplace(out_fd_);
+    in_flags_->set_non_blocking();
+    if (out_flags_) out_flags_->set_non_blocking();
+}
+
+Stream::~Stream() = default;
+
+IoResult Stream::read_some(std::span<std::uint8_t> into) {
+    for (;;) {
+        ssize_t n = socket_ ? ::recv(in_fd_, into.data(), into.size(), MSG_DONTWAIT)
+                            : ::read(in_fd_, into.data(), into.size());
+        if (n > 0) return {static_cast<std::size_t>(n), IoStatus::done};
+        if (n == 0) return {0, into.empty() ? IoStatus::done : IoStatus::closed};
+        if (errno != EINTR) return {0, failure_status(errno)};
+    }
+}
+
+IoResult Stream::write_some(std::span<const std::uint8_t> bytes) {
+    for (;;) {
+        ssize_t n = socket_
+                        ? ::send(out_fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                        : ::write(out_fd_, bytes.data(), bytes.size());
+        if (n > 0) return {static_cast<std::size_t>(n), IoStatus::done};
+        if (n == 0) return {0, bytes.empty() ? IoStatus::done : IoStatus::would_block};
+        if (errno != EINTR) return {0, failure_status(errno)};
+    }
+}
+
+WriteEnd Stream::write_all(std::span<const std::uint8_t> bytes, Millis stall_limit) {
+    Millis last_progress = clock().since_start();
+    while (!bytes.empty()) {
+        IoResult result = write_some(bytes);
+        if (result.status == IoStatus::closed) return WriteEnd::closed;
+        if (result.bytes > 0) {
+            bytes = bytes.subspan(result.bytes);
+            last_progress = clock().since_start();
+            continue;
+        }
+        if (hangup_signalled()) return WriteEnd::interrupted;
+        Millis stalled = clock().since_start() - last_progress;
+        if (stalled >= stall_limit) return WriteEnd::stalled;
+        clock().wait_for_output(out_fd_, std::min(stall_limit - stalled, stall_step));
+    }
+    return WriteEnd::sent;
+}
+
+StreamPoll Stream::poll_now() {
+    std::array<pollfd, 2> fds{{{in_fd_, POLLIN | POLLRDHUP, 0}, {out_fd_, 0, 0}}};
+    const nfds_t count = split_ ? 2 : 1;
+    int ready = 0;
+    do ready = ::poll(fds.data(), count, 0);
+    while (ready < 0 && errno == EINTR);
+    StreamPoll result;
+    if (ready <= 0) return result;
+    result.readable = (fds[0].revents & (POLLIN | POLLRDHUP | POLLHUP | POLLERR | POLLNVAL)) != 0;
+    result.hung_up = split_ && (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) != 0;
+    return result;
+}
+
+void Stream::hang_up() {
+    if (socket_) ::shutdown(in_fd_, SHUT_RDWR);
+    out_flags_.reset();
+    in_flags_.reset();
+    detach_descriptor(in_fd_);
+    if (out_fd_ != in_fd_) detach_descriptor(out_fd_);
+}
+
+bool Stream::refers_to(int fd) const {
+    return same_file(fd, in_fd_) || same_file(fd, out_fd_);
+}
+
+RawMode::RawMode(int fd) : fd_(fd) {
+    if (!::isatty(fd) || ::tcgetattr(fd, &saved_) != 0) return;
+    termios raw = saved_;
+    raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
+                                          ICRNL | INPCK | IUCLC);
+    raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
+    raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
+    raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);
+    raw.c_cflag |= CS8;
+    // One byte at a time; with the descriptor non-blocking an empty read is
+    // EAGAIN, never a zero that would look like the end of the line.
+    raw.c_cc[VMIN] = 1;
+    raw.c_cc[VTIME] = 0;
+    arm_line_restore(fd_, saved_);
+    if (::tcsetattr(fd_, TCSANOW, &raw) != 0) {
+        disarm_line_restore();
+        return;
+    }
+    active_ = true;
+}
+
+void RawMode::restore() {
+    if (!active_) return;
+    active_ = false;
+    ::tcsetattr(fd_, TCSANOW, &saved_);
+    disarm_line_restore();
+}
+
+} // namespace host

@@ -1,0 +1,160 @@
+#pragma once
+// A door session whose caller is on real descriptors: the standard-I/O line
+// opened on one end of a socket pair, a pair of pipes or a pseudo-terminal,
+// with the test holding the caller's end.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "door/stdio_comm.h"
+#include "input/door_fixture.h"
+
+namespace remote_test {
+
+class Fd {
+  public:
+    Fd() = default;
+    explicit Fd(int fd) : fd_(fd) {}
+    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    Fd& operator=(Fd&& other) noexcept {
+        reset(std::exchange(other.fd_, -1));
+        return *this;
+    }
+    ~Fd() { reset(); }
+    int get() const { return fd_; }
+    void reset(int fd = -1) {
+        if (fd_ >= 0) ::close(fd_);
+        fd_ = fd;
+    }
+
+  private:
+    int fd_ = -1;
+};
+
+enum class Kind {
+    stream_socket, // what a BBS hands a native door
+    packet_socket, // one message per write: the test counts the door's writes
+    pipes,
+    pseudo_terminal,
+};
+
+// door_in/door_out go to the line; the caller reads caller_in and types on caller_out.
+struct Channel {
+    Fd door_in, door_out, caller_in, caller_out;
+};
+
+inline void set_non_blocking(int fd) {
+    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
+}
+
+inline Channel make_channel(Kind kind) {
+    Channel c;
+    std::array<int, 2> a{-1, -1}, b{-1, -1};
+    switch (kind) {
+    case Kind::stream_socket:
+    case Kind::packet_socket:
+        ::socketpair(AF_UNIX,
+                     (kind == Kind::stream_socket ? SOCK_STREAM : SOCK_SEQPACKET) | SOCK_CLOEXEC, 0,
+                     a.data());
+        c.door_in = Fd(a[0]);
+        c.door_out = Fd(::fcntl(a[0], F_DUPFD_CLOEXEC, 0));
+        c.caller_in = Fd(a[1]);
+        c.caller_out = Fd(::fcntl(a[1], F_DUPFD_CLOEXEC, 0));
+        break;
+    case Kind::pipes:
+        ::pipe2(a.data(), O_CLOEXEC);
+        ::pipe2(b.data(), O_CLOEXEC);
+        c.door_in = Fd(a[0]);
+        c.caller_out = Fd(a[1]);
+        c.caller_in = Fd(b[0]);
+        c.door_out = Fd(b[1]);
+        break;
+    case Kind::pseudo_terminal:
+        ::openpty(&a[0], &a[1], nullptr, nullptr, nullptr);
+        ::fcntl(a[0], F_SETFD, FD_CLOEXEC);
+        ::fcntl(a[1], F_SETFD, FD_CLOEXEC);
+        c.caller_in = Fd(a[0]);
+        c.caller_out = Fd(::fcntl(a[0], F_DUPFD_CLOEXEC, 0));
+        c.door_in = Fd(a[1]);
+        c.door_out = Fd(::fcntl(a[1], F_DUPFD_CLOEXEC, 0));
+        break;
+    }
+    set_non_blocking(c.caller_in.get());
+    return c;
+}
+
+class ChannelDriver final : public door::CommDriver {
+  public:
+    bool fossil_present() override { return true; }
+    std::unique_ptr<door::CommBackend> open(int, bool) override {
+        return door::open_stdio_line(channel->door_in.get(), channel->door_out.get());
+    }
+    Channel* channel = nullptr;
+};
+
+class RemoteSession : public door_test::DoorSession {
+  protected:
+    void SetUp() override {
+        DoorSession::SetUp();
+        host::install_signal_handlers(); // SIGPIPE ignored, as in the door
+    }
+
+    void call_in_on(Kind kind) {
+        channel = make_channel(kind);
+        driver_.channel = &channel;
+        door::set_comm_driver(&driver_);
+        OrbBaudRate = 38400;
+        ASSERT_EQ(OrbDetectFOSSIL(), 1);
+        OrbCommOpen(1);
+        ASSERT_EQ(port_open, 1);
+    }
+
+    // Everything the door has written so far; empty when nothing came.
+    std::string received() {
+        std::string bytes;
+        for (const std::string& piece : writes()) bytes += piece;
+        return bytes;
+    }
+
+    // Each read's bytes; on a packet socket, one entry per write of the door.
+    std::vector<std::string> writes() {
+        std::vector<std::string> pieces;
+        std::array<char, 65536> buffer{};
+        for (;;) {
+            ssize_t n = ::read(channel.caller_in.get(), buffer.data(), buffer.size());
+            if (n <= 0) return pieces;
+            pieces.emplace_back(buffer.data(), static_cast<std::size_t>(n));
+        }
+    }
+
+    void type(std::string_view bytes) {
+        ASSERT_EQ(::write(channel.caller_out.get(), bytes.data(), bytes.size()),
+                  static_cast<ssize_t>(bytes.size()));
+    }
+
+    void hang_up_caller() {
+        channel.caller_in.reset();
+        channel.caller_out.reset();
+    }
+
+    std::string drain_keys() {
+        std::string keys;
+        while (OrbCommKeyPressed()) keys.push_back(static_cast<char>(OrbCommGetch()));
+        return keys;
+    }
+
+    Channel channel;
+
+  private:
+    ChannelDriver driver_;
+};
+
+} // namespace remote_test
