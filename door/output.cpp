@@ -26,7 +26,13 @@ void OrbPutch(int character) {
     const auto ch = static_cast<unsigned char>(character & 0xFF);
     LocalPutch(ch);
     send_remote(ch);
-    UIShowSoon();
+    // Long output reaches the sysop's screen at a bounded rate; looking at
+    // the clock for every character would cost more than drawing it.
+    static unsigned int since_look = 0;
+    if (++since_look == 64) {
+        since_look = 0;
+        UIShowSoon();
+    }
 }
 
 void OrbPuts(const char* text) {

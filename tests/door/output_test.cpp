@@ -59,15 +59,17 @@ TEST_F(Output, PutsDrawsLineFeedAsNewLineAndUsesTheLowByte) {
     EXPECT_EQ(UICursorColumn(), 3);
 }
 
-TEST_F(Output, PutchKeepsTheSysopsScreenUpToDate) {
+// Long output reaches the sysop's screen while it is being sent, not only
+// when the door next waits.
+TEST_F(Output, LongOutputKeepsTheSysopsScreenUpToDate) {
     clock_.advance(host::Millis(1000));
-    OrbPutch('a');
+    for (int i = 0; i < 100; ++i) OrbPutch('a');
     const int after_first = console_.presents;
     EXPECT_GE(after_first, 1);
     clock_.advance(host::Millis(1000));
-    OrbPutch('b');
+    for (int i = 0; i < 100; ++i) OrbPutch('b');
     EXPECT_GT(console_.presents, after_first);
-    EXPECT_EQ(console_.last_frame[2], 'b');
+    EXPECT_EQ(console_.last_frame[2 * 100], 'b');
 }
 
 struct ColourCase {
