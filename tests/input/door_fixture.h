@@ -96,6 +96,7 @@ class FakeLine final : public door::CommBackend {
     }
     int key_pressed() override { return keys.ready(sent) ? 1 : 0; }
     bool carrier() override {
+        ++carrier_queries;
         if (drop_carrier_at && host::clock().since_start() >= *drop_carrier_at) has_carrier = false;
         return has_carrier;
     }
@@ -107,6 +108,7 @@ class FakeLine final : public door::CommBackend {
     ScriptedKeys keys;
     std::string sent;
     bool has_carrier = true;
+    int carrier_queries = 0;
     std::optional<host::Millis> drop_carrier_at;
     std::vector<bool> dtr;
     bool hangs_up_on_dtr_drop = false;
