@@ -1,5 +1,6 @@
 // Alt+D: the sysop's shell, and the screens put back afterwards.
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <fcntl.h>
 #include <fstream>
@@ -28,7 +29,15 @@ std::string current_directory() {
 
 // The shell that the tests give the sysop: it notes what it was given in
 // "ran", leaves the directory and interrupts its parent, the door.
+// The signal state is read first, with the shell's own read: the shell
+// blocks signals around each command it starts, so a command reading it
+// later could see that.
 constexpr const char* noting_shell = R"sh(#!/bin/sh
+signals=
+while IFS= read -r entry; do
+  case $entry in Sig[IB][gl][nk]:*) signals="$signals$entry
+";; esac
+done < /proc/$$/status
 f0=$(readlink /proc/$$/fd/0)
 f1=$(readlink /proc/$$/fd/1)
 f2=$(readlink /proc/$$/fd/2)
@@ -38,7 +47,7 @@ echo "args=$#"
 echo "cwd=$(pwd)"
 echo "stdio=$f0 $f1 $f2"
 echo "extra=$extra"
-grep -E '^Sig(Ign|Blk):' /proc/$$/status
+printf '%s' "$signals"
 } > ran
 cd /
 kill -INT $PPID
@@ -196,6 +205,17 @@ TEST_F(ShellTest, PlainCallerGetsTextOnlyAndCursorAfterIt) {
     EXPECT_EQ(UICursorColumn(), 79);
 }
 
+// The ignored-signal mask the shell reported, without signals 32 and 33:
+// the C library keeps those for itself, so no program can reset them and
+// whatever started the tests may have left them ignored.
+std::uint64_t ignored_signals(const std::string& report) {
+    const std::string key = "SigIgn:\t";
+    const std::size_t at = report.find(key);
+    if (at == std::string::npos) return ~std::uint64_t{0};
+    const std::uint64_t mask = std::stoull(report.substr(at + key.size(), 16), nullptr, 16);
+    return mask & ~(std::uint64_t{3} << 31);
+}
+
 // The shell gets no arguments, default signal handling, none of the door's
 // other descriptors, and the sysop's terminal or else nothing as standard
 // input and output: they may be the caller's line.
@@ -233,7 +253,7 @@ TEST_F(ShellTest, ShellStartsCleanOnTheSysopsTerminal) {
             << ran;
         EXPECT_NE(ran.find("extra=\n"), std::string::npos) << ran;
         EXPECT_NE(ran.find("SigBlk:\t0000000000000000\n"), std::string::npos) << ran;
-        EXPECT_NE(ran.find("SigIgn:\t0000000000000000\n"), std::string::npos) << ran;
+        EXPECT_EQ(ignored_signals(ran), 0u) << ran;
     }
     // Still here after the shell's interrupts, and interrupts work again.
     struct sigaction now {};
