@@ -13,6 +13,7 @@ namespace booths {
 namespace {
 
 constexpr std::string_view index_file = "booths.dat";
+constexpr std::size_t header_lines = 5; // the lines of a definition file before its choices
 
 constexpr bool is_alnum(unsigned char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
@@ -82,7 +83,7 @@ std::optional<std::vector<IndexRecord>> read_index() {
 
 Code append_index_record(std::string_view subject, std::string_view filename) {
     if (!valid_definition_name(filename)) return Code::append_index;
-    const io::Fd fd = io::open_locked(index_file, O_WRONLY | O_APPEND | O_CREAT);
+    const io::Fd fd = io::open_locked(index_file, O_RDWR | O_APPEND | O_CREAT);
     const std::string text = io::index_record_text(io::clean(subject, subject_max), filename);
     if (!fd || !io::append(fd, index_file, text, true)) return Code::append_index;
     return Code::none;
@@ -135,14 +136,24 @@ std::optional<Definition> read_definition(std::string_view filename) {
     return booth;
 }
 
-Code append_choice(std::string_view filename, std::string_view text) {
+Code append_choice(std::string_view filename, std::string_view text, int* number) {
     if (!valid_definition_name(filename)) return Code::append_choice;
     // Without O_CREAT: a booth deleted meanwhile is not brought back as a
     // definition file of one line.
-    const io::Fd fd = io::open_file(filename, O_WRONLY | O_APPEND);
+    const io::Fd fd = io::open_locked(filename, O_RDWR | O_APPEND);
+    if (!fd) return Code::append_choice;
+    // Counted under the lock: another node may have added a choice since this
+    // caller's screen was drawn.
+    std::size_t lines = 0;
+    io::LineReader reader(fd, filename);
+    while (reader.next()) ++lines;
+    if (reader.failed() || lines < header_lines || lines - header_lines >= choices_max) {
+        return Code::append_choice;
+    }
     std::string line = io::clean(text, answer_max);
     line += io::line_end;
-    if (!fd || !io::append(fd, filename, line, false)) return Code::append_choice;
+    if (!io::append(fd, filename, line, true)) return Code::append_choice;
+    if (number != nullptr) *number = static_cast<int>(lines - header_lines + 1);
     return Code::none;
 }
 
@@ -150,7 +161,7 @@ Code append_vote(std::string_view vtd, int ansnum) {
     if (!io::valid_votes_name(vtd) || ansnum < 1 || ansnum > static_cast<int>(choices_max)) {
         return Code::append_vote;
     }
-    const io::Fd fd = io::open_locked(vtd, O_WRONLY | O_APPEND | O_CREAT);
+    const io::Fd fd = io::open_locked(vtd, O_RDWR | O_APPEND | O_CREAT);
     if (!fd) return Code::append_vote;
     if (!io::exists(io::definition_of(vtd))) {
         // The booth was deleted meanwhile; its votes file must not come back.

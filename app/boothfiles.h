@@ -118,9 +118,10 @@ struct Definition {
 // limits; missing lines read as empty.
 std::optional<Definition> read_definition(std::string_view filename);
 
-// Appends a caller's choice: append_choice (848) on failure, also when the
-// definition file no longer exists.
-Code append_choice(std::string_view filename, std::string_view text);
+// Appends a caller's choice and sets number to the choice's number:
+// append_choice (848) on failure, also when the definition file no longer
+// exists, lacks its five header lines or already holds 20 choices.
+Code append_choice(std::string_view filename, std::string_view text, int* number = nullptr);
 
 // ---- Votes files -------------------------------------------------------------
 
@@ -161,8 +162,8 @@ struct Deleted {
 // any failure the index is left as it was. Codes: remove_definition (1070,
 // nothing changed), remove_index (1090), rename_index (1103: a "booths.bak"
 // is left over), read_index_backup (1112), write_index (1122). When the work
-// file itself cannot be removed after a failure, remove_index_backup (1147)
-// is logged here as well.
+// file itself cannot be removed, the code is remove_index_backup (1147), or,
+// after another failure, 1147 is logged here as well.
 Deleted delete_booth_files(std::string_view filename);
 
 // ---- Error log -----------------------------------------------------------------

@@ -86,10 +86,29 @@ bool write_all(const Fd& fd, std::string_view path, std::string_view data) {
     return true;
 }
 
-bool append(const Fd& fd, std::string_view path, std::string_view data, bool locked) {
+namespace {
+
+// What a file whose last line lost its line end (edited by hand, say) needs
+// before the next record, so the record is not glued onto that line.
+std::string_view missing_line_end(const Fd& fd, off_t size) {
+    char last = '\n';
+    if (size <= 0 || ::pread(fd.get(), &last, 1, size - 1) != 1) return {};
+    return last == '\n' ? std::string_view() : last == '\r' ? line_end.substr(1) : line_end;
+}
+
+} // namespace
+
+bool append(const Fd& fd, std::string_view path, std::string_view text, bool locked) {
     if (faulted(Op::write, path)) return false;
     struct stat before {};
     if (locked && ::fstat(fd.get(), &before) != 0) return false;
+    std::string joined;
+    std::string_view data = text;
+    if (const std::string_view end = locked ? missing_line_end(fd, before.st_size) : "";
+        !end.empty()) {
+        joined = std::string(end) + std::string(text);
+        data = joined;
+    }
     ssize_t written;
     do {
         written = ::write(fd.get(), data.data(), data.size());

@@ -45,9 +45,10 @@ void sync_directory();
 // so the lock held is always on the file the name stands for now.
 Fd open_locked(std::string_view path, int flags);
 
-// Appends data with one write, so lines from other nodes never interleave;
-// a write cut short by a full disk is undone when the caller holds the lock.
-bool append(const Fd& fd, std::string_view path, std::string_view data, bool locked);
+// Appends text with one write, so lines from other nodes never interleave.
+// When the caller holds the lock, a write cut short by a full disk is undone,
+// and a file that ends mid-line gets its line end first.
+bool append(const Fd& fd, std::string_view path, std::string_view text, bool locked);
 
 // The hook of a rewrite, between its read and its replacing rename.
 void run_rewrite_hook();

@@ -140,8 +140,11 @@ Code rewrite_index(std::string_view filename) {
     if (!work_fd) return Code::rename_index;
     WorkFile work(index_work, std::move(work_fd));
     const Code code = write_index_without(index, filename, work);
-    // A work file left here would block every later deletion.
-    if (!work.placed() && !work.discard()) log_error(Code::remove_index_backup);
+    // A work file left here would block every later deletion. The screen
+    // reports the first failure; a second one is only logged.
+    if (work.placed() || work.discard()) return code;
+    if (code == Code::none) return Code::remove_index_backup;
+    log_error(Code::remove_index_backup);
     return code;
 }
 

@@ -2,13 +2,15 @@
 #include <cstring>
 
 #include "app/booth_screen.h"
+#include "app/boothio.h"
 #include "app/booths.h"
 #include "door/orb.h"
 
 namespace {
 
+// The author line holds the user name as the files store it.
 bool may_delete(const std::string& author) {
-    return author == OrbUserName || std::strcmp(OrbUserName, OrbSysopName) == 0;
+    return author == booths::io::stored_user() || std::strcmp(OrbUserName, OrbSysopName) == 0;
 }
 
 } // namespace

@@ -12,6 +12,9 @@ namespace {
 constexpr std::size_t pause_before_choice = 17;
 constexpr std::size_t most_choices_to_add_to = 18; // the 19th may be added, never the 20th
 
+// The number that the last choice add_choice appended has in its booth.
+int added_choice = 0;
+
 void show_header(const booths::Definition& booth) {
     OrbSetColor(9, 0);
     OrbPrintf("Booth created on ");
@@ -110,7 +113,7 @@ std::int16_t add_choice() {
     OrbSetColor(9, 0);
     OrbPrintf("\n\nSave this option? (Y/N)");
     if (!booth_screen::read_yes_no()) return 0;
-    booths::Code code = booths::append_choice(data_filename, text);
+    booths::Code code = booths::append_choice(data_filename, text, &added_choice);
     if (code != booths::Code::none) {
         booth_screen::report(code, data_filename);
         return 0;
@@ -153,6 +156,7 @@ std::int16_t vote_booth() {
         OrbSetColor(15, 0);
         OrbPrintf("%s", booth->question.c_str());
         if (!add_choice()) return vote_aborted();
+        ansnum = added_choice; // later than the item shown when another node added one too
     }
     if (!record_vote(ansnum)) return 0;
     OrbSetColor(9, 0);

@@ -11,6 +11,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -55,6 +56,7 @@ class RecordingConsole final : public host::Console {
     bool key_ready() override { return !keys.empty(); }
     int read_key() override {
         seen.push_back({testing_support::screen_text(), {UICursorRow(), UICursorColumn()}});
+        if (on_key) on_key(seen.size() - 1);
         int key = keys.front();
         keys.pop_front();
         return key;
@@ -67,6 +69,9 @@ class RecordingConsole final : public host::Console {
 
     std::deque<int> keys;
     std::vector<Seen> seen;
+    // Called with the key's position (from 0) as each key is taken: what
+    // another node does meanwhile.
+    std::function<void(std::size_t)> on_key;
 };
 
 // One booth as stored on disk, with CR LF line ends.

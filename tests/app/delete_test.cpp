@@ -84,6 +84,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(PermissionCase{"Author", "Night Owl", 0, true},
                       PermissionCase{"SysopDeletesAnAnonymousBooth", "Sam Sysop", 1, true},
                       PermissionCase{"NameDiffersOnlyInCase", "night owl", 0, false},
+                      // The files store the name without its control characters.
+                      PermissionCase{"AuthorWithAControlCharacterInTheName", "Night\x01 Owl", 0,
+                                     true},
                       PermissionCase{"AnotherCaller", "Ada", 1, false}));
 
 TEST_F(Deletion, OnlyBoothWithoutVotesTakesTheIndexWithIt) {
@@ -136,6 +139,19 @@ INSTANTIATE_TEST_SUITE_P(
                           "DefinitionNotRemoved",
                           [] { booths::testing::fail(booths::testing::Op::remove, "B2.dat"); }, 5,
                           0x0F, true, "code 1070"}));
+
+TEST_F(Deletion, WorkFileLeftBehindIsReported) {
+    store_five("Night Owl", 0);
+    booths::testing::fail(booths::testing::Op::remove, "booths.bak");
+    std::filesystem::remove("booths.dat"); // another node deleted the others meanwhile
+    write_file("booths.dat", index_of({2}));
+    remove_booth(5);
+    EXPECT_EQ(row(5), "Error.  See ERROR.LOG");
+    EXPECT_EQ(attr(5, 1), 0x0F);
+    EXPECT_EQ(read_file("error.log"),
+              "12/21/1996 - Night Owl - Error removing booth temp file: code 1147\r\n");
+    EXPECT_FALSE(file_exists("booths.dat"));
+}
 
 TEST_F(Deletion, IndexOfTheOnlyBoothNotRemovedIsReportedAfterTheVotesNote) {
     StoredBooth booth = numbered_booth(1);

@@ -175,6 +175,22 @@ TEST_F(Voting, AddedChoiceIsAppendedCleanAndVotedFor) {
     EXPECT_EQ(attr(3, 63), 0x1F); // the field's last cell
 }
 
+TEST_F(Voting, ChoiceAddedByAnotherNodeMeanwhileDoesNotTakeTheVote) {
+    booth.answers = numbered_choices(5);
+    open_booth();
+    line("6");
+    line("Pasta");
+    type("yn");
+    console.on_key = [](std::size_t key) {
+        if (key == 2) append_file("Meetingb.dat", "Soup\r\n"); // while "Pasta" is typed
+    };
+    EXPECT_EQ(vote(), 0);
+    booth.answers.push_back("Soup");
+    booth.answers.push_back("Pasta");
+    EXPECT_EQ(read_file("Meetingb.dat"), definition_bytes(booth));
+    EXPECT_EQ(read_file("Meetingb.vtd"), "7Night Owl\r\n");
+}
+
 TEST_F(Voting, GivingUpTheAddedChoiceRecordsNothing) {
     for (const char* keys : {"\r", "Pasta\rn"}) {
         SCOPED_TRACE(keys);

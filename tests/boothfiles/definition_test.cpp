@@ -147,11 +147,33 @@ TEST_F(Definitions, UnreadableOrInvalidFilesAreNotRead) {
     EXPECT_FALSE(booths::read_definition("Ok.dat"));
 }
 
-TEST_F(Definitions, AnAddedChoiceBecomesTheLastOne) {
+TEST_F(Definitions, AnAddedChoiceBecomesTheLastOneAndGetsItsNumber) {
     make_booth("Five");
-    ASSERT_EQ(booths::append_choice("Five.dat", "D"), Code::none);
+    int number = 0;
+    ASSERT_EQ(booths::append_choice("Five.dat", "D", &number), Code::none);
+    EXPECT_EQ(number, 4);
+    ASSERT_EQ(booths::append_choice("Five.dat", "E", &number), Code::none);
+    EXPECT_EQ(number, 5);
     EXPECT_EQ(booths::read_definition("Five.dat")->answers,
-              (std::vector<std::string>{"A", "B", "C", "D"}));
+              (std::vector<std::string>{"A", "B", "C", "D", "E"}));
+}
+
+// A choice no reader would show, or one landing in the header, is refused.
+TEST_F(Definitions, AFullOrHeaderlessBoothTakesNoChoice) {
+    std::string full = "1\r\n1/1/1996\r\n0\r\nA\r\nQ\r\n";
+    for (int k = 1; k <= 20; ++k) full += "c" + std::to_string(k) + "\r\n";
+    for (const std::string& bytes : {full, std::string("1\r\n1/1/1996\r\n0\r\nA\r\n")}) {
+        write("Odd.dat", bytes);
+        int number = -1;
+        EXPECT_EQ(booths::append_choice("Odd.dat", "More", &number), Code::append_choice);
+        EXPECT_EQ(number, -1);
+        EXPECT_EQ(read("Odd.dat"), bytes);
+    }
+    full.resize(full.size() - 5); // "c20" gone: the twentieth may still be added
+    write("Odd.dat", full);
+    int number = 0;
+    EXPECT_EQ(booths::append_choice("Odd.dat", "Last", &number), Code::none);
+    EXPECT_EQ(number, 20);
 }
 
 TEST_F(Definitions, AChoiceForAGoneOrUnwritableBoothFails) {

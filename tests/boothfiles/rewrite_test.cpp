@@ -197,6 +197,21 @@ TEST_F(Deletion, AWorkFileThatStaysBehindIsLogged) {
     EXPECT_EQ(read("booths.dat"), index);
 }
 
+// Nothing else failed: the screen reports it, so the log line is its own.
+TEST_F(Deletion, AWorkFileThatStaysAfterASuccessIsTheCode) {
+    booths::testing::fail(Op::remove, "booths.bak");
+    // The last record dropped, and a booth the index no longer lists.
+    for (const char* before : {"Booth 1\r\nOne.dat\r\n", "Booth 2\r\nTwo.dat\r\n"}) {
+        make_booth("One", "1Ann\r\n");
+        write("booths.dat", before);
+        EXPECT_EQ(booths::delete_booth_files("One.dat").code, Code::remove_index_backup) << before;
+        EXPECT_TRUE(exists("booths.bak")) << before;
+        std::filesystem::remove("booths.bak");
+    }
+    EXPECT_EQ(read("booths.dat"), "Booth 2\r\nTwo.dat\r\n");
+    EXPECT_FALSE(exists("error.log"));
+}
+
 TEST_F(Deletion, AnInvalidNameRemovesNothing) {
     std::filesystem::create_directory("sub");
     write("sub/x.dat", "keep");

@@ -83,6 +83,34 @@ TEST_F(Votes, NamesBeginningWithDigitsAreStillTheirOwners) {
     }
 }
 
+// A file whose last line lost its line end gets one before the next record.
+TEST_F(Votes, AppendsAfterALineWithoutItsEndStartANewLine) {
+    struct Case {
+        const char* file;
+        const char* before;
+        Code (*append)();
+        const char* after;
+    };
+    const std::vector<Case> cases = {
+        {"Meetingb.vtd", "1Ann", [] { return booths::append_vote("Meetingb.vtd", 2); },
+         "1Ann\r\n2Night Owl\r\n"},
+        {"Meetingb.vtd", "1Ann\r", [] { return booths::append_vote("Meetingb.vtd", 2); },
+         "1Ann\r\n2Night Owl\r\n"},
+        {"booths.dat", "Food\r\nFood.dat",
+         [] { return booths::append_index_record("New", "New.dat"); },
+         "Food\r\nFood.dat\r\nNew\r\nNew.dat\r\n"},
+        {"Meetingb.dat", "1\r\n1/1/1996\r\n0\r\nA\r\nQ\r\nCafe",
+         [] { return booths::append_choice("Meetingb.dat", "Park"); },
+         "1\r\n1/1/1996\r\n0\r\nA\r\nQ\r\nCafe\r\nPark\r\n"},
+    };
+    for (const Case& c : cases) {
+        make_booth("Meetingb");
+        write(c.file, c.before);
+        EXPECT_EQ(c.append(), Code::none) << c.file;
+        EXPECT_EQ(read(c.file), c.after) << c.file;
+    }
+}
+
 TEST(Percentage, RoundsHalvesUpwards) {
     struct Case {
         std::int64_t votes, total;
