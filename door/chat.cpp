@@ -6,6 +6,7 @@
 
 #include "door/door.h"
 #include "door/repaint.h"
+#include "door/sessionlog.h"
 #include "screen/lowlevel.h"
 #include "tasker/slice.h"
 
@@ -166,7 +167,7 @@ void split_chat(const door::ScreenMark& mark) {
         } else if (remote_session() && OrbCommKeyPressed()) {
             caller_types(chat_state);
         } else {
-            if (door::hangup_requested()) door::end_program(0);
+            if (door::hangup_requested()) door::end_program(0, door::end_reason::hangup_signal);
             idle();
         }
     }
@@ -215,7 +216,8 @@ void plain_key(int key) {
 }
 
 void end_if_caller_gone() {
-    if (door::hangup_requested() || (remote_session() && !OrbCommIsCarrier())) door::end_program(0);
+    if (door::hangup_requested() || (remote_session() && !OrbCommIsCarrier()))
+        door::end_program(0, door::caller_gone_reason());
 }
 
 void plain_chat(const door::ScreenMark& mark) {

@@ -36,6 +36,9 @@ void startup_message(const char* format, ...) __attribute__((format(printf, 1, 2
 void keep_arguments(int argc, char** argv);
 // OrbUserFirstName: OrbUserName up to its first blank.
 void derive_first_name();
+// An exhausted heap's message, logged and shown on standard error unless
+// the caller is there; the program then ends with code 1.
+void report_window_failure(const char* message);
 
 // DOOR32.SYS's connection lines, for choosing the caller's channel.
 struct Door32Transport {
@@ -93,11 +96,14 @@ extern std::int16_t port_open;
 
 namespace door {
 
-// How the program ends from inside the door: the normal exit path, so the
-// exit list runs. Tests may replace it.
-[[noreturn]] void end_program(int code);
+// How the program ends from inside the door: the session log's end line
+// with the reason (door/sessionlog.h), then the normal exit path, so the
+// exit list runs. Tests may replace the exit.
+[[noreturn]] void end_program(int code, std::string_view reason);
 using EndHook = void (*)(int code);
 void set_end_hook(EndHook hook); // nullptr: std::exit
+// Why a carrier test failed: a hang-up or termination signal, or the line.
+std::string_view caller_gone_reason();
 
 // Everything the door does before it waits: the sysop's screen shown and
 // the caller's output sent.

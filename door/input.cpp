@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "door/door.h"
+#include "door/sessionlog.h"
 #include "screen/video.h"
 #include "tasker/slice.h"
 
@@ -26,14 +27,15 @@ bool key_waiting() {
 // A hang-up signal ends a local session too; in a remote one it reads as a
 // lost carrier.
 void end_if_caller_gone() {
-    if (door::hangup_requested() || (remote_session() && !OrbCommIsCarrier())) door::end_program(0);
+    if (door::hangup_requested() || (remote_session() && !OrbCommIsCarrier()))
+        door::end_program(0, door::caller_gone_reason());
 }
 
-[[noreturn]] void expire(const char* message) {
+[[noreturn]] void expire(const char* message, std::string_view reason) {
     OrbSetColor(14, 0);
     OrbPrintf("%s", message);
     door::pause(1000ms);
-    door::end_program(0);
+    door::end_program(0, reason);
 }
 
 // One idle allowance: returns once a key is waiting, or ends the program.
@@ -49,9 +51,11 @@ void wait_for_key() {
         if (now - start > idle_period_seconds) {
             DrawStatusLine();
             start = seconds_of_day();
-            if (++periods == idle_periods) expire("\nKeyboard input time has expired!\n");
+            if (++periods == idle_periods)
+                expire("\nKeyboard input time has expired!\n", door::end_reason::idle_limit);
         }
-        if (OrbTimeLeft() < 1) expire("\nSorry, your time has expired!\n");
+        if (OrbTimeLeft() < 1)
+            expire("\nSorry, your time has expired!\n", door::end_reason::time_used_up);
         door::before_wait();
         timeslice();
     }

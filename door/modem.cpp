@@ -32,7 +32,7 @@ int WaitForReply(int seconds) {
     door::before_wait();
     const host::Millis start = host::clock().since_start();
     for (;;) {
-        if (!OrbCommIsCarrier()) door::end_program(0);
+        if (!OrbCommIsCarrier()) door::end_program(0, door::caller_gone_reason());
         if (OrbCommKeyPressed()) return OrbCommGetch();
         if (seconds_since(start) >= seconds) return -1;
         between_looks();

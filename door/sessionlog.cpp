@@ -21,7 +21,8 @@ namespace {
 // PIPE_BUF, so even a FIFO standing at the log's name takes it whole.
 constexpr std::size_t text_limit = 200;
 
-bool end_written = false;
+// No end line without a start line: in-process tests end sessions they never logged.
+bool end_written = true;
 
 class LogFile {
   public:

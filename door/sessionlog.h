@@ -25,14 +25,16 @@ constexpr std::string_view idle_limit = "idle limit";
 constexpr std::string_view time_used_up = "time used up";
 constexpr std::string_view sysop_ended = "ended by the sysop";
 constexpr std::string_view hangup_signal = "hang-up or termination signal";
+constexpr std::string_view out_of_memory = "not enough memory to open a window";
 } // namespace end_reason
 
 // channel: where the caller is ("stdio", "socket 5", "serial /dev/ttyS0",
 // "local"); reason: why that channel was chosen (may be empty).
 void log_session_start(std::string_view channel, std::string_view reason);
 
-// The first end after a start is written; later ones are dropped, so the
-// exit path may call this from every end without doubling the line.
+// The first end after a start is written; later ones, and one before any
+// start, are dropped, so the exit path may call this from every end without
+// doubling the line.
 void log_session_end(std::string_view reason, int code);
 
 } // namespace door

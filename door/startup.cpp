@@ -13,7 +13,10 @@
 #include <string_view>
 #include <utility>
 
+#include "door/channel_choice.h"
+#include "door/cmdline.h"
 #include "door/door.h"
+#include "door/sessionlog.h"
 #include "door/stdio_comm.h"
 #include "host/console.h"
 #include "host/cp437.h"
@@ -24,6 +27,7 @@ namespace {
 
 int kept_argc = 0;
 char** kept_argv = nullptr;
+std::string serial_line; // the configuration's sixth line
 
 class Descriptor {
   public:
@@ -58,7 +62,7 @@ struct DropFileReader {
     std::string_view keyword;
     void (*read)();
 };
-constexpr std::array<DropFileReader, 7> drop_file_readers{{
+constexpr std::array<DropFileReader, 8> drop_file_readers{{
     {"GAP", ReadDoorSys},
     {"PCB", ReadPCBoard},
     {"SF", ReadSFDoors},
@@ -66,6 +70,7 @@ constexpr std::array<DropFileReader, 7> drop_file_readers{{
     {"WC", ReadCallInfo},
     {"TRIBBS", ReadTriBBS},
     {"WWIV", ReadChainTxt},
+    {"DOOR32", ReadDoor32Sys},
 }};
 
 constexpr unsigned char upper(unsigned char c) {
@@ -185,6 +190,42 @@ void release_terminal() {
     sysop.tty.reset();
 }
 
+// The sysop who names a channel says a caller is on it, whatever port or
+// rate the drop file gave (some packages write COM0: for a socket caller).
+void settle_rate(const door::CommandLine& line, const door::Channel& channel) {
+    if (line.channel == door::ChannelOption::local_console) OrbBaudRate = 0;
+    if (channel.kind != door::ChannelKind::local && OrbBaudRate == 0)
+        OrbBaudRate = OrbLockedBaudRate != 0 ? OrbLockedBaudRate : 38400;
+}
+
+// DOOR32.SYS and the command line name no COM port; the driver opens the
+// chosen channel whatever port it is given.
+int port_to_open(const door::Channel& channel) {
+    if (channel.kind == door::ChannelKind::local || OrbSerialPort >= 1) return OrbSerialPort;
+    return 1;
+}
+
+std::string channel_text(const door::Channel& channel) {
+    switch (channel.kind) {
+    case door::ChannelKind::stdio:
+        return "stdio";
+    case door::ChannelKind::socket:
+        return "socket " + std::to_string(channel.socket_fd) + (channel.telnet ? "" : " raw");
+    case door::ChannelKind::serial:
+        return "serial " + channel.device;
+    case door::ChannelKind::local:
+        break;
+    }
+    return "local";
+}
+
+void log_start(const door::Channel& channel) {
+    std::string reason = channel.reason;
+    if (channel.kind != door::ChannelKind::local && !port_open)
+        reason += "; it could not be opened";
+    door::log_session_start(channel_text(channel), reason);
+}
+
 void record_logon_time() {
     host::LocalTime now = host::clock().now();
     timeonh = static_cast<std::uint16_t>(now.hour);
@@ -216,6 +257,15 @@ void keep_arguments(int argc, char** argv) {
     kept_argv = argv;
 }
 
+// Standard output and error may be the caller's channel, which must not
+// carry the door's own complaints.
+void report_window_failure(const char* message) {
+    log_session_end(end_reason::out_of_memory, 1);
+    if (caller_channel_uses(STDERR_FILENO)) return;
+    std::fputs(message, stderr);
+    std::fflush(stderr);
+}
+
 void derive_first_name() {
     copy_field(OrbUserFirstName, OrbUserName);
     if (char* blank = std::strchr(OrbUserFirstName, ' ')) *blank = '\0';
@@ -235,8 +285,9 @@ void ReadConfig() {
     copy_field(OrbBBSName, NextLine());
     copy_field(OrbSysopName, NextLine());
     OrbLockedBaudRate = door_number(NextLine());
-    // An optional sixth line names the caller's channel; without it the caller is on standard I/O.
-    door::set_comm_channel(ReadLine(gfile.get(), gline, sizeof gline) ? gline : "");
+    // An optional sixth line names the caller's serial line.
+    serial_line = ReadLine(gfile.get(), gline, sizeof gline) ? gline : "";
+    door::set_comm_channel(serial_line);
     gfile.reset();
 
     if (kept_argc >= 3 && upper_copy(kept_argv[2]) == "LOCAL") {
@@ -248,15 +299,22 @@ void ReadConfig() {
 }
 
 void OrbInitialize(int argc, char** argv) {
-    door::keep_arguments(argc, argv);
+    // Static: the arguments kept for ReadConfig point into it.
+    static door::CommandLine cl = door::read_command_line(argc, argv);
+    door::keep_arguments(cl.argc(), cl.argv());
+    door::set_dropfile_override(cl.dropfile);
     detect_multitasker();
     UIInitialize();
     ReadConfig();
     door::derive_first_name();
+    const door::Channel channel =
+        door::choose_channel(cl, door::current_channel_facts(cl, serial_line));
+    settle_rate(cl, channel);
     door::use_system_comm_driver();
+    door::set_caller_channel(channel);
     OrbDetectFOSSIL();
-    if (OrbFOSSIL == 0 && argc > 2) take_irq_argument(argv[2]);
-    OrbCommOpen(OrbSerialPort);
+    if (OrbFOSSIL == 0 && cl.argc() > 2) take_irq_argument(cl.argv()[2]);
+    OrbCommOpen(port_to_open(channel));
     OrbCommSetPort(OrbLockedBaudRate != 0 ? OrbLockedBaudRate : OrbBaudRate, 8, 0, 1);
     // Last failure is behind us: from here on the terminal is the door's.
     take_over_terminal();
@@ -265,6 +323,8 @@ void OrbInitialize(int argc, char** argv) {
     // before DoorExit runs; the clock it waits on must already stand.
     host::clock();
     std::atexit(DoorExit);
+    screen::set_window_failure_report(door::report_window_failure);
+    log_start(channel);
     record_logon_time();
     UIFill(1, 1, 25, 80, ' ', 7);
     UICursorMove(1, 1);
@@ -272,6 +332,7 @@ void OrbInitialize(int argc, char** argv) {
 }
 
 void DoorExit() {
+    door::log_session_end(door::end_reason::quit, 0);
     OrbSetColor(7, 0);
     door::pause(host::Millis(1000));
     OrbCommClose();

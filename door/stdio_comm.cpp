@@ -4,10 +4,12 @@
 
 #include <array>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "door/door.h"
 #include "door/serial.h"
+#include "door/telnet_comm.h"
 #include "host/signals.h"
 #include "host/stream.h"
 
@@ -24,8 +26,11 @@ StdioLine* active_line = nullptr;
 
 class StdioLine final : public CommBackend {
   public:
-    StdioLine(int in_fd, int out_fd) : stream_(in_fd, out_fd), raw_(in_fd) {
+    StdioLine(int in_fd, int out_fd, std::unique_ptr<LineCodec> codec)
+        : stream_(in_fd, out_fd), raw_(in_fd), codec_(std::move(codec)) {
         output_.reserve(output_buffer_size);
+        input_.reserve(received_.size());
+        if (codec_) codec_->start(wire_);
         host::watch_input(in_fd);
         active_line = this;
     }
@@ -54,27 +59,32 @@ class StdioLine final : public CommBackend {
     bool uses(int fd) const { return stream_.refers_to(fd); }
 
   private:
+    bool input_waiting() const { return input_next_ != input_.size(); }
     void take_input();
+    void decode(std::span<const std::uint8_t> received);
+    void frame_output();
     void lose_carrier();
     void stop_watching();
 
     host::Stream stream_;
     host::RawMode raw_;
-    std::vector<std::uint8_t> output_;
-    std::array<std::uint8_t, 512> input_{};
+    std::unique_ptr<LineCodec> codec_;
+    std::vector<std::uint8_t> output_; // the door's bytes, not yet framed
+    std::vector<std::uint8_t> wire_;   // framed bytes and the codec's answers
+    std::array<std::uint8_t, 512> received_{};
+    std::vector<std::uint8_t> input_; // keys from the last read
     std::size_t input_next_ = 0;
-    std::size_t input_end_ = 0;
     bool gone_ = false;
     bool watching_ = true;
 };
 
 int StdioLine::getch() {
-    if (input_next_ == input_end_) {
+    if (!input_waiting()) {
         flush(); // about to wait for the caller, who should see everything first
         while (!key_pressed() && !gone_ && !host::hangup_signalled())
             host::clock().wait_for_input(receive_poll);
     }
-    if (input_next_ == input_end_) return 0;
+    if (!input_waiting()) return 0;
     return input_[input_next_++];
 }
 
@@ -86,8 +96,8 @@ int StdioLine::putch(int byte) {
 }
 
 int StdioLine::key_pressed() {
-    if (input_next_ == input_end_ && !gone_) take_input();
-    return input_next_ != input_end_ ? 1 : 0;
+    if (!input_waiting() && !gone_) take_input();
+    return input_waiting() ? 1 : 0;
 }
 
 // Raising DTR again cannot bring a closed connection back.
@@ -104,26 +114,49 @@ void StdioLine::set_dtr(bool raise) {
 }
 
 void StdioLine::flush() {
-    if (!gone_ && !output_.empty() &&
-        stream_.write_all(output_, transmit_budget) != host::WriteEnd::sent)
+    if (codec_) frame_output();
+    const std::vector<std::uint8_t>& bytes = codec_ ? wire_ : output_;
+    if (!gone_ && !bytes.empty() &&
+        stream_.write_all(bytes, transmit_budget) != host::WriteEnd::sent)
         lose_carrier();
     output_.clear();
+    wire_.clear();
 }
 
 void StdioLine::take_input() {
     host::StreamPoll state = stream_.poll_now();
     if (state.hung_up) return lose_carrier();
     if (!state.readable) return;
-    host::IoResult got = stream_.read_some(input_);
+    host::IoResult got = stream_.read_some(received_);
     if (got.status == host::IoStatus::closed) return lose_carrier();
+    input_.clear();
     input_next_ = 0;
-    input_end_ = got.bytes;
+    const std::span<const std::uint8_t> bytes(received_.data(), got.bytes);
+    if (codec_)
+        decode(bytes);
+    else
+        input_.assign(bytes.begin(), bytes.end());
+}
+
+// The codec's answers go out at once, behind what the door has written so
+// far: a client may hold its keys until it hears them.
+void StdioLine::decode(std::span<const std::uint8_t> received) {
+    frame_output();
+    const std::size_t framed = wire_.size();
+    codec_->decode(received, input_, wire_);
+    if (wire_.size() != framed) flush();
+}
+
+void StdioLine::frame_output() {
+    codec_->encode(output_, wire_);
+    output_.clear();
 }
 
 // What the caller has not been sent yet is lost with the line.
 void StdioLine::lose_carrier() {
     gone_ = true;
     output_.clear();
+    wire_.clear();
     stop_watching(); // a closed input polls readable for ever
 }
 
@@ -133,18 +166,42 @@ void StdioLine::stop_watching() {
     host::unwatch_input(stream_.in_fd());
 }
 
-std::string configured_channel;
+Channel configured_channel(std::string_view device) {
+    Channel channel;
+    channel.kind = device.empty() ? ChannelKind::stdio : ChannelKind::serial;
+    channel.device = device;
+    return channel;
+}
+
+// Standard input and output until the configuration or the start-up choice
+// says otherwise.
+std::string configured_device;
+Channel chosen = configured_channel({});
 
 class LinuxCommDriver final : public CommDriver {
   public:
-    bool fossil_present() override { return configured_channel.empty(); }
-    std::unique_ptr<CommBackend> open(int port, bool fossil) override {
-        // In a local session standard input and output stay the sysop's.
-        if (fossil)
+    // Every channel but a serial line is driver-managed, as a FOSSIL's is;
+    // with no caller, the configured line says which kind the port is.
+    bool fossil_present() override {
+        if (chosen.kind == ChannelKind::local) return configured_device.empty();
+        return chosen.kind != ChannelKind::serial;
+    }
+
+    std::unique_ptr<CommBackend> open(int port, bool) override {
+        switch (chosen.kind) {
+        case ChannelKind::local:
+            return nullptr;
+        case ChannelKind::stdio:
+            // In a local session standard input and output stay the sysop's.
             return OrbBaudRate != 0 ? open_stdio_line(STDIN_FILENO, STDOUT_FILENO) : nullptr;
-        // The direct back-end's port table knows 1-4 only; on Linux the device
-        // path is what reaches the caller.
-        return open_direct_line(port > 4 ? 1 : port, configured_channel.c_str());
+        case ChannelKind::socket:
+            return open_socket_line(chosen.socket_fd, chosen.telnet);
+        case ChannelKind::serial:
+            // The direct back-end's port table knows 1-4 only; on Linux the
+            // device path is what reaches the caller.
+            return open_direct_line(port >= 1 && port <= 4 ? port : 1, chosen.device.c_str());
+        }
+        return nullptr;
     }
 };
 
@@ -152,12 +209,18 @@ LinuxCommDriver system_driver;
 
 } // namespace
 
-std::unique_ptr<CommBackend> open_stdio_line(int in_fd, int out_fd) {
-    return std::make_unique<StdioLine>(in_fd, out_fd);
+std::unique_ptr<CommBackend> open_stdio_line(int in_fd, int out_fd,
+                                             std::unique_ptr<LineCodec> codec) {
+    return std::make_unique<StdioLine>(in_fd, out_fd, std::move(codec));
 }
 
 void set_comm_channel(std::string_view channel) {
-    configured_channel = channel;
+    configured_device = channel;
+    chosen = configured_channel(channel);
+}
+
+void set_caller_channel(const Channel& channel) {
+    chosen = channel;
 }
 
 void use_system_comm_driver() {

@@ -3,6 +3,7 @@
 #include <array>
 
 #include "door/door.h"
+#include "door/sessionlog.h"
 #include "screen/video.h"
 
 namespace {
@@ -18,7 +19,7 @@ void give_five_minutes() {
 }
 
 void quit_door() {
-    door::end_program(0);
+    door::end_program(0, door::end_reason::sysop_ended);
 }
 
 void start_chat() {

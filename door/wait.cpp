@@ -4,6 +4,7 @@
 
 #include "door/comm_backend.h"
 #include "door/door.h"
+#include "door/sessionlog.h"
 #include "host/signals.h"
 #include "screen/video.h"
 
@@ -12,9 +13,14 @@ namespace {
 EndHook end_hook = nullptr;
 } // namespace
 
-void end_program(int code) {
+void end_program(int code, std::string_view reason) {
+    log_session_end(reason, code);
     if (end_hook) end_hook(code);
     std::exit(code);
+}
+
+std::string_view caller_gone_reason() {
+    return hangup_requested() ? end_reason::hangup_signal : end_reason::carrier_lost;
 }
 
 void set_end_hook(EndHook hook) {

@@ -143,8 +143,13 @@ StreamPoll Stream::poll_now() {
     return result;
 }
 
+// A socket stays open, shut down, for the package that handed it over; its
+// far side sees the end either way.
 void Stream::hang_up() {
-    if (socket_) ::shutdown(in_fd_, SHUT_RDWR);
+    if (socket_) {
+        ::shutdown(in_fd_, SHUT_RDWR);
+        return;
+    }
     out_flags_.reset();
     in_flags_.reset();
     detach_descriptor(in_fd_);

@@ -65,8 +65,8 @@ class Stream {
     // hang-up signal arrives, or nothing moves for stall_limit of host::clock().
     WriteEnd write_all(std::span<const std::uint8_t> bytes, Millis stall_limit);
     StreamPoll poll_now();
-    // Ends the connection: a socket is shut down both ways, and both
-    // descriptors are detached (their blocking mode put back first).
+    // Ends the connection: a socket is shut down both ways and left open;
+    // other descriptors are detached (their blocking mode put back first).
     void hang_up();
     // True when fd leads to the stream's input or output.
     bool refers_to(int fd) const;

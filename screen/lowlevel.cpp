@@ -25,6 +25,7 @@ struct CursorState {
 CursorState hardware;
 
 bool fail_allocations = false;
+screen::WindowFailureReport window_failure_report = nullptr;
 
 void save_cursor_shape() {
     if (cursor_start_line != -1 || cursor_end_line != -1) return;
@@ -170,7 +171,11 @@ UIWindowPtr allocate_window(int top, int left, int bottom, int right) {
         window->save_buffer.resize(height * width * 2);
         return window;
     } catch (const std::bad_alloc&) {
-        std::fputs("Not enough memory to open window\n", stdout);
+        static constexpr char message[] = "Not enough memory to open window\n";
+        if (window_failure_report)
+            window_failure_report(message);
+        else
+            std::fputs(message, stdout);
         std::exit(1);
     }
 }
@@ -212,6 +217,10 @@ host::Cursor cursor() {
 
 void fail_window_allocations(bool fail) {
     fail_allocations = fail;
+}
+
+void set_window_failure_report(WindowFailureReport report) {
+    window_failure_report = report;
 }
 
 } // namespace screen

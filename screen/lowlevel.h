@@ -43,4 +43,8 @@ namespace screen {
 host::Cursor cursor();
 // For tests: while set, opening a window meets an exhausted heap.
 void fail_window_allocations(bool fail);
+// Who tells of an exhausted heap before the program ends with code 1;
+// nullptr (the default) writes the message to standard output.
+using WindowFailureReport = void (*)(const char* message);
+void set_window_failure_report(WindowFailureReport report);
 } // namespace screen

@@ -24,6 +24,12 @@ using testing_support::CallerChannel;
 using testing_support::ExitStatus;
 using testing_support::ScriptedTerminal;
 
+struct CaseName {
+    template <class P> std::string operator()(const ::testing::TestParamInfo<P>& info) const {
+        return info.param.name;
+    }
+};
+
 const std::string prompt = "Your Choice (V C R L D N A Q): ";
 
 std::string read_file(const std::string& path) {
@@ -229,6 +235,56 @@ TEST_F(StandardIo, AnIrqArgumentIsNotLookedAt) {
     door.close_caller();
     EXPECT_EQ(door.wait_for_exit(), ExitStatus::exited_with(0));
 }
+
+// The sysop who names the channel on the command line is believed over the
+// drop file's port and rate.
+struct ChannelOptionCase {
+    const char* name;
+    std::string door_sys;
+    std::string locked_rate;
+    std::string option;
+    bool caller_served;
+    std::string status; // the rate on the sysop's status line
+};
+
+void PrintTo(const ChannelOptionCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ChannelOption : public RemoteDoor, public ::testing::WithParamInterface<ChannelOptionCase> {};
+
+TEST_P(ChannelOption, DecidesWhetherTheCallerIsServed) {
+    const ChannelOptionCase& c = GetParam();
+    dir.write("door.cfg",
+              "GAP\n" + dir.path() + "\nThe Rusty Anchor\nMara Quill\n" + c.locked_rate + "\n");
+    dir.write("DOOR.SYS", c.door_sys);
+    testing_support::TerminalOptions options;
+    options.directory = dir.path();
+    options.caller = CallerChannel::socket_pair;
+    ASSERT_TRUE(door.start({POLLWICK_BINARY, c.option, "door.cfg"}, options));
+    ASSERT_TRUE(door.wait_for_text(prompt));
+    ASSERT_TRUE(door.wait_for_row(25, c.status)) << door.screen_dump();
+    if (c.caller_served) {
+        EXPECT_TRUE(door.wait_for_caller(prompt));
+        door.send_caller("q");
+    } else {
+        EXPECT_EQ(door.read_caller(), "") << "the caller's line is not the door's";
+        door.send("q");
+    }
+    EXPECT_EQ(door.wait_for_exit(), ExitStatus::exited_with(0)) << door.screen_dump();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    CommandLine, ChannelOption,
+    ::testing::Values(
+        // Some packages write COM0: for a caller on standard input/output.
+        ChannelOptionCase{"StdioDespitePortZero", startup_test::local_door_sys(), "0", "--stdio",
+                          true, "(38400F)"},
+        ChannelOptionCase{"StdioAtTheLockedRate", startup_test::local_door_sys(), "19200",
+                          "--stdio", true, "(19200F)"},
+        ChannelOptionCase{"LocalConsoleKeepsTheCallerOff", remote_door_sys(), "0",
+                          "--local-console", false, "(LOCAL)"}),
+    CaseName());
 
 using CookedTerminal = RemoteDoor;
 

@@ -1,0 +1,23 @@
+#pragma once
+// The caller on a socket that the BBS package handed over: the standard-I/O
+// line on the socket, with telnet (RFC 854) spoken between the wire and the
+// door unless the package has decoded it already.
+#include <memory>
+
+#include "door/comm_backend.h"
+#include "door/stdio_comm.h"
+
+namespace door {
+
+// Telnet as a door speaks it: agrees to BINARY and SUPPRESS-GO-AHEAD both
+// ways, will ECHO (the client must not), refuses every other option; strips
+// commands and subnegotiations however they are split across reads, takes
+// IAC IAC as one 0xFF and doubles every 0xFF it sends. CR NUL and CR LF pass
+// through as they came: the comm operations make one Enter of each.
+std::unique_ptr<LineCodec> make_telnet_codec();
+
+// The caller on socket fd, with telnet or raw bytes. The descriptor is not
+// the door's: it is never closed and its blocking mode is left as it was.
+std::unique_ptr<CommBackend> open_socket_line(int fd, bool telnet);
+
+} // namespace door

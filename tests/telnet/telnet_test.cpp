@@ -1,0 +1,271 @@
+// Telnet between a socket and the door, in-process: the answers to a
+// client's offers, commands and subnegotiations stripped however the input
+// is split, 0xFF both ways, one Enter per line end, raw bytes with telnet
+// off, and the package's socket left as it came.
+#include <fcntl.h>
+#include <sys/socket.h>
+
+#include <string>
+#include <vector>
+
+#include "door/telnet_comm.h"
+#include "host/fdkind.h"
+#include "remote/remote_fixture.h"
+
+namespace {
+
+using namespace std::string_literals;
+using door_test::CaseName;
+using remote_test::Kind;
+
+// The protocol's bytes, spelled out here rather than taken from the library.
+constexpr char iac = '\xFF';
+constexpr char dont = '\xFE';
+constexpr char do_ = '\xFD';
+constexpr char wont = '\xFC';
+constexpr char will = '\xFB';
+constexpr char sb = '\xFA';
+constexpr char se = '\xF0';
+constexpr char nop = '\xF1';
+constexpr char ayt = '\xF6';
+constexpr char binary = 0;
+constexpr char echo = 1;
+constexpr char sga = 3;
+constexpr char ttype = 24;
+constexpr char naws = 31;
+constexpr char linemode = 34;
+
+std::string command(char verb, char option) {
+    return {iac, verb, option};
+}
+
+using Bytes = std::vector<std::uint8_t>;
+
+Bytes bytes(std::string_view text) {
+    return {text.begin(), text.end()};
+}
+
+std::string text(const Bytes& b) {
+    return {b.begin(), b.end()};
+}
+
+struct Decoded {
+    std::string data;
+    std::string answer;
+};
+
+Decoded decode(door::LineCodec& codec, std::string_view received) {
+    Bytes data, wire;
+    const Bytes in = bytes(received);
+    codec.decode(in, data, wire);
+    return {text(data), text(wire)};
+}
+
+struct OfferCase {
+    const char* name;
+    std::string received;
+    std::string answer;
+};
+
+class Offers : public ::testing::TestWithParam<OfferCase> {};
+
+TEST_P(Offers, AreAnsweredAsADoorShould) {
+    auto codec = door::make_telnet_codec();
+    const Decoded got = decode(*codec, GetParam().received);
+    EXPECT_EQ(got.answer, GetParam().answer);
+    EXPECT_EQ(got.data, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Telnet, Offers,
+    ::testing::Values(
+        OfferCase{"DoBinary", command(do_, binary), command(will, binary)},
+        OfferCase{"DoSuppressGoAhead", command(do_, sga), command(will, sga)},
+        OfferCase{"WillBinary", command(will, binary), command(do_, binary)},
+        OfferCase{"WillSuppressGoAhead", command(will, sga), command(do_, sga)},
+        OfferCase{"DoEcho", command(do_, echo), command(will, echo)},
+        OfferCase{"ClientMustNotEcho", command(will, echo), command(dont, echo)},
+        OfferCase{"DoTerminalTypeRefused", command(do_, ttype), command(wont, ttype)},
+        OfferCase{"WillWindowSizeRefused", command(will, naws), command(dont, naws)},
+        OfferCase{"DoLinemodeRefused", command(do_, linemode), command(wont, linemode)},
+        OfferCase{"DontWhatIsOffNeedsNoAnswer", command(dont, binary), ""},
+        OfferCase{"WontWhatIsOffNeedsNoAnswer", command(wont, naws), ""},
+        OfferCase{"AnOfferRepeatedIsAnsweredOnce", command(do_, binary) + command(do_, binary),
+                  command(will, binary)}),
+    CaseName());
+
+TEST(TelnetCodec, OffersEchoAndSuppressGoAheadAndTakesTheirAcknowledgement) {
+    auto codec = door::make_telnet_codec();
+    Bytes wire;
+    codec->start(wire);
+    EXPECT_EQ(text(wire), command(will, echo) + command(will, sga));
+    EXPECT_EQ(decode(*codec, command(do_, echo) + command(do_, sga)).answer, "")
+        << "an acknowledgement is never answered";
+    EXPECT_EQ(decode(*codec, command(dont, echo)).answer, command(wont, echo));
+}
+
+// Data with a command, two subnegotiations (one with an escaped 0xFF in
+// it), an escaped 0xFF, a command the door ignores and an unknown offer.
+const std::string mixed =
+    "ab" + std::string{iac, nop} + "c" + std::string{iac, sb, ttype, 1, iac, se} + "d" +
+    std::string{iac, sb, naws, 0, 80, 0, iac, iac, iac, se} + "e" + std::string{iac, iac} + "f" +
+    std::string{iac, ayt} + "g" + command(will, 99) + "h";
+const std::string mixed_data = "abcde\xFF"
+                               "fgh";
+
+TEST(TelnetCodec, StripsCommandsAndSubnegotiationsAtEverySplit) {
+    for (std::size_t split = 0; split <= mixed.size(); ++split) {
+        auto codec = door::make_telnet_codec();
+        const Decoded first = decode(*codec, mixed.substr(0, split));
+        const Decoded second = decode(*codec, mixed.substr(split));
+        EXPECT_EQ(first.data + second.data, mixed_data) << "split after " << split;
+        EXPECT_EQ(first.answer + second.answer, command(dont, 99)) << "split after " << split;
+    }
+    auto codec = door::make_telnet_codec();
+    std::string data;
+    for (char c : mixed) data += decode(*codec, std::string(1, c)).data;
+    EXPECT_EQ(data, mixed_data) << "one byte at a time";
+}
+
+TEST(TelnetCodec, ASubnegotiationBeyondLibtelnetsBufferIsStrippedWhole) {
+    auto codec = door::make_telnet_codec();
+    const std::string huge =
+        std::string{iac, sb, ttype} + std::string(100'000, 'x') + std::string{iac, se};
+    const std::string data = decode(*codec, "a" + huge + "b").data;
+    EXPECT_EQ(data.size(), 2u);
+    EXPECT_EQ(data.substr(0, 16), "ab");
+    EXPECT_EQ(decode(*codec, "c").data, "c");
+}
+
+TEST(TelnetCodec, DoublesEvery0xFFItSends) {
+    struct Case {
+        std::string data, wire;
+    };
+    for (const Case& c : {Case{"", ""}, Case{"\xFF", "\xFF\xFF"},
+                          Case{"a\xFF\xFF"
+                               "b",
+                               "a\xFF\xFF\xFF\xFF"
+                               "b"},
+                          Case{"\r\n\r\0x"s, "\r\n\r\0x"s}, Case{"\xFE\xFD", "\xFE\xFD"}}) {
+        auto codec = door::make_telnet_codec();
+        Bytes wire;
+        codec->encode(bytes(c.data), wire);
+        EXPECT_EQ(text(wire), c.wire);
+    }
+}
+
+// ---- On a socket, through the comm operations ----------------------------
+
+class SocketDriver final : public door::CommDriver {
+  public:
+    bool fossil_present() override { return true; }
+    std::unique_ptr<door::CommBackend> open(int, bool) override {
+        return door::open_socket_line(fd, telnet);
+    }
+    int fd = -1;
+    bool telnet = true;
+};
+
+class SocketLine : public remote_test::RemoteSession {
+  protected:
+    void call_in(bool telnet = true, bool non_blocking = false) {
+        channel = remote_test::make_channel(Kind::stream_socket);
+        const int fd = channel.door_in.get();
+        const int flags = ::fcntl(fd, F_GETFL);
+        ::fcntl(fd, F_SETFL, non_blocking ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
+        driver_.fd = fd;
+        driver_.telnet = telnet;
+        door::set_comm_driver(&driver_);
+        OrbBaudRate = 38400;
+        OrbCommOpen(1);
+        ASSERT_EQ(port_open, 1);
+    }
+
+    SocketDriver driver_;
+};
+
+struct EnterCase {
+    const char* name;
+    std::string typed;
+    std::string keys;
+};
+
+class EnterThroughTelnet : public SocketLine, public ::testing::WithParamInterface<EnterCase> {};
+
+TEST_P(EnterThroughTelnet, IsOneKeyAtEverySplit) {
+    const EnterCase& c = GetParam();
+    call_in();
+    for (std::size_t split = 0; split <= c.typed.size(); ++split) {
+        type(c.typed.substr(0, split));
+        std::string keys = drain_keys();
+        type(c.typed.substr(split));
+        keys += drain_keys();
+        EXPECT_EQ(keys, c.keys) << "split after " << split << " bytes";
+        type("."); // ends any pairing before the next split
+        EXPECT_EQ(drain_keys(), ".");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Telnet, EnterThroughTelnet,
+    ::testing::Values(EnterCase{"CrNul", "ab\r\0cd\r\0"s, "ab\rcd\r"},
+                      EnterCase{"CrLf", "ab\r\ncd\r\n", "ab\rcd\r"},
+                      EnterCase{"CommandBetweenCrAndNul", "ab\r" + std::string{iac, nop} + "\0"s,
+                                "ab\r"},
+                      EnterCase{"EscapedFF", "x" + std::string{iac, iac} + "y", "x\xFFy"}),
+    CaseName());
+
+TEST_F(SocketLine, OffersGoOutFirstAndAnswersGoOutAtOnce) {
+    call_in();
+    OrbPuts("Hi\xFF");
+    door::before_wait();
+    EXPECT_EQ(received(), command(will, echo) + command(will, sga) + "Hi\xFF\xFF");
+
+    OrbPuts("held");
+    type(command(do_, binary));
+    EXPECT_EQ(OrbCommKeyPressed(), 0);
+    EXPECT_EQ(received(), "held" + command(will, binary))
+        << "the answer follows what was written before it, without waiting";
+}
+
+TEST_F(SocketLine, WithoutTelnetBytesPassUnchanged) {
+    call_in(false);
+    door::before_wait();
+    EXPECT_EQ(received(), "") << "no offers";
+    const std::string typed = "a" + command(do_, binary) + std::string{iac, iac};
+    type(typed);
+    EXPECT_EQ(drain_keys(), typed);
+    OrbPuts("\xFF");
+    door::before_wait();
+    EXPECT_EQ(received(), "\xFF");
+}
+
+TEST_F(SocketLine, ThePackagesSocketIsLeftOpenInTheModeItCameIn) {
+    struct Case {
+        const char* name;
+        bool non_blocking;
+        bool lower_dtr;
+    };
+    for (const Case& c :
+         {Case{"blocking, closed", false, false}, Case{"non-blocking, closed", true, false},
+          Case{"blocking, DTR lowered", false, true},
+          Case{"non-blocking, DTR lowered", true, true}}) {
+        SCOPED_TRACE(c.name);
+        call_in(true, c.non_blocking);
+        const int fd = channel.door_in.get();
+        if (c.lower_dtr) {
+            OrbCommSetDTR(0);
+            EXPECT_EQ(OrbCommIsCarrier(), 0);
+            std::array<char, 64> buffer{};
+            ssize_t n = 0;
+            while ((n = ::read(channel.caller_in.get(), buffer.data(), buffer.size())) > 0) {
+            }
+            EXPECT_EQ(n, 0) << "the caller sees the end";
+        }
+        OrbCommClose();
+        EXPECT_EQ(host::fd_kind(fd), host::FdKind::socket) << "still open";
+        EXPECT_EQ((::fcntl(fd, F_GETFL) & O_NONBLOCK) != 0, c.non_blocking);
+    }
+}
+
+} // namespace
