@@ -1,6 +1,8 @@
 #include "host/clock.h"
 
 #include <algorithm>
+#include <array>
+#include <span>
 #include <cerrno>
 #include <ctime>
 #include <poll.h>
@@ -9,10 +11,23 @@
 namespace host {
 namespace {
 
-std::vector<int>& watched() {
-    static std::vector<int> fds;
-    return fds;
-}
+// A few descriptors at most (the sysop's keyboard, the caller's channel, a
+// receive doorbell). Kept trivially destructible, so descriptors closed by
+// other objects' destructors at exit can still be taken off it.
+struct WatchList {
+    std::array<int, 8> fds{};
+    std::size_t count = 0;
+
+    std::span<const int> all() const { return std::span(fds).first(count); }
+    void add(int fd) {
+        if (std::ranges::find(all(), fd) == all().end() && count < fds.size()) fds[count++] = fd;
+    }
+    void remove(int fd) {
+        auto* end = std::remove(fds.begin(), fds.begin() + static_cast<std::ptrdiff_t>(count), fd);
+        count = static_cast<std::size_t>(end - fds.begin());
+    }
+};
+constinit WatchList watched;
 
 class SystemClock final : public Clock {
 public:
@@ -36,10 +51,11 @@ public:
     }
 
     void wait_for_input(Millis limit) override {
-        std::vector<pollfd> fds;
-        for (int fd : watched()) fds.push_back({fd, POLLIN, 0});
+        std::array<pollfd, 8> fds{};
+        std::size_t n = 0;
+        for (int fd : watched.all()) fds[n++] = {fd, POLLIN, 0};
         // A signal cuts the wait short, which is what a hang-up wants.
-        ::poll(fds.data(), fds.size(), static_cast<int>(limit.count()));
+        ::poll(fds.data(), n, static_cast<int>(limit.count()));
     }
 
 private:
@@ -97,10 +113,9 @@ LocalTime FakeClock::now() {
 }
 
 void watch_input(int fd) {
-    auto& fds = watched();
-    if (std::find(fds.begin(), fds.end(), fd) == fds.end()) fds.push_back(fd);
+    watched.add(fd);
 }
 
-void unwatch_input(int fd) { std::erase(watched(), fd); }
+void unwatch_input(int fd) { watched.remove(fd); }
 
 } // namespace host
