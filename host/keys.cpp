@@ -5,6 +5,7 @@
 #include <poll.h>
 #include <string_view>
 #include <unistd.h>
+#include <utility>
 
 #include "host/cp437.h"
 
@@ -269,9 +270,15 @@ void KeyReader::read_available() {
 void KeyReader::decode(bool idle) {
     std::size_t at = 0;
     while (at < size_) {
+        // The LF of a CR LF Enter whose CR ended the previous read.
+        if (std::exchange(after_cr_, false) && buffer_[at] == '\n') {
+            ++at;
+            continue;
+        }
         Decoded d = decode_key(std::span(buffer_).subspan(at, size_ - at), idle);
         if (d.match != Match::complete) break;
         if (d.key != 0) keys_.push_back(d.key);
+        after_cr_ = buffer_[at] == '\r' && at + 1 == size_;
         at += d.used;
     }
     std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(at),

@@ -86,6 +86,7 @@ class KeyReader {
     std::size_t size_ = 0;
     std::deque<int> keys_;
     bool closed_ = false;
+    bool after_cr_ = false; // the last byte decoded was a CR that ended the buffer
 };
 
 } // namespace host
