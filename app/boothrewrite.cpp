@@ -71,8 +71,9 @@ Code copy_votes(const io::Fd& votes, std::string_view vtd, WorkFile& work, int a
     while (const auto line = reader.next()) {
         const auto record = io::parse_vote(*line);
         if (!record) continue;
-        out += io::is_voters(*record, voter) ? changed
-                                             : io::clean(record->text, io::LineReader::line_cap);
+        // Other records go back byte for byte: dropping a control byte could
+        // turn a record counted for no choice into a vote, or rename a voter.
+        out += io::is_voters(*record, voter) ? std::string_view(changed) : record->text;
         out += io::line_end;
         if (out.size() >= flush_size) {
             if (!work.write(out)) return Code::write_votes;
