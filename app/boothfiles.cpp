@@ -98,7 +98,7 @@ Created create_definition(const NewBooth& booth) {
     for (std::size_t length = base.size(); length >= 1; --length) {
         const std::string stem = base.substr(0, length);
         name = stem + ".dat";
-        if (io::exists(stem + ".vtd")) continue;
+        if (!valid_definition_name(name) || io::exists(stem + ".vtd")) continue;
         const io::Fd fd = io::open_file(name, O_WRONLY | O_CREAT | O_EXCL);
         if (!fd && errno == EEXIST) continue;
         if (fd && io::write_all(fd, name, text)) return {Code::none, name};

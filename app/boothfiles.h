@@ -54,7 +54,8 @@ enum class Code : int {
 
 // A definition-file name read from the index is only used when it is a plain
 // name of this directory: a base of 1-8 bytes without "/", "." or control
-// characters, then ".dat". Anything else is an invalid booth.
+// characters, then ".dat", and not the index "booths.dat". Anything else is
+// an invalid booth.
 bool valid_definition_name(std::string_view name);
 
 // The votes file of a definition file: up to and including the first "."

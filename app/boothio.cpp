@@ -341,8 +341,10 @@ std::string definition_of(std::string_view vtd) {
 
 } // namespace io
 
+// The index's own name is no booth's: that booth's deletion would take the
+// index with it, and its creation would share one file between the two.
 bool valid_definition_name(std::string_view name) {
-    return io::valid_name(name, ".dat");
+    return io::valid_name(name, ".dat") && name != "booths.dat";
 }
 
 } // namespace booths
