@@ -6,7 +6,7 @@ CMAKE_ARGS := -G Ninja -DPOLLWICK_WERROR=ON
 CTEST_ARGS := --output-on-failure --no-tests=error -j $(shell nproc)
 PREFIX     ?= /usr/local
 
-.PHONY: all deps configure test test-fast test-asan run bench clean format install
+.PHONY: all deps configure test test-fast test-asan run bench clean format format-check install fuzz
 
 all: configure
 	cmake --build $(BUILD)
@@ -42,6 +42,28 @@ bench: all
 
 format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
+
+# Fails on any file that clang-format 14 would change.
+format-check:
+	clang-format-14 --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+
+# Builds the libFuzzer targets with clang and runs each for FUZZ_TIME
+# seconds from its seeds in fuzz/corpus/NAME; what they find stays in
+# $(FUZZ_BUILD)/corpus, crashes in $(FUZZ_BUILD)/artifacts. Not part of test.
+FUZZ_BUILD ?= $(BUILD)/fuzz
+FUZZ_TIME  ?= 20
+fuzz: deps
+	@[ -f $(FUZZ_BUILD)/build.ninja ] || CXX=clang++ cmake -S . -B $(FUZZ_BUILD) $(CMAKE_ARGS) \
+		-DCMAKE_BUILD_TYPE=RelWithDebInfo -DPOLLWICK_FUZZ=ON -DPOLLWICK_TESTS=OFF -DPOLLWICK_BENCH=OFF
+	cmake --build $(FUZZ_BUILD)
+	@set -e; out=$(abspath $(FUZZ_BUILD)); mkdir -p $$out/artifacts; \
+	for f in $$out/fuzzers/fuzz_*; do \
+		name=$${f##*/fuzz_}; echo "== $$name"; mkdir -p $$out/corpus/$$name; \
+		$$f -max_total_time=$(FUZZ_TIME) -timeout=10 -print_final_stats=1 \
+			-artifact_prefix=$$out/artifacts/$$name- $$out/corpus/$$name $(CURDIR)/fuzz/corpus/$$name \
+			2>$$out/$$name.log || { tail -40 $$out/$$name.log; exit 1; }; \
+		grep -E '^stat::number_of_executed_units' $$out/$$name.log; \
+	done
 
 clean:
 	rm -rf $(BUILD)

@@ -1,0 +1,91 @@
+// A votes file over any bytes and any caller: the tally counts what the
+// line rule and the record rule find, and a change of vote rewrites only
+// the caller's records, every other record keeping its number and name.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "app/boothfiles.h"
+#include "app/boothio.h"
+#include "booth_support.h"
+#include "door/orb.h"
+
+namespace {
+
+using booths::io::VoteRecord;
+
+constexpr const char* votes_file = "fuzz.vtd";
+
+struct Record {
+    std::int64_t vote;
+    std::string name;
+    std::string text;
+    bool operator==(const Record&) const = default;
+};
+
+std::vector<Record> records_of(std::string_view text) {
+    std::vector<Record> records;
+    for (const std::string_view line : fuzz::model_lines(text)) {
+        if (const std::optional<VoteRecord> r = booths::io::parse_vote(line))
+            records.push_back({r->vote, std::string(r->name), std::string(r->text)});
+    }
+    return records;
+}
+
+bool is_voters(const Record& record, std::string_view voter) {
+    const auto parsed = booths::io::parse_vote(record.text);
+    return parsed && booths::io::is_voters(*parsed, voter);
+}
+
+void check_tally(const std::vector<Record>& records, std::string_view voter) {
+    booths::Tally expected;
+    expected.found = true;
+    bool voted = false;
+    for (const Record& r : records) {
+        ++expected.total;
+        if (r.vote >= 1 && r.vote <= 20) ++expected.counts[static_cast<std::size_t>(r.vote - 1)];
+        voted = voted || is_voters(r, voter);
+    }
+    const booths::Tally tally = booths::tally_votes(votes_file);
+    FUZZ_CHECK(tally.found == expected.found && tally.total == expected.total);
+    FUZZ_CHECK(tally.counts == expected.counts);
+    FUZZ_CHECK(booths::has_voted(votes_file) == voted);
+}
+
+void check_change(const std::vector<Record>& before, const std::string& voter, int ansnum) {
+    FUZZ_CHECK(booths::change_vote_file(votes_file, ansnum) == booths::Code::none);
+    FUZZ_CHECK(!booths::io::exists("vtd.tmp"));
+    const std::vector<Record> after = records_of(fuzz::read_file(votes_file));
+    FUZZ_CHECK(after.size() == before.size());
+    const std::string changed = std::to_string(ansnum) + voter;
+    for (std::size_t i = 0; i < before.size(); ++i) {
+        if (is_voters(before[i], voter)) {
+            FUZZ_CHECK(after[i].text == changed);
+        } else {
+            FUZZ_CHECK(after[i].vote == before[i].vote && after[i].name == before[i].name);
+        }
+    }
+}
+
+} // namespace
+
+// The new choice (1-20), the caller's name, then the votes file.
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    fuzz::booth_directory().clear();
+    FuzzedDataProvider provider(data, size);
+    const int ansnum = provider.ConsumeIntegralInRange(1, 20);
+    const std::string name = provider.ConsumeRandomLengthString(booths::voter_max);
+    std::snprintf(OrbUserName, sizeof OrbUserName, "%s", name.c_str());
+    const std::string bytes = provider.ConsumeRemainingBytesAsString();
+    const std::string voter = booths::io::stored_user();
+
+    fuzz::write_file(votes_file, bytes);
+    const std::vector<Record> before = records_of(bytes);
+    check_tally(before, voter);
+    check_change(before, voter, ansnum);
+    return 0;
+}
