@@ -17,7 +17,7 @@ deps:
 configure: deps
 	@[ -f $(BUILD)/build.ninja ] || cmake -S . -B $(BUILD) $(CMAKE_ARGS) -DCMAKE_BUILD_TYPE=RelWithDebInfo
 
-test: test-fast test-asan
+test: test-fast test-asan format-check
 
 test-fast: all
 	ctest --test-dir $(BUILD) $(CTEST_ARGS)
@@ -44,7 +44,7 @@ format:
 	clang-format -i $$(git ls-files '*.cpp' '*.h')
 
 # Fails on any file that clang-format 14 would change.
-format-check:
+format-check: deps
 	clang-format-14 --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 # Builds the libFuzzer targets with clang and runs each for FUZZ_TIME

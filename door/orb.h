@@ -15,23 +15,23 @@ extern char OrbBBSName[orb_field_size];
 extern char OrbSysopName[orb_field_size];
 extern char OrbAlias[orb_field_size];
 
-extern std::int16_t OrbAnsiColor;       // 1: the caller's terminal takes ANSI
+extern std::int16_t OrbAnsiColor; // 1: the caller's terminal takes ANSI
 extern std::int16_t OrbSecurityLevel;
-extern std::int16_t OrbMinutesLeft;     // allowance counted from logon
+extern std::int16_t OrbMinutesLeft; // allowance counted from logon
 extern std::int16_t OrbNode;
 extern std::int16_t OrbErrorCorrecting;
-extern std::int16_t OrbNonStandardIRQ;  // 0: the port's standard line
-extern std::int16_t OrbFOSSIL;          // 1: the buffered, driver-managed back-end
-extern std::int16_t OrbSerialPort;      // 1-4 opens a port
-extern std::int32_t OrbBaudRate;        // 0: local session
-extern std::int32_t OrbLockedBaudRate;  // 0: not locked
+extern std::int16_t OrbNonStandardIRQ; // 0: the port's standard line
+extern std::int16_t OrbFOSSIL;         // 1: the buffered, driver-managed back-end
+extern std::int16_t OrbSerialPort;     // 1-4 opens a port
+extern std::int32_t OrbBaudRate;       // 0: local session
+extern std::int32_t OrbLockedBaudRate; // 0: not locked
 
-extern void (*OrbDropToDOS)();          // when set, called instead of the shell
+extern void (*OrbDropToDOS)(); // when set, called instead of the shell
 
-extern char doorfilepath[257];          // drop-file directory, ending in "/"
-extern std::int16_t statusline;         // 0 suppresses the status line
-extern std::uint16_t help;              // non-zero: status line shows the sysop keys
-extern std::int16_t chat;               // non-zero while a chat runs
+extern char doorfilepath[257];  // drop-file directory, ending in "/"
+extern std::int16_t statusline; // 0 suppresses the status line
+extern std::uint16_t help;      // non-zero: status line shows the sysop keys
+extern std::int16_t chat;       // non-zero while a chat runs
 
 // ---- Start-up -----------------------------------------------------------
 void OrbInitialize(int argc, char** argv);

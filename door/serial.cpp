@@ -3,9 +3,9 @@
 #include <csignal>
 #include <pthread.h>
 #include <sys/eventfd.h>
-#include <unistd.h>
 #include <system_error>
 #include <thread>
+#include <unistd.h>
 
 #include "door/orb.h"
 #include "host/clock.h"

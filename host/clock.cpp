@@ -2,10 +2,10 @@
 
 #include <algorithm>
 #include <array>
-#include <span>
 #include <cerrno>
 #include <ctime>
 #include <poll.h>
+#include <span>
 #include <vector>
 
 namespace host {
@@ -30,7 +30,7 @@ struct WatchList {
 constinit WatchList watched;
 
 class SystemClock final : public Clock {
-public:
+  public:
     LocalTime now() override {
         std::time_t t = std::time(nullptr);
         std::tm tm{};
@@ -58,7 +58,7 @@ public:
         ::poll(fds.data(), n, static_cast<int>(limit.count()));
     }
 
-private:
+  private:
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
 
@@ -83,11 +83,17 @@ void Clock::wait_for_output(int fd, Millis limit) {
     ::poll(&writable, 1, static_cast<int>(limit.count()));
 }
 
-Clock& clock() { return installed ? *installed : system_clock(); }
+Clock& clock() {
+    return installed ? *installed : system_clock();
+}
 
-void set_clock(Clock* replacement) { installed = replacement; }
+void set_clock(Clock* replacement) {
+    installed = replacement;
+}
 
-FakeClock::FakeClock(LocalTime start) { set_time(start); }
+FakeClock::FakeClock(LocalTime start) {
+    set_time(start);
+}
 
 void FakeClock::set_time(LocalTime time) {
     std::int64_t seconds = days_from_civil(time.year, time.month, time.day) * 86400 +
@@ -116,6 +122,8 @@ void watch_input(int fd) {
     watched.add(fd);
 }
 
-void unwatch_input(int fd) { watched.remove(fd); }
+void unwatch_input(int fd) {
+    watched.remove(fd);
+}
 
 } // namespace host

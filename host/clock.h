@@ -19,7 +19,7 @@ struct LocalTime {
 };
 
 class Clock {
-public:
+  public:
     virtual ~Clock() = default;
     virtual LocalTime now() = 0;
     // Monotonic time since the program started.
@@ -38,7 +38,7 @@ void set_clock(Clock* replacement);
 // A clock that only moves when told to: sleep and wait_for_input advance it
 // by the full duration at once, so minute-long waits take no real time.
 class FakeClock final : public Clock {
-public:
+  public:
     explicit FakeClock(LocalTime start = {1996, 12, 21, 6, 12, 0, 0});
     LocalTime now() override;
     Millis since_start() override { return elapsed_; }
@@ -56,7 +56,7 @@ public:
 
     int sleeps = 0; // how many times sleep was called
 
-private:
+  private:
     std::int64_t start_seconds_ = 0; // seconds since 1970-01-01 of the local start time
     Millis elapsed_{0};
 };

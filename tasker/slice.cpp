@@ -13,7 +13,7 @@ namespace {
 
 // On Linux no DOS host answers; the platform's own scheduler is the host.
 class LinuxProbes final : public Probes {
-public:
+  public:
     bool desqview_answers() override { return false; }
     int windows_mode() override { return 0; }
     DosVersion dos_version() override { return {7, 0}; }
@@ -23,8 +23,12 @@ public:
 LinuxProbes linux_probes;
 Probes* probes = &linux_probes;
 
-bool absent() { return false; }
-bool desqview() { return probes->desqview_answers(); }
+bool absent() {
+    return false;
+}
+bool desqview() {
+    return probes->desqview_answers();
+}
 bool windows_enhanced() {
     int al = probes->windows_mode();
     return al != 0x00 && al != 0x01 && al != 0x02 && al != 0x80;
@@ -37,13 +41,17 @@ bool os2_21() {
     DosVersion v = probes->dos_version();
     return v.major >= 20 && v.minor >= 10;
 }
-bool linux_present() { return probes->linux_host(); }
+bool linux_present() {
+    return probes->linux_host();
+}
 
 // The DOS hosts' release calls have no counterpart here; they give up
 // nothing. The Linux host waits briefly for input, which is what lowers
 // an idle door's load to nothing while a key still wakes it at once.
 void release_nothing() {}
-void release_linux() { host::clock().wait_for_input(host::Millis{50}); }
+void release_linux() {
+    host::clock().wait_for_input(host::Millis{50});
+}
 
 constexpr std::array<bool (*)(), 6> tests{absent, desqview, windows_enhanced,
                                           os2_20, os2_21,   linux_present};
@@ -52,7 +60,9 @@ constexpr std::array<void (*)(), 6> releases{release_nothing, release_nothing, r
 
 } // namespace
 
-void set_probes(Probes* replacement) { probes = replacement ? replacement : &linux_probes; }
+void set_probes(Probes* replacement) {
+    probes = replacement ? replacement : &linux_probes;
+}
 
 } // namespace tasker
 

@@ -2,7 +2,8 @@
 // Detecting the multitasking host and giving idle time back to it.
 #include <cstdint>
 
-extern std::int16_t tasker_type; // 0 none, 1 DESQview, 2 Windows enhanced, 3 OS/2 2.0, 4 OS/2 2.1+, 5 Linux
+extern std::int16_t
+    tasker_type; // 0 none, 1 DESQview, 2 Windows enhanced, 3 OS/2 2.0, 4 OS/2 2.1+, 5 Linux
 
 int detect_multitasker();
 void timeslice();
@@ -18,10 +19,10 @@ struct DosVersion {
     int minor;
 };
 class Probes {
-public:
+  public:
     virtual ~Probes() = default;
-    virtual bool desqview_answers() = 0;  // set-date call with the DESQview signature left AL != FFh
-    virtual int windows_mode() = 0;       // AL after INT 2Fh AX=1600h
+    virtual bool desqview_answers() = 0; // set-date call with the DESQview signature left AL != FFh
+    virtual int windows_mode() = 0;      // AL after INT 2Fh AX=1600h
     virtual DosVersion dos_version() = 0; // AL major, AH minor
     virtual bool linux_host() = 0;
 };

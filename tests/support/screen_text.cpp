@@ -32,7 +32,9 @@ std::string screen_text() {
     return text;
 }
 
-std::uint8_t cell_char(int row, int column) { return screen::video_memory()[offset(row, column)]; }
+std::uint8_t cell_char(int row, int column) {
+    return screen::video_memory()[offset(row, column)];
+}
 std::uint8_t cell_attr(int row, int column) {
     return screen::video_memory()[offset(row, column) + 1];
 }

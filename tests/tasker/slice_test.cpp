@@ -22,10 +22,12 @@ struct Case {
     int expected;
 };
 
-void PrintTo(const Case& c, std::ostream* os) { *os << c.name; }
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.name;
+}
 
 class DetectMultitasker : public ::testing::TestWithParam<Case> {
-protected:
+  protected:
     void TearDown() override {
         tasker::set_probes(nullptr);
         tasker_type = 0;
@@ -45,18 +47,17 @@ TEST_P(DetectMultitasker, FindsTheFirstHostThatAnswers) {
     timeslice(); // every type's release returns
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Hosts, DetectMultitasker,
-    ::testing::Values(Case{"PlainDos622", false, 0x00, {6, 22}, 0},
-                      Case{"DesqviewUnderWindows", true, 0x03, {6, 22}, 1},
-                      Case{"WindowsEnhanced", false, 0x03, {6, 22}, 2},
-                      Case{"WindowsAnswersFF", false, 0xFF, {6, 22}, 2},
-                      Case{"WindowsStandard", false, 0x00, {6, 22}, 0},
-                      Case{"Windows80", false, 0x80, {6, 22}, 0},
-                      Case{"Os2Version2000", false, 0x00, {20, 0}, 3},
-                      Case{"Os2Version2030", false, 0x00, {20, 30}, 4},
-                      Case{"Os2OneDosBox", false, 0x00, {10, 0}, 0}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Hosts, DetectMultitasker,
+                         ::testing::Values(Case{"PlainDos622", false, 0x00, {6, 22}, 0},
+                                           Case{"DesqviewUnderWindows", true, 0x03, {6, 22}, 1},
+                                           Case{"WindowsEnhanced", false, 0x03, {6, 22}, 2},
+                                           Case{"WindowsAnswersFF", false, 0xFF, {6, 22}, 2},
+                                           Case{"WindowsStandard", false, 0x00, {6, 22}, 0},
+                                           Case{"Windows80", false, 0x80, {6, 22}, 0},
+                                           Case{"Os2Version2000", false, 0x00, {20, 0}, 3},
+                                           Case{"Os2Version2030", false, 0x00, {20, 30}, 4},
+                                           Case{"Os2OneDosBox", false, 0x00, {10, 0}, 0}),
+                         [](const auto& param_info) { return std::string(param_info.param.name); });
 
 TEST(DetectMultitaskerOnLinux, ReportsTheLinuxHost) {
     tasker_type = 0;
