@@ -20,6 +20,7 @@
 #include "door/stdio_comm.h"
 #include "host/console.h"
 #include "host/cp437.h"
+#include "host/fdkind.h"
 #include "screen/lowlevel.h"
 #include "tasker/slice.h"
 
@@ -276,6 +277,7 @@ void derive_first_name() {
 void ReadConfig() {
     if (kept_argc < 2)
         door::startup_failure("\xFE ERROR: Config file name not specified on command line!\a\a\n");
+    // Linux names are case-sensitive: the file is opened and named as given.
     copy_field(gfilename, kept_argv[1]);
     gfile = open_text_file(kept_argv[1]);
     if (!gfile) door::startup_failure("\xFE ERROR: Unable to open file: %s!\a\a\n", gfilename);
@@ -299,6 +301,7 @@ void ReadConfig() {
 }
 
 void OrbInitialize(int argc, char** argv) {
+    const std::array<bool, 3> closed_at_start = host::occupy_closed_standard_descriptors();
     // Static: the arguments kept for ReadConfig point into it.
     static door::CommandLine cl = door::read_command_line(argc, argv);
     door::keep_arguments(cl.argc(), cl.argv());
@@ -307,8 +310,10 @@ void OrbInitialize(int argc, char** argv) {
     UIInitialize();
     ReadConfig();
     door::derive_first_name();
-    const door::Channel channel =
-        door::choose_channel(cl, door::current_channel_facts(cl, serial_line));
+    door::ChannelFacts facts = door::current_channel_facts(cl, serial_line);
+    if (closed_at_start[STDIN_FILENO]) facts.stdin_kind = host::FdKind::closed;
+    if (closed_at_start[STDOUT_FILENO]) facts.stdout_kind = host::FdKind::closed;
+    const door::Channel channel = door::choose_channel(cl, facts);
     settle_rate(cl, channel);
     door::use_system_comm_driver();
     door::set_caller_channel(channel);

@@ -1,7 +1,10 @@
 #include "host/fdkind.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 namespace host {
 
@@ -14,6 +17,22 @@ FdKind fd_kind(int fd) {
     if (S_ISCHR(status.st_mode)) return FdKind::character_device;
     if (S_ISREG(status.st_mode)) return FdKind::regular_file;
     return FdKind::other;
+}
+
+// Lower numbers are filled first, so open() hands back the closed one itself;
+// no close-on-exec, as a standard descriptor a shell child inherits.
+std::array<bool, 3> occupy_closed_standard_descriptors() {
+    std::array<bool, 3> closed{};
+    for (int fd = 0; fd < 3; ++fd) {
+        if (::fcntl(fd, F_GETFD) >= 0 || errno != EBADF) continue;
+        closed[fd] = true;
+        int null_fd = ::open("/dev/null", O_RDWR);
+        if (null_fd >= 0 && null_fd != fd) {
+            ::dup2(null_fd, fd);
+            ::close(null_fd);
+        }
+    }
+    return closed;
 }
 
 std::string_view fd_kind_name(FdKind kind) {

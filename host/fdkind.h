@@ -1,5 +1,6 @@
 #pragma once
 // What an inherited descriptor leads to, for choosing the caller's channel.
+#include <array>
 #include <string_view>
 
 namespace host {
@@ -16,6 +17,11 @@ enum class FdKind {
 
 // Never changes the descriptor; a negative fd is closed.
 FdKind fd_kind(int fd);
+
+// Points each of descriptors 0, 1 and 2 that is closed at /dev/null, so no
+// file opened later takes its number and receives the caller's bytes or the
+// door's complaints. Gives which of them were closed.
+std::array<bool, 3> occupy_closed_standard_descriptors();
 
 // A short word for log lines: "terminal", "pipe", "socket", ...
 std::string_view fd_kind_name(FdKind kind);

@@ -4,6 +4,7 @@
 #include <fcntl.h>
 #include <stdlib.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <string>
@@ -82,6 +83,34 @@ TEST(FdKind, ChannelFactsProbeTheSocketTheCommandLineNames) {
     ::close(ends[1]);
     EXPECT_EQ(door::current_channel_facts(line, "").handle_kind, FdKind::closed);
     ::close(ends[0]);
+}
+
+// In a child, since it changes the process's own standard descriptors.
+TEST(FdKind, ClosedStandardDescriptorsAreHeldByDevNull) {
+    const struct {
+        const char* name;
+        std::array<bool, 3> closed;
+    } cases[] = {
+        {"none closed", {false, false, false}},
+        {"input and error closed", {true, false, true}},
+        {"all three closed", {true, true, true}},
+    };
+    for (const auto& c : cases) {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            for (int fd = 0; fd < 3; ++fd)
+                if (c.closed[fd]) ::close(fd);
+            if (host::occupy_closed_standard_descriptors() != c.closed) ::_exit(2);
+            for (int fd = 0; fd < 3; ++fd)
+                if (host::fd_kind(fd) == FdKind::closed) ::_exit(3);
+            // A file opened afterwards must not take a standard number.
+            ::_exit(::open("/dev/null", O_RDONLY) > 2 ? 0 : 4);
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
+            << c.name << ": child status " << status;
+    }
 }
 
 } // namespace
