@@ -105,6 +105,10 @@ class Pty {
         return before;
     }
 
+    // Held around fork(): the collecting thread allocates only under this
+    // lock, so a child cannot inherit the allocator locked by it.
+    std::unique_lock<std::mutex> hold_collector() { return std::unique_lock(mutex_); }
+
   private:
     void collect() {
         std::array<char, 4096> chunk{};
@@ -430,7 +434,11 @@ TEST_F(TerminalConsole, ModeRestoredWhenTheProcessDies) {
         {"exit without closing", [] { std::exit(3); }, false, 3},
     };
     for (const Case& c : cases) {
-        pid_t child = fork();
+        pid_t child;
+        {
+            auto collector = pty_.hold_collector();
+            child = fork();
+        }
         ASSERT_GE(child, 0);
         if (child == 0) run_child(pty_.slave(), c.end);
         int status = 0;
