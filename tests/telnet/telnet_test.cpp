@@ -11,6 +11,7 @@
 #include "door/telnet_comm.h"
 #include "host/fdkind.h"
 #include "remote/remote_fixture.h"
+#include "support/telnet_bytes.h"
 
 namespace {
 
@@ -18,26 +19,7 @@ using namespace std::string_literals;
 using door_test::CaseName;
 using remote_test::Kind;
 
-// The protocol's bytes, spelled out here rather than taken from the library.
-constexpr char iac = '\xFF';
-constexpr char dont = '\xFE';
-constexpr char do_ = '\xFD';
-constexpr char wont = '\xFC';
-constexpr char will = '\xFB';
-constexpr char sb = '\xFA';
-constexpr char se = '\xF0';
-constexpr char nop = '\xF1';
-constexpr char ayt = '\xF6';
-constexpr char binary = 0;
-constexpr char echo = 1;
-constexpr char sga = 3;
-constexpr char ttype = 24;
-constexpr char naws = 31;
-constexpr char linemode = 34;
-
-std::string command(char verb, char option) {
-    return {iac, verb, option};
-}
+using namespace telnet;
 
 using Bytes = std::vector<std::uint8_t>;
 

@@ -21,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include "support/scripted_terminal.h"
+#include "support/telnet_bytes.h"
 
 namespace telnet_e2e {
 
@@ -113,25 +114,5 @@ class TelnetClient {
     State state_ = State::data;
     bool closed_ = false;
 };
-
-// Telnet's bytes, spelled out for the scripts.
-namespace telnet {
-constexpr char iac = '\xFF';
-constexpr char dont = '\xFE';
-constexpr char do_ = '\xFD';
-constexpr char wont = '\xFC';
-constexpr char will = '\xFB';
-constexpr char sb = '\xFA';
-constexpr char se = '\xF0';
-constexpr char nop = '\xF1';
-constexpr char binary = 0;
-constexpr char echo = 1;
-constexpr char sga = 3;
-constexpr char ttype = 24;
-constexpr char naws = 31;
-inline std::string command(char verb, char option) {
-    return {iac, verb, option};
-}
-} // namespace telnet
 
 } // namespace telnet_e2e
