@@ -10,6 +10,7 @@
 
 #include "door/orb.h"
 #include "host/clock.h"
+#include "host/fd.h"
 
 // ---- Start-up and shut-down ---------------------------------------------
 void ReadConfig();
@@ -55,10 +56,7 @@ void set_dropfile_override(std::string_view path);
 } // namespace door
 
 // ---- Reader state and line reader ---------------------------------------
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
+using host::FilePtr;
 
 extern char gfilename[256];
 extern char gline[256];

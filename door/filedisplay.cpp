@@ -2,6 +2,7 @@
 #include <cstdio>
 
 #include "door/door.h"
+#include "host/text.h"
 
 namespace {
 
@@ -22,15 +23,11 @@ constexpr Variant breakable{"<S>top, <N>onstop or <ENTER> for more? ",
 
 enum class Answer { more, nonstop, stop };
 
-int upper(int key) {
-    return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key;
-}
-
 Answer ask(const Variant& variant) {
     OrbPuts(variant.prompt);
     Answer answer;
     for (;;) {
-        int key = upper(OrbGetch());
+        int key = host::ascii_upper(OrbGetch());
         if (key == key_enter)
             answer = Answer::more;
         else if (key == 'N')

@@ -20,7 +20,9 @@
 #include "door/stdio_comm.h"
 #include "host/console.h"
 #include "host/cp437.h"
+#include "host/fd.h"
 #include "host/fdkind.h"
+#include "host/text.h"
 #include "screen/lowlevel.h"
 #include "tasker/slice.h"
 
@@ -30,31 +32,9 @@ int kept_argc = 0;
 char** kept_argv = nullptr;
 std::string serial_line; // the configuration's sixth line
 
-class Descriptor {
-  public:
-    constexpr Descriptor() = default;
-    explicit Descriptor(int fd) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(other.release()) {}
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        reset(other.release());
-        return *this;
-    }
-    ~Descriptor() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release() { return std::exchange(fd_, -1); }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-  private:
-    int fd_ = -1;
-};
-
 // The console is released before the descriptor it runs on.
 struct SysopTerminal {
-    Descriptor tty;
+    host::Fd tty;
     std::unique_ptr<host::Console> console;
 };
 SysopTerminal sysop;
@@ -73,23 +53,6 @@ constexpr std::array<DropFileReader, 8> drop_file_readers{{
     {"WWIV", ReadChainTxt},
     {"DOOR32", ReadDoor32Sys},
 }};
-
-constexpr unsigned char upper(unsigned char c) {
-    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-}
-
-std::string upper_copy(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(upper(static_cast<unsigned char>(c)));
-    return out;
-}
-
-// Cuts to the field's size rather than overrunning it.
-template <std::size_t N> void copy_field(char (&field)[N], std::string_view text) {
-    std::size_t length = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), length);
-    field[length] = '\0';
-}
 
 // Code page 437 bytes as they are for a log or a pipe; a terminal gets the
 // glyphs, while control bytes (bells, line feeds) stay what they are.
@@ -133,17 +96,8 @@ void local_logon() {
         if (!read_input_line(name))
             door::startup_failure("\n\xFE ERROR: End of input, no name entered!\a\a\n");
     } while (name.empty());
-    copy_field(OrbUserName, name);
-    copy_field(OrbAlias, OrbUserName);
-}
-
-// A directory opens as a stream on Linux but cannot be read as one.
-FilePtr open_text_file(const char* name) {
-    FilePtr file(std::fopen(name, "r"));
-    struct stat status {};
-    if (file && ::fstat(::fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode))
-        file.reset();
-    return file;
+    host::copy_field(OrbUserName, name);
+    host::copy_field(OrbAlias, OrbUserName);
 }
 
 void read_drop_file(std::string_view keyword) {
@@ -158,7 +112,7 @@ void read_drop_file(std::string_view keyword) {
 
 void end_with_slash(char (&path)[sizeof doorfilepath]) {
     std::size_t length = std::strlen(path);
-    if (length == 0 || path[length - 1] != '/') copy_field(path, std::string(path) + '/');
+    if (length == 0 || path[length - 1] != '/') host::copy_field(path, std::string(path) + '/');
 }
 
 void take_irq_argument(const char* argument) {
@@ -173,7 +127,7 @@ void take_over_terminal() {
     if (::isatty(STDIN_FILENO) && ::isatty(STDOUT_FILENO) &&
         !door::caller_channel_uses(STDIN_FILENO)) {
         sysop.console = host::open_terminal_console(STDIN_FILENO, STDOUT_FILENO);
-    } else if (Descriptor tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
+    } else if (host::Fd tty(::open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC));
                tty && !door::caller_channel_uses(tty.get())) {
         sysop.console = host::open_terminal_console(tty.get(), tty.get());
         if (sysop.console) sysop.tty = std::move(tty);
@@ -268,7 +222,7 @@ void report_window_failure(const char* message) {
 }
 
 void derive_first_name() {
-    copy_field(OrbUserFirstName, OrbUserName);
+    host::copy_field(OrbUserFirstName, OrbUserName);
     if (char* blank = std::strchr(OrbUserFirstName, ' ')) *blank = '\0';
 }
 
@@ -278,26 +232,26 @@ void ReadConfig() {
     if (kept_argc < 2)
         door::startup_failure("\xFE ERROR: Config file name not specified on command line!\a\a\n");
     // Linux names are case-sensitive: the file is opened and named as given.
-    copy_field(gfilename, kept_argv[1]);
-    gfile = open_text_file(kept_argv[1]);
+    host::copy_field(gfilename, kept_argv[1]);
+    gfile = host::open_stream(kept_argv[1], "r");
     if (!gfile) door::startup_failure("\xFE ERROR: Unable to open file: %s!\a\a\n", gfilename);
 
     std::string keyword = NextLine();
-    copy_field(doorfilepath, NextLine());
-    copy_field(OrbBBSName, NextLine());
-    copy_field(OrbSysopName, NextLine());
+    host::copy_field(doorfilepath, NextLine());
+    host::copy_field(OrbBBSName, NextLine());
+    host::copy_field(OrbSysopName, NextLine());
     OrbLockedBaudRate = door_number(NextLine());
     // An optional sixth line names the caller's serial line.
     serial_line = ReadLine(gfile.get(), gline, sizeof gline) ? gline : "";
     door::set_comm_channel(serial_line);
     gfile.reset();
 
-    if (kept_argc >= 3 && upper_copy(kept_argv[2]) == "LOCAL") {
+    if (kept_argc >= 3 && host::ascii_upper(kept_argv[2]) == "LOCAL") {
         local_logon();
         return;
     }
     end_with_slash(doorfilepath);
-    read_drop_file(upper_copy(keyword));
+    read_drop_file(host::ascii_upper(keyword));
 }
 
 void OrbInitialize(int argc, char** argv) {
