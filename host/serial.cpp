@@ -10,23 +10,10 @@
 #include <unistd.h>
 #include <utility>
 
+#include "host/fd.h"
+
 namespace host {
 namespace {
-
-class Descriptor {
-  public:
-    explicit Descriptor(int fd = -1) : fd_(fd) {}
-    Descriptor(Descriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Descriptor& operator=(Descriptor&&) = delete;
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-
-  private:
-    int fd_;
-};
 
 struct Speed {
     std::int32_t rate;
@@ -71,7 +58,7 @@ bool line_gone(short revents) {
 
 class TtyDevice final : public SerialDevice {
   public:
-    TtyDevice(Descriptor tty, Descriptor wake, const termios& original)
+    TtyDevice(Fd tty, Fd wake, const termios& original)
         : tty_(std::move(tty)), wake_(std::move(wake)), original_(original) {
         int bits = 0;
         // A pseudo-terminal has no modem lines and refuses the query.
@@ -180,8 +167,8 @@ class TtyDevice final : public SerialDevice {
         ::tcsetattr(tty_.get(), TCSANOW, &mode);
     }
 
-    Descriptor tty_;
-    Descriptor wake_;
+    Fd tty_;
+    Fd wake_;
     termios original_;
     bool modem_lines_ = false;
     std::atomic<bool> gone_{false};
@@ -191,11 +178,11 @@ class TtyDevice final : public SerialDevice {
 
 std::unique_ptr<SerialDevice> open_serial_device(const char* path) {
     // Non-blocking, or the open would wait for carrier with CLOCAL off.
-    Descriptor tty(::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
+    Fd tty(::open(path, O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC));
     if (!tty) return nullptr;
     termios original{};
     if (::tcgetattr(tty.get(), &original) != 0) return nullptr;
-    Descriptor wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
+    Fd wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK));
     if (!wake) return nullptr;
     auto device = std::make_unique<TtyDevice>(std::move(tty), std::move(wake), original);
     if (!device->make_raw()) return nullptr;

@@ -18,30 +18,17 @@
 
 #include "host/console.h"
 #include "host/cp437.h"
+#include "host/fd.h"
 #include "host/keys.h"
 #include "host/signals.h"
 
 namespace host {
 namespace {
 
-struct FileCloser {
-    void operator()(std::FILE* file) const { std::fclose(file); }
-};
-using FilePtr = std::unique_ptr<std::FILE, FileCloser>;
-
 struct ScreenDeleter {
     void operator()(SCREEN* screen) const { delscreen(screen); }
 };
 using ScreenPtr = std::unique_ptr<SCREEN, ScreenDeleter>;
-
-void write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        ssize_t put = ::write(fd, bytes.data(), bytes.size());
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return;
-        bytes.remove_prefix(static_cast<std::size_t>(put));
-    }
-}
 
 // A terminfo string without its padding marks ("$<5>"), or fallback.
 std::string capability(const char* name, std::string_view fallback) {
