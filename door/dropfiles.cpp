@@ -15,25 +15,11 @@
 #include <string_view>
 
 #include "door/door.h"
+#include "host/text.h"
 
 namespace {
 
-// Cuts to the field's size rather than overrunning it.
-template <std::size_t N> void copy_field(char (&field)[N], std::string_view text) {
-    std::size_t length = std::min(text.size(), N - 1);
-    std::memcpy(field, text.data(), length);
-    field[length] = '\0';
-}
-
-constexpr unsigned char fold(unsigned char c) {
-    return c >= 'a' && c <= 'z' ? c - 'a' + 'A' : c;
-}
-
-bool same_name_ignoring_case(std::string_view a, std::string_view b) {
-    return std::equal(a.begin(), a.end(), b.begin(), b.end(), [](char x, char y) {
-        return fold(static_cast<unsigned char>(x)) == fold(static_cast<unsigned char>(y));
-    });
-}
+using host::copy_field;
 
 struct DirectoryCloser {
     void operator()(DIR* directory) const { ::closedir(directory); }
@@ -55,7 +41,8 @@ std::string case_insensitive_match(const std::string& directory, std::string_vie
     std::string found;
     while (const dirent* entry = ::readdir(listing.get())) {
         std::string_view candidate = entry->d_name;
-        if (same_name_ignoring_case(candidate, name) && (found.empty() || candidate < found))
+        if (host::equal_ignoring_ascii_case(candidate, name) &&
+            (found.empty() || candidate < found))
             found = candidate;
     }
     return found;
@@ -103,12 +90,8 @@ std::string locate(std::string_view name, bool main_file = true) {
     return path;
 }
 
-// A directory opens as a stream on Linux but cannot be read as one.
 FilePtr open_or_fail(const std::string& path, const char* mode) {
-    FilePtr file(std::fopen(path.c_str(), mode));
-    struct stat status {};
-    if (file && ::fstat(::fileno(file.get()), &status) == 0 && S_ISDIR(status.st_mode))
-        file.reset();
+    FilePtr file = host::open_stream(path.c_str(), mode);
     if (!file) door::startup_failure("\xFE ERROR opening file: %s!\a\a\n", gfilename);
     return file;
 }
@@ -273,9 +256,9 @@ bool has_number(std::string_view text) {
 // Some packages write the word instead; anything else leaves the default.
 void store_emulation(const char* line) {
     std::string_view word = trimmed(line);
-    if (same_name_ignoring_case(word, "ASCII")) {
+    if (host::equal_ignoring_ascii_case(word, "ASCII")) {
         OrbAnsiColor = 0;
-    } else if (same_name_ignoring_case(word, "ANSI")) {
+    } else if (host::equal_ignoring_ascii_case(word, "ANSI")) {
         OrbAnsiColor = 1;
     } else if (has_number(word)) {
         std::int32_t code = door_number(line);
