@@ -18,6 +18,8 @@
 #include <unistd.h>
 #include <vterm.h>
 
+#include "host/fd.h"
+
 extern char** environ;
 
 namespace testing_support {
@@ -25,32 +27,13 @@ namespace {
 
 using SteadyClock = std::chrono::steady_clock;
 
-class UniqueFd {
-  public:
-    UniqueFd() = default;
-    explicit UniqueFd(int fd) : fd_(fd) {}
-    UniqueFd(UniqueFd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    UniqueFd& operator=(UniqueFd&& other) noexcept {
-        if (this != &other) reset(std::exchange(other.fd_, -1));
-        return *this;
-    }
-    ~UniqueFd() { reset(); }
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-  private:
-    int fd_ = -1;
-};
+using host::Fd;
 
 // Every descriptor of ours lands above 0-2, so moving the child's ends onto
 // its standard descriptors can never overwrite another one of them.
-UniqueFd above_stdio(int fd) {
-    if (fd < 0 || fd > 2) return UniqueFd(fd);
-    UniqueFd moved(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
+Fd above_stdio(int fd) {
+    if (fd < 0 || fd > 2) return Fd(fd);
+    Fd moved(::fcntl(fd, F_DUPFD_CLOEXEC, 3));
     ::close(fd);
     return moved;
 }
@@ -312,7 +295,7 @@ struct ScriptedTerminal::State {
     void kill_running();
     void read_terminal();
     void read_caller();
-    void write_pending(const UniqueFd& fd, std::string& pending);
+    void write_pending(const Fd& fd, std::string& pending);
     void pump(SteadyClock::time_point until);
     void drain();
     testing::AssertionResult serve_until(Deadline deadline, const std::string& waiting_for,
@@ -327,21 +310,21 @@ struct ScriptedTerminal::State {
     int columns = 80;
 
     pid_t pid = -1;
-    UniqueFd pidfd;
+    Fd pidfd;
     std::optional<ExitStatus> exit_status;
 
-    UniqueFd master;
-    UniqueFd slave; // held so the pty keeps its mode and never hangs up under us
+    Fd master;
+    Fd slave; // held so the pty keeps its mode and never hangs up under us
     std::string output;
     std::string to_terminal;
 
     bool has_caller = false;
-    UniqueFd caller_in;  // the program's standard output, read here
-    UniqueFd caller_out; // the program's standard input, written here
+    Fd caller_in;  // the program's standard output, read here
+    Fd caller_out; // the program's standard input, written here
     std::string caller_received;
     std::size_t caller_taken = 0;
     std::string to_caller;
-    UniqueFd caller_slave; // a pty caller's line, held like the sysop's
+    Fd caller_slave; // a pty caller's line, held like the sysop's
 };
 
 void ScriptedTerminal::State::reap(int options) {
@@ -386,7 +369,7 @@ void ScriptedTerminal::State::read_caller() {
     }
 }
 
-void ScriptedTerminal::State::write_pending(const UniqueFd& fd, std::string& pending) {
+void ScriptedTerminal::State::write_pending(const Fd& fd, std::string& pending) {
     while (fd && !pending.empty()) {
         ssize_t n = ::write(fd.get(), pending.data(), pending.size());
         if (n < 0 && errno == EINTR) continue;
@@ -411,7 +394,7 @@ void ScriptedTerminal::State::drain() {
 void ScriptedTerminal::State::pump(SteadyClock::time_point until) {
     std::array<pollfd, 4> fds{};
     std::size_t count = 0;
-    auto watch = [&](const UniqueFd& fd, short events) {
+    auto watch = [&](const Fd& fd, short events) {
         if (!fd || events == 0) return fds.size();
         fds[count] = pollfd{fd.get(), events, 0};
         return count++;
@@ -468,13 +451,13 @@ testing::AssertionResult ScriptedTerminal::start(const std::vector<std::string>&
     set_flags(s.slave.get(), false);
     launch.tty = launch.input = launch.output = s.slave.get();
 
-    UniqueFd child_in, child_out;
+    Fd child_in, child_out;
     if (options.caller == CallerChannel::socket_pair) {
         std::array<int, 2> pair{};
         if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.data()) < 0)
             return testing::AssertionFailure() << "socketpair: " << std::strerror(errno);
         s.caller_in = above_stdio(pair[0]);
-        s.caller_out = UniqueFd(::fcntl(s.caller_in.get(), F_DUPFD_CLOEXEC, 3));
+        s.caller_out = Fd(::fcntl(s.caller_in.get(), F_DUPFD_CLOEXEC, 3));
         child_in = above_stdio(pair[1]);
         set_flags(s.caller_in.get(), true);
         launch.input = launch.output = child_in.get();
@@ -499,7 +482,7 @@ testing::AssertionResult ScriptedTerminal::start(const std::vector<std::string>&
         if (::openpty(&caller_master, &caller_slave, nullptr, nullptr, &size) < 0)
             return testing::AssertionFailure() << "openpty: " << std::strerror(errno);
         s.caller_in = above_stdio(caller_master);
-        s.caller_out = UniqueFd(::fcntl(s.caller_in.get(), F_DUPFD_CLOEXEC, 3));
+        s.caller_out = Fd(::fcntl(s.caller_in.get(), F_DUPFD_CLOEXEC, 3));
         s.caller_slave = above_stdio(caller_slave);
         set_flags(s.caller_in.get(), true);
         set_flags(s.caller_slave.get(), false);
@@ -510,8 +493,8 @@ testing::AssertionResult ScriptedTerminal::start(const std::vector<std::string>&
     std::array<int, 2> report{};
     if (::pipe2(report.data(), O_CLOEXEC) < 0)
         return testing::AssertionFailure() << "pipe: " << std::strerror(errno);
-    UniqueFd report_read = above_stdio(report[0]);
-    UniqueFd report_write = above_stdio(report[1]);
+    Fd report_read = above_stdio(report[0]);
+    Fd report_write = above_stdio(report[1]);
     launch.report = report_write.get();
 
     // A write to a caller channel that the program has closed must fail, not kill the test.
@@ -540,7 +523,7 @@ testing::AssertionResult ScriptedTerminal::start(const std::vector<std::string>&
                << std::strerror(failure.error);
     }
     // glibc 2.36's <sys/pidfd.h> lacks C linkage for C++, hence the raw call.
-    s.pidfd = UniqueFd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
+    s.pidfd = Fd(static_cast<int>(::syscall(SYS_pidfd_open, pid, 0)));
     if (!s.pidfd) {
         int error = errno;
         s.kill_running();
