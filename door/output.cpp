@@ -69,9 +69,11 @@ int OrbGetBackground() {
     return UIBack;
 }
 
+// ESC [ 2 J homes the cursor only on DOS-era terminals; every other
+// terminal keeps it where it was unless told.
 void OrbClrScr() {
     if (OrbAnsiColor != 0)
-        OrbPrintf("\x1B[2J");
+        OrbPrintf("\x1B[2J\x1B[H");
     else
         OrbPutch('\f');
     DrawStatusLine();

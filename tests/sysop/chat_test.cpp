@@ -42,7 +42,7 @@ class ChatTest : public SysopSession {
 using SplitChatTest = ChatTest;
 
 std::string split_ending() {
-    return grey + std::string("\x1B[2J") + door_screen_repaint() + grey + " \b" + at(3, 5);
+    return grey + std::string("\x1B[2J\x1B[H") + door_screen_repaint() + grey + " \b" + at(3, 5);
 }
 
 TEST_F(SplitChatTest, EachSideTypesInItsOwnWindowAndColour) {

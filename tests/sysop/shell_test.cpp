@@ -117,7 +117,7 @@ class ShellTest : public SysopSession {
         return yellow + std::string("\n\rYour sysop has dropped to DOS.....\n\r");
     }
     static std::string repaint() {
-        return "\x1B[2J" + door_screen_repaint() + "\x1B[0;1;36;44m" + " \b" + at(3, 5);
+        return "\x1B[2J\x1B[H" + door_screen_repaint() + "\x1B[0;1;36;44m" + " \b" + at(3, 5);
     }
 
     static inline ShellTest* current = nullptr;

@@ -69,12 +69,14 @@ Screen screen_of(const ScriptedTerminal& sysop) {
 // The caller's bytes from the clear that starts a repaint: the screen's
 // characters in its colours, then " \b" and the cursor put back.
 void expect_repaint(const std::string& sent, const Screen& before) {
-    const std::size_t clear = sent.find("\x1B[2J");
+    const std::string clear_screen = "\x1B[2J\x1B[H";
+    const std::size_t clear = sent.find(clear_screen);
     ASSERT_NE(clear, std::string::npos) << sent;
     const std::string back = " \b" + at(before.cursor.row, before.cursor.column);
-    ASSERT_GE(sent.size(), clear + 4 + back.size());
+    const std::size_t painted_at = clear + clear_screen.size();
+    ASSERT_GE(sent.size(), painted_at + back.size());
     EXPECT_EQ(sent.substr(sent.size() - back.size()), back);
-    const std::string painted = sent.substr(clear + 4, sent.size() - back.size() - clear - 4);
+    const std::string painted = sent.substr(painted_at, sent.size() - back.size() - painted_at);
     EXPECT_EQ(without_colours(painted), before.cells);
 }
 

@@ -161,7 +161,8 @@ TEST_F(TelnetDoor, DebianTelnetClientVotes) {
     ASSERT_TRUE(caller.wait_for_text("Enter a brief description of the booth: "));
     caller.send("Best pizza in town");
     ASSERT_TRUE(caller.wait_for_text("Best pizza in town"));
-    EXPECT_EQ(caller.screen_row_trimmed(2), std::string(40, ' ') + "Best pizza in town")
+    EXPECT_EQ(caller.screen_row_trimmed(2),
+              "Enter a brief description of the booth: Best pizza in town")
         << "each key echoed once, by the door";
     caller.press(testing_support::Key::enter);
     line("Press enter alone to abort.", "Where is the best pizza?");
