@@ -4,6 +4,7 @@
 
 #include "door/door.h"
 #include "door/sessionlog.h"
+#include "host/keys.h"
 #include "screen/video.h"
 #include "tasker/slice.h"
 
@@ -13,8 +14,7 @@ using namespace std::chrono_literals;
 
 constexpr std::int32_t idle_period_seconds = 60;
 constexpr int idle_periods = 3;
-constexpr int key_backspace = 8;
-constexpr int key_enter = 13;
+constexpr int key_delete_character = 127; // what terminals send for Backspace
 
 bool remote_session() {
     return OrbBaudRate != 0;
@@ -78,14 +78,14 @@ char* OrbGets(char* buffer, int size) {
     for (;;) {
         int key = OrbGetch();
         std::size_t length = std::strlen(buffer);
-        if (key == key_backspace) {
+        if (key == host::key::backspace || key == key_delete_character || key == host::key::del) {
             if (length == 0) continue;
             buffer[length - 1] = 0;
             OrbPrintf("\b \b");
-        } else if (key == key_enter) {
+        } else if (key == host::key::enter) {
             OrbPutch(10);
             return buffer;
-        } else if (length < static_cast<std::size_t>(size - 1)) {
+        } else if (key < host::key::extended && length < static_cast<std::size_t>(size - 1)) {
             StrChar(buffer, key);
             OrbPutch(key);
         }

@@ -59,14 +59,15 @@ TEST_F(Creation, TwentyChoicesSkipTheAdditionQuestionAndForbidAdditions) {
 }
 
 TEST_F(Creation, ControlCharactersNeverReachTheFiles) {
-    // The last choice is empty once cleaned, so it ends the list.
+    // The last choice is empty once cleaned, so it ends the list. DEL is
+    // Backspace: it takes the question mark back.
     dialogue("Pi\x1bzz\x1f"
              "a",
-             "Why\t?\x7f", {"A\x1b[31mB", "\x07\x1b"});
+             "Why\t?\x7f!", {"A\x1b[31mB", "\x07\x1b"});
     type("ynyn");
     EXPECT_EQ(create(), 0);
     EXPECT_EQ(read_file("Pizza.dat"),
-              crlf({"1", "12/21/1996", "0", "Night Owl", "Why?", "A[31mB"}));
+              crlf({"1", "12/21/1996", "0", "Night Owl", "Why!", "A[31mB"}));
     EXPECT_EQ(read_file("booths.dat"), crlf({"Pizza", "Pizza.dat"}));
 }
 

@@ -50,8 +50,11 @@ INSTANTIATE_TEST_SUITE_P(
         GetsCase{"BackspaceOnEmptySendsNothing", 10, typed("\b\bx\r"), "x", "x\n\r"},
         GetsCase{"EnterOnEmptyGivesEmptyLine", 10, typed("\r"), "", "\n\r"},
         GetsCase{"SizeOneTakesNothing", 1, typed("a\r"), "", "\n\r"},
-        GetsCase{"ExtendedKeyStoresLowByte", 10, {328, 13}, "H", "H\n\r"},
-        GetsCase{"ControlKeysAreStored", 10, {27, 9, 127, 13}, "\x1B\t\x7F", "\x1B\t\x7F\n\r"}),
+        GetsCase{"ExtendedKeysAreIgnored", 10, {'a', 328, 315, 'b', 13}, "ab", "ab\n\r"},
+        GetsCase{"DeleteCharacterErasesLikeBackspace", 10, typed("Hello\x7F\x7Fp!\r"), "Help!",
+                 "Hello\b \b\b \bp!\n\r"},
+        GetsCase{"DeleteKeyErasesLikeBackspace", 10, {'a', 'b', 339, 13}, "a", "ab\b \b\n\r"},
+        GetsCase{"OtherControlKeysAreStored", 10, {27, 9, 13}, "\x1B\t", "\x1B\t\n\r"}),
     CaseName());
 
 TEST_F(GetsEchoTest, EchoMovesLocalScreenToNewLine) {
