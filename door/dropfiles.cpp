@@ -124,18 +124,28 @@ struct LineRule {
     void (*store)(const char* line);
 };
 
+enum class LastLine { required, may_be_missing };
+
 // Reads lines 1 to the last rule's line; lines without a rule are read and
-// dropped, and each stored line is stored as soon as it is read.
-void read_text_file(std::string_view name, std::span<const LineRule> rules) {
+// dropped, and each stored line is stored as soon as it is read. False when
+// a file allowed to end before its last line did so.
+bool read_text_file(std::string_view name, std::span<const LineRule> rules,
+                    LastLine last_line = LastLine::required) {
     std::string path = locate(name);
     gfile = open_or_fail(path, "r");
     const int last = rules.back().line;
     auto rule = rules.begin();
     for (int line = 1; line <= last; ++line) {
-        const char* text = NextLine();
+        const bool optional = line == last && last_line == LastLine::may_be_missing;
+        const char* text = optional ? ReadLine(gfile.get(), gline, sizeof gline) : NextLine();
+        if (!text) {
+            gfile.reset();
+            return false;
+        }
         if (rule != rules.end() && rule->line == line) (rule++)->store(text);
     }
     gfile.reset();
+    return true;
 }
 
 void copy_user_name_to_alias() {
@@ -354,8 +364,10 @@ void ReadChainTxt() {
     read_text_file("CHAIN.TXT", chain_rules);
 }
 
+// TriBBS itself and IcyBoard write the file without the alias line.
 void ReadTriBBS() {
-    read_text_file("TRIBBS.SYS", tribbs_rules);
+    if (!read_text_file("TRIBBS.SYS", tribbs_rules, LastLine::may_be_missing))
+        copy_user_name_to_alias();
 }
 
 void ReadDoor32Sys() {

@@ -18,7 +18,8 @@ struct Format {
     const char* file;
     void (*reader)();
     std::size_t lines_read;
-    Record record; // of the sample file
+    Record record;                  // of the sample file
+    std::size_t lines_required = 0; // 0: all that are read
 };
 
 const Format door_sys{"DOOR.SYS", ReadDoorSys, 36,
@@ -76,7 +77,8 @@ const Format tribbs{"TRIBBS.SYS", ReadTriBBS, 19,
                            .node = 6,
                            .error_correcting = 1,
                            .port = 4,
-                           .baud = 57600}};
+                           .baud = 57600},
+                    18};
 
 const Format* const formats[] = {&door_sys, &dorinfo, &callinfo, &sfdoors, &chain, &tribbs};
 
@@ -294,9 +296,10 @@ TEST_F(TextDropFile, FailuresEndTheProgram) {
     };
     for (const Format* format : formats) {
         const std::vector<std::string> lines = fixture_lines(format->file);
+        const std::size_t required =
+            format->lines_required != 0 ? format->lines_required : format->lines_read;
         const std::string short_file =
-            joined(std::vector<std::string>(lines.begin(), lines.begin() + format->lines_read - 1),
-                   "\r\n");
+            joined(std::vector<std::string>(lines.begin(), lines.begin() + required - 1), "\r\n");
         for (const auto& c : cases) {
             ScratchDirectory dir;
             reset_record(dir.path());
@@ -316,10 +319,48 @@ TEST_F(TextDropFile, MissingDirectoryIsReportedWithTheFullName) {
 
 TEST_F(TextDropFile, ShortFileUnderALowerCaseNameIsNamedAsFound) {
     std::vector<std::string> lines = fixture_lines("TRIBBS.SYS");
-    lines.resize(18);
+    lines.resize(17);
     scratch.write("tribbs.sys", joined(lines, "\n"));
     EXPECT_EQ(failure_output(ReadTriBBS, scratch),
               "\xFE Error reading file: " + (scratch / "tribbs.sys") + "!\n\a\a");
+}
+
+// TriBBS writes the file without the alias line, IcyBoard also without the
+// birth date; both end where line 19 would start.
+TEST_F(TextDropFile, TriBBSWithoutTheAliasLineTakesTheUserName) {
+    const struct {
+        const char* fixture;
+        const char* line_end;
+        Record record;
+    } shapes[] = {
+        {"TRIBBS-18.SYS", "\r\n",
+         Record{.user = "Emmy Noether",
+                .phone = "555-0142",
+                .alias = "Emmy Noether",
+                .ansi = 1,
+                .security = 150,
+                .minutes = 120,
+                .node = 6,
+                .error_correcting = 1,
+                .port = 4,
+                .baud = 57600}},
+        {"TRIBBS-ICYBOARD.SYS", "\n",
+         Record{.user = "Grace Hopper",
+                .phone = "555-0199",
+                .alias = "Grace Hopper",
+                .ansi = 0,
+                .security = 20,
+                .minutes = 30,
+                .node = 2,
+                .port = 1,
+                .baud = 115200}},
+    };
+    for (const auto& shape : shapes) {
+        const std::vector<std::string> lines = fixture_lines(shape.fixture);
+        EXPECT_EQ(lines.size(), 18u) << shape.fixture;
+        const std::string bytes = joined(lines, shape.line_end);
+        EXPECT_EQ(read(tribbs, bytes, "TRIBBS.SYS"), shape.record) << shape.fixture;
+    }
 }
 
 } // namespace
