@@ -163,8 +163,10 @@ bool Stream::refers_to(int fd) const {
 RawMode::RawMode(int fd) : fd_(fd) {
     if (!::isatty(fd) || ::tcgetattr(fd, &saved_) != 0) return;
     termios raw = saved_;
+    // Flow control off too: the kernel would otherwise swallow a caller's
+    // Ctrl-S and Ctrl-Q and stop output beneath the door.
     raw.c_iflag &= ~static_cast<tcflag_t>(IGNBRK | BRKINT | PARMRK | ISTRIP | INLCR | IGNCR |
-                                          ICRNL | INPCK | IUCLC);
+                                          ICRNL | INPCK | IUCLC | IXON | IXANY | IXOFF);
     raw.c_oflag &= ~static_cast<tcflag_t>(OPOST);
     raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
     raw.c_cflag &= ~static_cast<tcflag_t>(CSIZE | PARENB);

@@ -1,5 +1,6 @@
 // The descriptor layer under the caller's line: which descriptors lead to the
 // same terminal, raw mode and its restoration, and the comm driver's choices.
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
 
@@ -57,7 +58,7 @@ TEST(SameFile, KnowsATerminalByAnyName) {
 
 bool raw(const termios& mode) {
     return (mode.c_lflag & (ECHO | ICANON | ISIG | IEXTEN)) == 0 && (mode.c_oflag & OPOST) == 0 &&
-           (mode.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP)) == 0 &&
+           (mode.c_iflag & (ICRNL | INLCR | IGNCR | ISTRIP | IXON | IXANY | IXOFF)) == 0 &&
            (mode.c_cflag & CSIZE) == CS8 && mode.c_cc[VMIN] == 1;
 }
 
@@ -91,6 +92,27 @@ TEST(RawMode, LastsAsLongAsTheGuard) {
 
     Channel pipes = make_channel(Kind::pipes);
     EXPECT_FALSE(host::RawMode(pipes.door_in.get()).active());
+}
+
+// The kernel's own XON/XOFF would stop the door's output below its flow
+// control; the caller's Ctrl-S and Ctrl-Q must reach the door as bytes.
+TEST(RawMode, CtrlSAndCtrlQReachTheDoorAndOutputKeepsFlowing) {
+    Pty pty;
+    termios cooked = mode_of(pty.slave);
+    cooked.c_iflag |= IXON | IXANY | IXOFF;
+    ::tcsetattr(pty.slave.get(), TCSANOW, &cooked);
+    {
+        host::RawMode guard(pty.slave.get());
+        ASSERT_EQ(::write(pty.master.get(), "\x13", 1), 1);
+        std::array<char, 4> got{};
+        ASSERT_EQ(::read(pty.slave.get(), got.data(), got.size()), 1);
+        EXPECT_EQ(got[0], '\x13');
+        ASSERT_EQ(::write(pty.slave.get(), "on", 2), 2);
+        pollfd readable{pty.master.get(), POLLIN, 0};
+        ASSERT_EQ(::poll(&readable, 1, 5000), 1) << "output held by the kernel";
+        ASSERT_EQ(::read(pty.master.get(), got.data(), got.size()), 2);
+    }
+    EXPECT_TRUE(same_mode(mode_of(pty.slave), cooked)) << "the caller's flow control comes back";
 }
 
 TEST(RawMode, AFatalSignalPutsTheModeBack) {
