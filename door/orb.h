@@ -36,6 +36,18 @@ extern std::int16_t chat;       // non-zero while a chat runs
 // ---- Start-up -----------------------------------------------------------
 void OrbInitialize(int argc, char** argv);
 
+// ---- Optional settings --------------------------------------------------
+// Lines 7 on of the configuration file may set NAME=VALUE. The application
+// declares its own names before OrbInitialize, each with a check that
+// returns non-zero for a value it accepts; start-up ends on an unknown name
+// or a refused value. OrbDeclareSetting returns 0 for a name that is not
+// upper-case letters, digits and "_" or that is already known.
+using OrbSettingCheck = int (*)(const char* value);
+int OrbDeclareSetting(const char* name, OrbSettingCheck check);
+// The value as the file gives it, blanks around it removed; nullptr when the
+// file does not set the name.
+const char* OrbSetting(const char* name);
+
 // ---- Output and colour --------------------------------------------------
 void OrbPutch(int character);
 void OrbPuts(const char* text);

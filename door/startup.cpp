@@ -17,6 +17,7 @@
 #include "door/cmdline.h"
 #include "door/door.h"
 #include "door/sessionlog.h"
+#include "door/settings.h"
 #include "door/stdio_comm.h"
 #include "host/console.h"
 #include "host/cp437.h"
@@ -244,6 +245,8 @@ void ReadConfig() {
     // An optional sixth line names the caller's serial line.
     serial_line = ReadLine(gfile.get(), gline, sizeof gline) ? gline : "";
     door::set_comm_channel(serial_line);
+    if (const auto problem = door::read_settings(gfile.get(), 7, gfilename))
+        door::startup_failure("%s", problem->c_str());
     gfile.reset();
 
     if (kept_argc >= 3 && host::ascii_upper(kept_argv[2]) == "LOCAL") {

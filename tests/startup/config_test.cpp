@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "door/door.h"
+#include "door/settings.h"
 #include "startup/scratch.h"
 
 namespace {
@@ -46,7 +47,10 @@ class Config : public ::testing::Test {
         OrbLockedBaudRate = 0;
         dir.write("DOOR.SYS", startup_test::local_door_sys());
     }
-    void TearDown() override { door::keep_arguments(0, nullptr); }
+    void TearDown() override {
+        door::keep_arguments(0, nullptr);
+        door::clear_settings();
+    }
 
     // ReadConfig on a configuration file with these bytes and the further arguments.
     void read_config(const std::string& config, std::vector<std::string> more = {}) {
@@ -78,6 +82,21 @@ TEST_F(Config, DropFileDirectoryEndsInExactlyOneSlash) {
     for (const std::string& line : {dir.path(), dir.path() + "/"}) {
         read_config("GAP\n" + line + "\nBBS\nSysop\n0\n");
         EXPECT_STREQ(doorfilepath, (dir.path() + "/").c_str()) << line;
+    }
+}
+
+int accept(const char*) {
+    return 1;
+}
+
+TEST_F(Config, SettingsFollowTheSixthLineInEitherLogon) {
+    for (const std::vector<std::string>& more : {std::vector<std::string>{}, {"LOCAL"}}) {
+        door::clear_settings();
+        OrbDeclareSetting("SHADE", accept);
+        StdinFrom input("Ada\n");
+        read_config("GAP\n" + dir.path() + "\nBBS\nSysop\n0\n\nSHADE = blue\n", more);
+        ASSERT_NE(OrbSetting("SHADE"), nullptr) << more.size();
+        EXPECT_STREQ(OrbSetting("SHADE"), "blue");
     }
 }
 
