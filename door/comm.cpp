@@ -84,6 +84,11 @@ void flush_comm_output() {
     if (line) line->flush();
 }
 
+std::optional<host::Millis> carrier_look_interval() {
+    CommBackend* backend = remote_line();
+    return backend ? backend->carrier_look_interval() : std::nullopt;
+}
+
 } // namespace door
 
 using door::CommBackend;

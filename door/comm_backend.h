@@ -5,6 +5,9 @@
 // opened for the port.
 #include <cstdint>
 #include <memory>
+#include <optional>
+
+#include "host/clock.h"
 
 namespace door {
 
@@ -23,6 +26,9 @@ class CommBackend {
     virtual void set_dtr(bool raise) = 0;
     // Sends what the back-end holds back; called before every wait.
     virtual void flush() {}
+    // How long the door's wait may sleep before it looks at the carrier
+    // again; none when a lost carrier wakes the wait by itself.
+    virtual std::optional<host::Millis> carrier_look_interval() const { return host::Millis{1000}; }
 };
 
 // What the host offers for reaching a caller: whether a driver-managed
@@ -41,5 +47,8 @@ CommDriver* comm_driver();
 
 // The caller's output held back by the open back-end goes out now.
 void flush_comm_output();
+
+// The open back-end's carrier_look_interval; none in a local session.
+std::optional<host::Millis> carrier_look_interval();
 
 } // namespace door

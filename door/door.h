@@ -103,9 +103,15 @@ void set_end_hook(EndHook hook); // nullptr: std::exit
 // Why a carrier test failed: a hang-up or termination signal, or the line.
 std::string_view caller_gone_reason();
 
-// Everything the door does before it waits: the sysop's screen shown and
-// the caller's output sent.
+// Everything the door does before it waits: the caller's output sent and
+// the sysop's screen shown.
 void before_wait();
+// The idle period of an OrbGetch wait, in whole seconds.
+constexpr std::int32_t idle_period_seconds = 60;
+// How long the key wait may sleep before a watchdog has something to do:
+// the end of the idle period begun at idle_start (seconds since midnight),
+// the next change of the minutes on, midnight, or the next carrier look.
+host::Millis until_next_watchdog(std::int32_t idle_start);
 // A wait of the door's own (the pauses of the watchdogs and the exit).
 void pause(host::Millis duration);
 

@@ -2,6 +2,7 @@
 // carrier, the idle limit and the caller's time.
 #include <cstring>
 
+#include "door/comm_backend.h"
 #include "door/door.h"
 #include "door/sessionlog.h"
 #include "host/keys.h"
@@ -12,7 +13,7 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr std::int32_t idle_period_seconds = 60;
+using door::idle_period_seconds;
 constexpr int idle_periods = 3;
 constexpr int key_delete_character = 127; // what terminals send for Backspace
 
@@ -40,6 +41,7 @@ void end_if_caller_gone() {
 
 // One idle allowance: returns once a key is waiting, or ends the program.
 void wait_for_key() {
+    door::flush_comm_output(); // the echo of the last key before anything else
     std::int32_t start = seconds_of_day();
     DrawStatusLine();
     end_if_caller_gone();
@@ -57,7 +59,7 @@ void wait_for_key() {
         if (OrbTimeLeft() < 1)
             expire("\nSorry, your time has expired!\n", door::end_reason::time_used_up);
         door::before_wait();
-        timeslice();
+        tasker::timeslice_for(door::until_next_watchdog(start));
     }
 }
 

@@ -27,7 +27,8 @@ StdioLine* active_line = nullptr;
 class StdioLine final : public CommBackend {
   public:
     StdioLine(int in_fd, int out_fd, std::unique_ptr<LineCodec> codec)
-        : stream_(in_fd, out_fd), raw_(in_fd), codec_(std::move(codec)) {
+        : stream_(in_fd, out_fd), raw_(in_fd), codec_(std::move(codec)),
+          one_file_(host::same_file(in_fd, out_fd)) {
         output_.reserve(output_buffer_size);
         input_.reserve(received_.size());
         if (codec_) codec_->start(wire_);
@@ -55,6 +56,12 @@ class StdioLine final : public CommBackend {
     bool carrier() override { return !gone_; }
     void set_dtr(bool raise) override;
     void flush() override;
+    // A socket or terminal that goes wakes the wait (its input hangs up);
+    // the far end of a pipe pair may close only the output.
+    std::optional<host::Millis> carrier_look_interval() const override {
+        if (one_file_) return std::nullopt;
+        return CommBackend::carrier_look_interval();
+    }
 
     bool uses(int fd) const { return stream_.refers_to(fd); }
 
@@ -74,6 +81,7 @@ class StdioLine final : public CommBackend {
     std::array<std::uint8_t, 512> received_{};
     std::vector<std::uint8_t> input_; // keys from the last read
     std::size_t input_next_ = 0;
+    bool one_file_;
     bool gone_ = false;
     bool watching_ = true;
 };

@@ -1,5 +1,6 @@
 // How the door waits and how it ends: the sysop's screen is brought up to
 // date before every wait, and every end goes through the exit list.
+#include <algorithm>
 #include <cstdlib>
 
 #include "door/comm_backend.h"
@@ -27,9 +28,30 @@ void set_end_hook(EndHook hook) {
     end_hook = hook;
 }
 
+// The caller's bytes go first: painting the sysop's terminal takes longer
+// than the write, and the caller is the one waiting for an echo.
 void before_wait() {
-    UIShow();
     flush_comm_output();
+    UIShow();
+}
+
+host::Millis until_next_watchdog(std::int32_t idle_start) {
+    constexpr std::int32_t day = 86400;
+    const host::LocalTime t = host::clock().now();
+    const std::int32_t now = t.hour * 3600 + t.minute * 60 + t.second;
+    auto since = [now](std::int32_t start) {
+        const std::int32_t s = now - start;
+        return s < 0 ? s + day : s;
+    };
+    // The idle period ends once more than its seconds have passed; the
+    // minutes on (and so the time left) change each whole minute from logon.
+    const std::int32_t idle_due = idle_period_seconds + 1 - since(idle_start);
+    const std::int32_t minute_due = 60 - since(timeonh * 3600 + timeonm * 60 + timeons) % 60;
+    const std::int32_t due = std::max(1, std::min({idle_due, minute_due, day - now}));
+    host::Millis wait{static_cast<std::int64_t>(due) * 1000 - t.millisecond};
+    if (const std::optional<host::Millis> look = carrier_look_interval())
+        wait = std::min(wait, *look);
+    return std::max(wait, host::Millis{0});
 }
 
 // Once the caller is gone nobody is left to see what a pause is for, and a

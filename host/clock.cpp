@@ -3,10 +3,13 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <csignal>
 #include <ctime>
 #include <poll.h>
 #include <span>
 #include <vector>
+
+#include "host/signals.h"
 
 namespace host {
 namespace {
@@ -31,12 +34,16 @@ constinit WatchList watched;
 
 class SystemClock final : public Clock {
   public:
+    // The same clock as the poll timeouts' deadlines are worked out from,
+    // to the millisecond, so a wait to the next second ends in it.
     LocalTime now() override {
-        std::time_t t = std::time(nullptr);
+        timespec ts{};
+        clock_gettime(CLOCK_REALTIME, &ts);
         std::tm tm{};
-        localtime_r(&t, &tm);
-        return {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday,
-                tm.tm_hour,        tm.tm_min,     tm.tm_sec};
+        localtime_r(&ts.tv_sec, &tm);
+        return {
+            tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday,
+            tm.tm_hour,        tm.tm_min,     tm.tm_sec,  static_cast<int>(ts.tv_nsec / 1'000'000)};
     }
 
     Millis since_start() override {
@@ -50,12 +57,24 @@ class SystemClock final : public Clock {
         }
     }
 
+    // A signal cuts the wait short, which is what a hang-up wants. The
+    // hang-up signals are held off between the look at their flag and the
+    // poll, so one arriving in between cannot leave the door asleep.
     void wait_for_input(Millis limit) override {
         std::array<pollfd, 8> fds{};
         std::size_t n = 0;
         for (int fd : watched.all()) fds[n++] = {fd, POLLIN, 0};
-        // A signal cuts the wait short, which is what a hang-up wants.
-        ::poll(fds.data(), n, static_cast<int>(limit.count()));
+        const Millis wait = std::max(limit, Millis{0});
+        const timespec timeout{static_cast<time_t>(wait.count() / 1000),
+                               static_cast<long>(wait.count() % 1000) * 1'000'000L};
+        sigset_t hangups;
+        sigset_t before;
+        sigemptyset(&hangups);
+        sigaddset(&hangups, SIGHUP);
+        sigaddset(&hangups, SIGTERM);
+        pthread_sigmask(SIG_BLOCK, &hangups, &before);
+        if (!hangup_signalled()) ::ppoll(fds.data(), n, &timeout, &before);
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
     }
 
   private:
@@ -101,6 +120,16 @@ void FakeClock::set_time(LocalTime time) {
     start_seconds_ = seconds - elapsed_.count() / 1000;
 }
 
+void FakeClock::wait_for_input(Millis limit) {
+    ++input_waits;
+    Millis until = elapsed_ + limit;
+    if (next_arrival_) {
+        const std::optional<Millis> due = next_arrival_();
+        if (due && *due > elapsed_ && *due < until) until = *due;
+    }
+    elapsed_ = std::max(elapsed_, until);
+}
+
 LocalTime FakeClock::now() {
     using namespace std::chrono;
     std::int64_t seconds = start_seconds_ + elapsed_.count() / 1000;
@@ -115,7 +144,8 @@ LocalTime FakeClock::now() {
             static_cast<int>(wd.c_encoding()),
             static_cast<int>(in_day / 3600),
             static_cast<int>(in_day / 60 % 60),
-            static_cast<int>(in_day % 60)};
+            static_cast<int>(in_day % 60),
+            static_cast<int>((elapsed_.count() % 1000 + 1000) % 1000)};
 }
 
 void watch_input(int fd) {

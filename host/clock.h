@@ -3,6 +3,9 @@
 // counter and the waits. Tests install a FakeClock and move time by hand.
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <optional>
+#include <utility>
 
 namespace host {
 
@@ -16,6 +19,7 @@ struct LocalTime {
     int hour = 0;        // 0-23
     int minute = 0;
     int second = 0;
+    int millisecond = 0; // 0-999, into the second
 };
 
 class Clock {
@@ -35,8 +39,9 @@ Clock& clock();
 // Installs a clock for the whole program; nullptr puts the system clock back.
 void set_clock(Clock* replacement);
 
-// A clock that only moves when told to: sleep and wait_for_input advance it
-// by the full duration at once, so minute-long waits take no real time.
+// A clock that only moves when told to: sleep advances it by the full
+// duration at once, so minute-long waits take no real time; a wait for
+// input ends early when the test's next input is due.
 class FakeClock final : public Clock {
   public:
     explicit FakeClock(LocalTime start = {1996, 12, 21, 6, 12, 0, 0});
@@ -46,17 +51,23 @@ class FakeClock final : public Clock {
         ++sleeps;
         advance(duration);
     }
-    void wait_for_input(Millis limit) override { advance(limit); }
+    void wait_for_input(Millis limit) override;
     void wait_for_output(int, Millis limit) override { advance(limit); }
+
+    // When the test's next input becomes ready (since_start), if it knows.
+    using NextArrival = std::function<std::optional<Millis>()>;
+    void set_next_arrival(NextArrival next) { next_arrival_ = std::move(next); }
 
     void advance(Millis duration) { elapsed_ += duration; }
     // Sets the time of day (and date) without moving the monotonic counter,
     // as a sysop who resets the system clock would.
     void set_time(LocalTime time);
 
-    int sleeps = 0; // how many times sleep was called
+    int sleeps = 0;      // how many times sleep was called
+    int input_waits = 0; // how many times wait_for_input was called
 
   private:
+    NextArrival next_arrival_;
     std::int64_t start_seconds_ = 0; // seconds since 1970-01-01 of the local start time
     Millis elapsed_{0};
 };

@@ -46,22 +46,33 @@ bool linux_present() {
 }
 
 // The DOS hosts' release calls have no counterpart here; they give up
-// nothing. The Linux host waits briefly for input, which is what lowers
-// an idle door's load to nothing while a key still wakes it at once.
-void release_nothing() {}
-void release_linux() {
-    host::clock().wait_for_input(host::Millis{50});
+// nothing. The Linux host waits for input, which is what lowers an idle
+// door's load to nothing while a key still wakes it at once.
+constexpr host::Millis linux_slice{50};
+void release_nothing(host::Millis) {}
+void release_linux(host::Millis longest) {
+    host::clock().wait_for_input(longest);
 }
 
 constexpr std::array<bool (*)(), 6> tests{absent, desqview, windows_enhanced,
                                           os2_20, os2_21,   linux_present};
-constexpr std::array<void (*)(), 6> releases{release_nothing, release_nothing, release_nothing,
-                                             release_nothing, release_nothing, release_linux};
+constexpr std::array<void (*)(host::Millis), 6> releases{release_nothing, release_nothing,
+                                                         release_nothing, release_nothing,
+                                                         release_nothing, release_linux};
+
+void release(host::Millis longest) {
+    if (tasker_type >= 0 && tasker_type < static_cast<std::int16_t>(releases.size()))
+        releases[static_cast<std::size_t>(tasker_type)](longest);
+}
 
 } // namespace
 
 void set_probes(Probes* replacement) {
     probes = replacement ? replacement : &linux_probes;
+}
+
+void timeslice_for(host::Millis longest) {
+    release(longest);
 }
 
 } // namespace tasker
@@ -77,6 +88,5 @@ int detect_multitasker() {
 }
 
 void timeslice() {
-    if (tasker_type >= 0 && tasker_type < static_cast<std::int16_t>(tasker::releases.size()))
-        tasker::releases[tasker_type]();
+    tasker::release(tasker::linux_slice);
 }

@@ -2,6 +2,8 @@
 // Detecting the multitasking host and giving idle time back to it.
 #include <cstdint>
 
+#include "host/clock.h"
+
 extern std::int16_t
     tasker_type; // 0 none, 1 DESQview, 2 Windows enhanced, 3 OS/2 2.0, 4 OS/2 2.1+, 5 Linux
 
@@ -11,6 +13,11 @@ void timeslice();
 namespace tasker {
 
 constexpr int linux_host = 5;
+
+// timeslice for a wait that knows when it next has work: the Linux host
+// waits for input at most `longest` instead of its short fixed release;
+// the other hosts release their slice as timeslice does.
+void timeslice_for(host::Millis longest);
 
 // The host's answers to the detection calls; the real ones answer as a
 // Linux host does, tests answer as a DOS machine would.

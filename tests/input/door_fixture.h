@@ -61,6 +61,11 @@ class ScriptedKeys {
         return key;
     }
     bool empty() const { return script_.empty(); }
+    // When the next key's time comes (it may still wait for its text).
+    std::optional<host::Millis> next_at() const {
+        if (script_.empty()) return std::nullopt;
+        return script_.front().at;
+    }
 
   private:
     std::deque<Arrival> script_;
@@ -134,6 +139,7 @@ class DoorSession : public ::testing::Test {
   protected:
     void SetUp() override {
         host::set_clock(&clock);
+        clock.set_next_arrival([this] { return next_arrival(); });
         host::set_console(&console);
         door::set_comm_driver(&driver);
         door::set_end_hook([](int code) { throw ProgramEnded{code}; });
@@ -161,6 +167,7 @@ class DoorSession : public ::testing::Test {
         door::set_end_hook(nullptr);
         door::set_comm_driver(nullptr);
         host::set_console(nullptr);
+        clock.set_next_arrival(nullptr);
         host::set_clock(nullptr);
     }
 
@@ -179,6 +186,23 @@ class DoorSession : public ::testing::Test {
     }
 
     void local_key(int key, host::Millis at = 0ms) { console.keys.push({key, at, {}}); }
+
+    // The earliest moment a scripted key or carrier drop is due: the fake
+    // clock's waits for input end there, as a real poll would.
+    virtual std::optional<host::Millis> next_arrival() {
+        std::optional<host::Millis> next = console.keys.next_at();
+        if (driver.line && port_open) {
+            next = earliest(next, driver.line->keys.next_at());
+            if (driver.line->has_carrier) next = earliest(next, driver.line->drop_carrier_at);
+        }
+        return next;
+    }
+    static std::optional<host::Millis> earliest(std::optional<host::Millis> a,
+                                                std::optional<host::Millis> b) {
+        if (!a) return b;
+        if (!b) return a;
+        return std::min(*a, *b);
+    }
 
     // The exit code the action ended the program with, or -1 if it returned.
     static int exit_code(const std::function<void()>& action) {

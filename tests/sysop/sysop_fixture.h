@@ -86,6 +86,10 @@ class SysopSession : public door_test::DoorSession {
         host::set_console(&sysop);
     }
 
+    std::optional<host::Millis> next_arrival() override {
+        return earliest(DoorSession::next_arrival(), sysop.keys.next_at());
+    }
+
     void key(int code, host::Millis when = 0ms) { sysop.keys.push({code, when, {}}); }
     void keys(std::string_view text, host::Millis when = 0ms) {
         for (const char c : text) key(static_cast<unsigned char>(c), when);
