@@ -5,6 +5,7 @@ ASAN_BUILD := build/asan
 CMAKE_ARGS := -G Ninja -DPOLLWICK_WERROR=ON
 CTEST_ARGS := --output-on-failure --no-tests=error -j $(shell nproc)
 PREFIX     ?= /usr/local
+CLANG_FORMAT := clang-format-14
 
 .PHONY: all deps configure test test-fast test-asan run bench clean format format-check install fuzz
 
@@ -22,9 +23,11 @@ test: test-fast test-asan format-check
 test-fast: all
 	ctest --test-dir $(BUILD) $(CTEST_ARGS)
 
+# The sanitizer build also builds every fuzz target and replays its seeds.
 test-asan: deps
-	@[ -f $(ASAN_BUILD)/build.ninja ] || CXX=clang++ cmake -S . -B $(ASAN_BUILD) $(CMAKE_ARGS) \
-		-DCMAKE_BUILD_TYPE=Debug -DPOLLWICK_SANITIZE=ON
+	@grep -qs '^POLLWICK_FUZZ:BOOL=ON' $(ASAN_BUILD)/CMakeCache.txt || \
+		CXX=clang++ cmake -S . -B $(ASAN_BUILD) $(CMAKE_ARGS) \
+		-DCMAKE_BUILD_TYPE=Debug -DPOLLWICK_SANITIZE=ON -DPOLLWICK_FUZZ=ON
 	cmake --build $(ASAN_BUILD)
 	ASAN_OPTIONS=detect_leaks=1 UBSAN_OPTIONS=print_stacktrace=1 ctest --test-dir $(ASAN_BUILD) $(CTEST_ARGS)
 
@@ -40,16 +43,17 @@ install: all
 bench: all
 	@for b in $(BUILD)/bench/*; do echo "== $$b"; $$b; done
 
-format:
-	clang-format -i $$(git ls-files '*.cpp' '*.h')
+format: deps
+	$(CLANG_FORMAT) -i $$(git ls-files '*.cpp' '*.h')
 
-# Fails on any file that clang-format 14 would change.
+# Fails on any file that `make format` would change.
 format-check: deps
-	clang-format-14 --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
+	$(CLANG_FORMAT) --dry-run --Werror $$(git ls-files '*.cpp' '*.h')
 
 # Builds the libFuzzer targets with clang and runs each for FUZZ_TIME
 # seconds from its seeds in fuzz/corpus/NAME; what they find stays in
-# $(FUZZ_BUILD)/corpus, crashes in $(FUZZ_BUILD)/artifacts. Not part of test.
+# $(FUZZ_BUILD)/corpus, crashes in $(FUZZ_BUILD)/artifacts. `make test` only
+# replays the seeds, once each, in the sanitizer build.
 FUZZ_BUILD ?= $(BUILD)/fuzz
 FUZZ_TIME  ?= 20
 fuzz: deps
