@@ -112,7 +112,11 @@ std::optional<Definition> read_definition(std::string_view filename) {
     if (!valid_definition_name(filename)) return std::nullopt;
     const io::Fd fd = io::open_file(filename, O_RDONLY);
     if (!fd) return std::nullopt;
-    io::LineReader reader(fd, filename);
+    return io::read_definition_from(fd, filename);
+}
+
+std::optional<Definition> io::read_definition_from(const Fd& fd, std::string_view path) {
+    io::LineReader reader(fd, path);
     const auto text = [&reader](std::size_t limit) {
         const auto line = reader.next();
         return line ? io::clean(*line, limit) : std::string();
@@ -187,12 +191,16 @@ bool has_voted(std::string_view vtd) {
 }
 
 Tally tally_votes(std::string_view vtd) {
-    Tally tally;
-    if (!io::valid_votes_name(vtd)) return tally;
+    if (!io::valid_votes_name(vtd)) return {};
     const io::Fd fd = io::open_file(vtd, O_RDONLY);
-    if (!fd) return tally;
+    if (!fd) return {};
+    return io::tally_from(fd, vtd);
+}
+
+Tally io::tally_from(const Fd& fd, std::string_view path) {
+    Tally tally;
     tally.found = true;
-    io::LineReader reader(fd, vtd);
+    io::LineReader reader(fd, path);
     while (const auto line = reader.next()) {
         const auto record = io::parse_vote(*line);
         if (!record) continue;

@@ -151,9 +151,9 @@ namespace {
 
 // false: the lock could not be taken; a file system without these locks
 // leaves the file unlocked, with the work files' exclusive names as guard.
-bool lock_whole(const Fd& fd) {
+bool lock_whole(const Fd& fd, short type = F_WRLCK) {
     struct flock lock {};
-    lock.l_type = F_WRLCK;
+    lock.l_type = type;
     lock.l_whence = SEEK_SET;
     for (;;) {
         if (::fcntl(fd.get(), F_OFD_SETLKW, &lock) == 0) return true;
@@ -177,6 +177,22 @@ Fd open_locked(std::string_view path, int flags) {
         Fd fd = open_file(path, flags);
         if (!fd) return fd;
         if (!lock_whole(fd)) return Fd{};
+        if (still_named(fd, name)) return fd;
+    }
+}
+
+Fd open_shared(std::string_view path) {
+    const std::string name(path);
+    for (;;) {
+        Fd fd = open_file(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        if (!fd) return fd;
+        struct stat info {};
+        if (::fstat(fd.get(), &info) != 0) return Fd{};
+        if (!S_ISREG(info.st_mode)) {
+            errno = EINVAL;
+            return Fd{};
+        }
+        if (!lock_whole(fd, F_RDLCK)) return Fd{};
         if (still_named(fd, name)) return fd;
     }
 }

@@ -45,6 +45,11 @@ void sync_directory();
 // so the lock held is always on the file the name stands for now.
 Fd open_locked(std::string_view path, int flags);
 
+// Opens a regular file for reading, never through a symbolic link nor into
+// a FIFO, and waits for an OFD read lock as open_locked does, so no node's
+// append or rewrite is half done while the holder reads it.
+Fd open_shared(std::string_view path);
+
 // Appends text with one write, so lines from other nodes never interleave.
 // When the caller holds the lock, a write cut short by a full disk is undone,
 // and a file that ends mid-line gets its line end first.
@@ -114,6 +119,10 @@ std::string stored_user();
 // The index records, as the reader cuts them; nullopt if unreadable.
 std::optional<std::vector<IndexRecord>> read_index_from(const Fd& fd, std::string_view path);
 std::string index_record_text(std::string_view subject, std::string_view filename);
+
+// read_definition and tally_votes on a file the caller has opened.
+std::optional<Definition> read_definition_from(const Fd& fd, std::string_view path);
+Tally tally_from(const Fd& fd, std::string_view path);
 
 bool valid_votes_name(std::string_view name);
 std::string definition_of(std::string_view vtd);
