@@ -1,0 +1,72 @@
+#pragma once
+// The sysop's report: every booth of a directory with its counts, read while
+// nodes keep voting, printed as text, CSV, JSON or one HTML page. It needs no
+// caller and no configuration file.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace report {
+
+// The booth's options file, beside its definition file.
+enum class Options { none, valid, damaged };
+// Who may see a booth's results, as the options file names it.
+enum class Visibility { always, after_vote, after_close, author };
+
+struct Choice {
+    std::string text;
+    std::int64_t votes = 0;
+    int percent = 0;
+};
+
+struct Voter {
+    std::string name;
+    std::int64_t choice = 0; // as stored: may name no choice of the booth
+};
+
+// Texts are code page 437 bytes without control characters.
+struct Booth {
+    int number = 0; // position in the index, from 1
+    std::string subject;
+    std::string file;      // definition file, as the index names it
+    bool readable = false; // false: the definition file is missing, damaged or not a plain name
+    std::string question;
+    std::string author; // "Anonymous" for an anonymous booth unless voters were asked for
+    bool anonymous = false;
+    std::string created;
+    Options options = Options::none;
+    bool closed = false;
+    std::string closes; // M/D/YYYY, or empty without a closing date
+    Visibility results = Visibility::always;
+    std::vector<Choice> choices;
+    std::int64_t other = 0; // votes whose number is none of the choices
+    std::int64_t total = 0;
+    std::vector<Voter> voters; // in the votes file's order; only when asked for
+};
+
+struct Gathered {
+    bool ok = false; // false: the index exists but cannot be read
+    std::vector<Booth> booths;
+};
+
+// Reads the booths of the working directory, each file under the nodes'
+// lock for the one read it takes.
+Gathered gather(bool with_voters);
+
+std::string to_text(const std::vector<Booth>& booths, bool with_voters, bool utf8);
+std::string to_csv(const std::vector<Booth>& booths, bool with_voters);
+std::string to_json(const std::vector<Booth>& booths, bool with_voters);
+std::string to_html(const std::vector<Booth>& booths, bool with_voters);
+
+// Shared by the formats.
+std::string_view visibility_name(Visibility results);
+// "open", "closed", or "open, closes M/D/YYYY".
+std::string status_text(const Booth& booth);
+
+// `pollwick report [--format text|csv|json|html] [--voters] [DIR]`; args
+// are the words after "report". 0; 1 when DIR or its index cannot be read
+// or the report cannot be written; 2 on a bad command line.
+int run(int argc, char** argv);
+
+} // namespace report
