@@ -1,0 +1,130 @@
+// The report gathered again and again while nodes vote, change votes, add
+// choices and create and delete booths: every report is one the files could
+// have held at some moment, record by record.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstring>
+#include <filesystem>
+#include <set>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "app/boothfiles.h"
+#include "app/report.h"
+#include "door/orb.h"
+#include "report_support.h"
+
+namespace report_test {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int node_count = 4;
+constexpr int votes_per_node = 40;
+constexpr std::array<std::string_view, 2> answers = {"Yes", "No"};
+
+std::string voter(int node, int n) {
+    return "Caller " + std::to_string(node) + "-" + std::to_string(n);
+}
+
+void be(const std::string& name) {
+    std::memset(OrbUserName, 0, sizeof OrbUserName);
+    name.copy(OrbUserName, sizeof OrbUserName - 1);
+}
+
+// 0 when every operation succeeded.
+int run_node(int node) {
+    for (int n = 0; n < votes_per_node; ++n) {
+        be(voter(node, n));
+        if (booths::append_vote("Shared.vtd", n % 2 + 1) != booths::Code::none) return 1;
+        if (n % 4 == 0 && booths::change_vote_file("Shared.vtd", 2 - n % 2) != booths::Code::none)
+            return 2;
+        if (n % 10 == 0 && booths::append_choice("Shared.dat", "More") != booths::Code::none)
+            return 3;
+        if (n % 8 == 0) {
+            const auto created =
+                booths::create_definition({"Own " + std::to_string(node), "Q?", answers});
+            if (created.code != booths::Code::none) return 4;
+            if (booths::append_index_record("Own", created.filename) != booths::Code::none)
+                return 5;
+            if (booths::append_vote(booths::votes_name(created.filename), 1) != booths::Code::none)
+                return 6;
+            if (booths::delete_booth_files(created.filename).code != booths::Code::none) return 7;
+        }
+    }
+    return 0;
+}
+
+// What every report must show, whatever the moment it was taken at.
+void check_consistent(const report::Gathered& gathered, std::int64_t& shared_total) {
+    ASSERT_TRUE(gathered.ok);
+    ASSERT_FALSE(gathered.booths.empty());
+    for (const report::Booth& booth : gathered.booths) {
+        if (!booth.readable) continue; // deleted between the index and its definition
+        std::int64_t sum = booth.other;
+        for (const report::Choice& choice : booth.choices) sum += choice.votes;
+        EXPECT_EQ(sum, booth.total) << booth.subject;
+        EXPECT_EQ(booth.other, 0) << booth.subject;
+        ASSERT_EQ(static_cast<std::int64_t>(booth.voters.size()), booth.total);
+        std::set<std::string> names;
+        for (const report::Voter& v : booth.voters) {
+            EXPECT_TRUE(v.name.starts_with("Caller ")) << v.name;
+            EXPECT_TRUE(names.insert(v.name).second) << "twice: " << v.name;
+        }
+    }
+    const report::Booth& shared = gathered.booths.front();
+    ASSERT_TRUE(shared.readable);
+    EXPECT_GE(shared.total, shared_total) << "a vote went missing";
+    shared_total = shared.total;
+    EXPECT_LE(shared.choices.size(), booths::choices_max);
+}
+
+// The working directory for the nodes' relative names, put back on every path.
+struct InDirectory {
+    explicit InDirectory(const std::string& dir) { fs::current_path(dir); }
+    InDirectory(const InDirectory&) = delete;
+    InDirectory& operator=(const InDirectory&) = delete;
+    ~InDirectory() { fs::current_path(home); }
+    fs::path home = fs::current_path();
+};
+
+TEST(ReportWhileNodesWrite, EveryReportIsConsistent) {
+    const Scratch scratch;
+    const InDirectory in(scratch.path());
+    write_file("booths.dat", "Shared\r\nShared.dat\r\n");
+    write_file("Shared.dat", "1\r\n1/1/2020\r\n0\r\nSysop\r\nShared?\r\nYes\r\nNo\r\n");
+    std::vector<pid_t> nodes;
+    for (int node = 0; node < node_count; ++node) {
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            ::close_range(3, ~0U, 0);
+            ::_exit(run_node(node));
+        }
+        nodes.push_back(pid);
+    }
+    std::int64_t shared_total = 0;
+    int reports = 0;
+    for (std::size_t finished = 0; finished < nodes.size(); ++reports) {
+        check_consistent(report::gather(true), shared_total);
+        for (pid_t& pid : nodes) {
+            int status = 0;
+            if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
+                EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "node failed";
+                pid = -1;
+                ++finished;
+            }
+        }
+        if (HasFatalFailure()) break;
+    }
+    for (const pid_t pid : nodes)
+        if (pid > 0) ::waitpid(pid, nullptr, 0);
+    const report::Gathered last = report::gather(true);
+    check_consistent(last, shared_total);
+    EXPECT_EQ(last.booths.size(), 1u) << "every own booth was deleted";
+    EXPECT_EQ(shared_total, node_count * votes_per_node);
+    RecordProperty("reports", reports);
+}
+
+} // namespace
+} // namespace report_test
