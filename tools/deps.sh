@@ -2,7 +2,7 @@
 # Makes sure the Debian packages the build needs are installed: installs the
 # missing ones when run as root, otherwise names the command to run.
 set -eu
-packages="g++ clang clang-format cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libvterm-dev libtelnet-dev telnet man-db libclang-rt-14-dev"
+packages="g++ clang clang-format cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev libncurses-dev libvterm-dev libtelnet-dev telnet man-db libclang-rt-14-dev chromium"
 missing=""
 for p in $packages; do
     dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing="$missing $p"

@@ -1,0 +1,71 @@
+// The HTML page in a real browser: booth text written to attack the page
+// (markup, entities, quotes) shows as text, code page 437 as its glyphs.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cstdio>
+#include <unistd.h>
+
+#include "report_support.h"
+
+namespace report_test {
+namespace {
+
+constexpr const char* chromium = "/usr/bin/chromium";
+
+// The page's DOM as the browser built it, serialised again.
+std::string dump_dom(const Scratch& scratch, const std::string& page) {
+    std::string command = "HOME=" + scratch.path() + " timeout 60 " + chromium +
+                          " --headless --disable-gpu --no-first-run"
+                          " --disable-background-networking --disable-component-update"
+                          " --disable-sync --user-data-dir=" +
+                          (scratch / "profile");
+    if (::geteuid() == 0) command += " --no-sandbox";
+    command += " --dump-dom file://" + page + " 2>" + (scratch / "chromium.log");
+    std::string dom;
+    if (std::FILE* browser = ::popen(command.c_str(), "r")) {
+        std::array<char, 65536> buffer;
+        while (const std::size_t got = std::fread(buffer.data(), 1, buffer.size(), browser))
+            dom.append(buffer.data(), got);
+        ::pclose(browser);
+    }
+    return dom;
+}
+
+std::size_t occurrences(std::string_view text, std::string_view part) {
+    std::size_t count = 0;
+    for (std::size_t at = text.find(part); at != std::string_view::npos;
+         at = text.find(part, at + part.size()))
+        ++count;
+    return count;
+}
+
+TEST(ReportInABrowser, HostileBoothTextShowsAsText) {
+    ASSERT_EQ(::access(chromium, X_OK), 0) << chromium << " is missing: tools/deps.sh installs it";
+    const Scratch scratch;
+    const std::string page = scratch / "report.html";
+    Running report({"--format", "html", "--voters", fixture_dir()}, {}, "C.UTF-8", page);
+    ASSERT_EQ(report.finish().status, 0);
+
+    const std::string dom = dump_dom(scratch, page);
+    ASSERT_NE(dom.find("</html>"), std::string::npos) << read_file(scratch / "chromium.log");
+    // Text nodes come back with their own characters escaped again, and no
+    // element but the page's own was made from booth text.
+    for (const std::string_view shown : {
+             "<h2>7. &lt;b&gt;Tom &amp; \"Jerry\"&lt;/b&gt;</h2>",
+             "<p>&lt;script&gt;alert('x')&lt;/script&gt; &amp; &lt;/p&gt;?</p>",
+             "<td>&lt;img src=x onerror=alert(1)&gt;</td>",
+             "<dd>O'Brien &lt;i&gt;</dd>",
+             "<td>&lt;b&gt;Mallory&lt;/b&gt;</td>",
+             "<td>Eve &amp; Co</td>",
+             "<td>\u2588\u2593\u2592\u2591 blocks</td>",
+             "<td>Caf\u00e9 Ni\u00f1o</td>",
+         })
+        EXPECT_NE(dom.find(shown), std::string::npos) << shown;
+    for (const std::string_view element : {"<script", "<img", "<b>", "<i>"})
+        EXPECT_EQ(dom.find(element), std::string::npos) << element;
+    EXPECT_EQ(occurrences(dom, "<section>"), 10u);
+}
+
+} // namespace
+} // namespace report_test
