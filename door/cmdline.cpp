@@ -6,6 +6,7 @@
 #include <optional>
 #include <utility>
 
+#include "door/application.h"
 #include "door/door.h"
 
 namespace door {
@@ -143,7 +144,7 @@ CommandLine read_command_line(int argc, char** argv) {
     const CommandLine& line = parsed.command_line;
     if (line.help || line.version) {
         std::string text =
-            line.help ? usage_text(argc > 0 ? argv[0] : "pollwick") : std::string(version_text());
+            line.help ? usage_text(argc > 0 ? argv[0] : application().name) : version_text();
         startup_message("%s", text.c_str());
         std::exit(0);
     }
@@ -164,8 +165,8 @@ std::string usage_text(std::string_view program) {
            "  --help, --version  this text, the version\n";
 }
 
-std::string_view version_text() {
-    return "Pollwick! v1.1\n";
+std::string version_text() {
+    return application().version + "\n";
 }
 
 } // namespace door

@@ -40,6 +40,6 @@ ParsedCommandLine parse_command_line(std::span<char* const> arguments);
 CommandLine read_command_line(int argc, char** argv);
 
 std::string usage_text(std::string_view program);
-std::string_view version_text();
+std::string version_text();
 
 } // namespace door

@@ -34,6 +34,10 @@ extern std::uint16_t help;      // non-zero: status line shows the sysop keys
 extern std::int16_t chat;       // non-zero while a chat runs
 
 // ---- Start-up -----------------------------------------------------------
+// Who the application is, told before OrbInitialize: its program name (for
+// the usage text when argv[0] is missing), the line --version prints, and
+// the session log's file name in the working directory.
+void OrbSetApplication(const char* name, const char* version, const char* log_file);
 void OrbInitialize(int argc, char** argv);
 
 // ---- Optional settings --------------------------------------------------

@@ -1,5 +1,5 @@
 #pragma once
-// "pollwick.log" in the working directory: one line when a session starts
+// The session log in the working directory: one line when a session starts
 // and one when it ends, for the sysop's tail and grep. Every node appends to
 // the same file, each line whole in one write. Logging never fails a
 // session: when the file cannot be written the line is dropped silently.
@@ -15,7 +15,8 @@
 
 namespace door {
 
-constexpr std::string_view session_log_name = "pollwick.log";
+// The name the application gave (OrbSetApplication); its data() ends in NUL.
+extern std::string_view session_log_name;
 
 // The reasons a session's end is logged with, as the manual lists them.
 namespace end_reason {

@@ -134,6 +134,7 @@ TEST(CommandLine, PositionalArgumentsAreTheCallersStrings) {
 }
 
 void read_and_return(std::vector<std::string> words) {
+    OrbSetApplication("pollwick", "Pollwick! v1.1", "pollwick.log");
     Argv argv(std::move(words));
     door::read_command_line(static_cast<int>(argv.strings.size()), argv.pointers.data());
     std::exit(42); // the command line was accepted
