@@ -11,6 +11,9 @@
 
 namespace {
 
+// POLLWICK_VERSION comes from the project version in CMakeLists.txt.
+constexpr const char* door_title = "Pollwick! v" POLLWICK_VERSION;
+
 constexpr std::int16_t quit_code = 0;
 constexpr std::int16_t redraw_code = 1000;
 
@@ -160,7 +163,7 @@ std::int16_t menu() {
 void menu_loop() {
     std::int16_t choice = 1;
     while (choice > quit_code) {
-        std::snprintf(OrbDoorName, sizeof OrbDoorName, "%s", "Pollwick! v1.1");
+        std::snprintf(OrbDoorName, sizeof OrbDoorName, "%s", door_title);
         choice = menu();
         run_action(choice);
     }
@@ -179,6 +182,7 @@ void farewell_screen() {
 }
 
 int pollwick_main(int argc, char** argv) {
+    OrbSetApplication("pollwick", door_title, "pollwick.log");
     OrbInitialize(argc, argv);
     read_date();
     menu_loop();

@@ -152,4 +152,15 @@ TEST(StartupFailure, PrintsItsMessageAndExitsWithOne) {
     }
 }
 
+// The door's name and version are the application's: the library holds neither.
+TEST(StartupRun, VersionAndUsageNameTheApplication) {
+    ScratchDirectory dir;
+    DoorRun version = run_door({"--version"}, "", dir.path());
+    EXPECT_EQ(version.output, "Pollwick! v1.1\n");
+    EXPECT_EQ(version.exit_code, 0);
+    DoorRun help = run_door({"--help"}, "", dir.path());
+    EXPECT_TRUE(help.output.starts_with("Usage: pollwick [options] CONFIG-FILE")) << help.output;
+    EXPECT_EQ(help.exit_code, 0);
+}
+
 } // namespace
