@@ -80,6 +80,10 @@ CommDriver* comm_driver() {
     return driver;
 }
 
+void comm_write(std::span<const std::uint8_t> bytes) {
+    if (CommBackend* backend = remote_line()) backend->write(bytes);
+}
+
 void flush_comm_output() {
     if (line) line->flush();
 }

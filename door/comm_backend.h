@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <memory>
 #include <optional>
+#include <span>
 
 #include "host/clock.h"
 
@@ -21,6 +22,10 @@ class CommBackend {
     // Called only after key_pressed() answered 1.
     virtual int getch() = 0;
     virtual int putch(int byte) = 0;
+    // putch for each byte, in order; back-ends that buffer take the block whole.
+    virtual void write(std::span<const std::uint8_t> bytes) {
+        for (const std::uint8_t byte : bytes) putch(byte);
+    }
     virtual int key_pressed() = 0;
     virtual bool carrier() = 0;
     virtual void set_dtr(bool raise) = 0;
@@ -44,6 +49,10 @@ class CommDriver {
 // nullptr: no driver; no port opens and every session answers as local.
 void set_comm_driver(CommDriver* driver);
 CommDriver* comm_driver();
+
+// OrbCommPutch for each byte, in order, as one block: nothing in a local
+// session or without an open port.
+void comm_write(std::span<const std::uint8_t> bytes);
 
 // The caller's output held back by the open back-end goes out now.
 void flush_comm_output();

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -73,6 +74,12 @@ std::int32_t door_number(const char* text);
 extern std::uint16_t timeonh, timeonm, timeons;
 // Time of day in whole seconds since midnight, from host::clock().
 std::int32_t seconds_of_day();
+
+// ---- Console output -------------------------------------------------------
+namespace door {
+// OrbPutch for each byte of text, in order, handed down as one block.
+void put_text(std::span<const std::uint8_t> text);
+} // namespace door
 
 // ---- Local emulator -------------------------------------------------------
 extern int crow, ccol;

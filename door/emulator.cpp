@@ -5,7 +5,12 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <span>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "door/door.h"
 #include "host/console.h"
@@ -210,6 +215,45 @@ constexpr std::array<Entry, 9> final_sequences = {{{'A', cursor_up_by},
                                                    {'m', select_graphic_rendition},
                                                    {'n', device_status_report}}};
 
+// Bytes that state 0 draws as they are: everything but the controls.
+constexpr std::array<bool, 256> plain_table() {
+    std::array<bool, 256> plain{};
+    plain.fill(true);
+    for (const Entry& e : controls) plain[e.key] = false;
+    return plain;
+}
+constexpr std::array<bool, 256> plain = plain_table();
+
+// Where the next byte below 32 or equal to 127 is, from `from` on, or
+// text.size(): every control is one of those, most of those are not controls.
+std::size_t next_low_byte(std::span<const std::uint8_t> text, std::size_t from) {
+    std::size_t n = from;
+#if defined(__SSE2__)
+    const __m128i highest_low = _mm_set1_epi8(31);
+    const __m128i del = _mm_set1_epi8(127);
+    for (; n + 16 <= text.size(); n += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&text[n]));
+        const __m128i low = _mm_cmpeq_epi8(_mm_min_epu8(bytes, highest_low), bytes);
+        const int hits = _mm_movemask_epi8(_mm_or_si128(low, _mm_cmpeq_epi8(bytes, del)));
+        if (hits != 0)
+            return n + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hits)));
+    }
+#endif
+    while (n < text.size() && text[n] >= 32 && text[n] != 127) ++n;
+    return n;
+}
+
+// How many bytes from the front of text the teletype may draw as one run.
+std::size_t plain_run(std::span<const std::uint8_t> text) {
+    std::size_t n = 0;
+    while ((n = next_low_byte(text, n)) < text.size() && plain[text[n]]) ++n;
+    return n;
+}
+
+bool cursor_in_text_area() {
+    return row() >= 1 && row() <= text_bottom && column() >= 1 && column() <= last_column;
+}
+
 // ---- States ---------------------------------------------------------------
 
 void plain_text(unsigned char ch) {
@@ -268,6 +312,26 @@ void LocalPutch(int character) {
         return collecting(ch);
     }
 }
+
+namespace door {
+
+// The same as LocalPutch on every byte: runs of plain text in state 0 go to
+// the teletype whole, everything else one byte at a time.
+void local_write(std::span<const std::uint8_t> text) {
+    while (!text.empty()) {
+        if (esclen == 0 && cursor_in_text_area()) {
+            if (const std::size_t run = plain_run(text)) {
+                screen::put_run(text.first(run));
+                text = text.subspan(run);
+                continue;
+            }
+        }
+        LocalPutch(text.front());
+        text = text.subspan(1);
+    }
+}
+
+} // namespace door
 
 void LocalPuts(const char* text) {
     if (!text) return;

@@ -1,5 +1,10 @@
 // Showing a prepared text or ANSI screen to both sides, 22 lines a page.
+#include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <span>
 
 #include "door/door.h"
 #include "host/text.h"
@@ -47,24 +52,82 @@ bool space_bar_pressed() {
     return OrbKeyPressed() && OrbGetch() == ' ';
 }
 
-void display(const char* path, const Variant& variant) {
-    FilePtr file(path ? std::fopen(path, "rb") : nullptr);
-    if (!file) return;
+// Where the page stands: the lines shown since the last prompt.
+struct Page {
     int lines = 0;
     bool nonstop = false;
-    for (int c; (c = std::getc(file.get())) != EOF && c != ctrl_z;) {
-        if (c == '\r') continue;
-        OrbPutch(c);
+};
+
+// How much of text goes out as one block: up to the line feed that fills
+// the page, or all of it. The breakable variant looks for the space bar
+// after every character.
+std::size_t shown_at_once(std::span<const std::uint8_t> text, const Variant& variant, Page& page,
+                          bool& page_full) {
+    const std::size_t limit = variant.breakable ? 1 : text.size();
+    if (page.nonstop) return limit;
+    for (std::size_t n = 0; n < limit;) {
+        const void* line_feed = std::memchr(text.data() + n, '\n', limit - n);
+        if (line_feed == nullptr) break;
+        n = static_cast<std::size_t>(static_cast<const std::uint8_t*>(line_feed) - text.data()) + 1;
+        if (++page.lines == page_lines) {
+            page_full = true;
+            return n;
+        }
+    }
+    return limit;
+}
+
+// Shows text; false once the reader stopped the display.
+bool show(std::span<const std::uint8_t> text, const Variant& variant, Page& page) {
+    while (!text.empty()) {
+        bool page_full = false;
+        const std::size_t n = shown_at_once(text, variant, page, page_full);
+        door::put_text(text.first(n));
+        text = text.subspan(n);
         if (variant.breakable && space_bar_pressed()) {
             OrbPutch(10);
             OrbSetColor(7, 0);
-            return;
+            return false;
         }
-        if (c != '\n' || nonstop || ++lines < page_lines) continue;
-        lines = 0;
+        if (!page_full) continue;
+        page.lines = 0;
         Answer answer = ask(variant);
-        if (answer == Answer::stop) return;
-        nonstop = answer == Answer::nonstop;
+        if (answer == Answer::stop) return false;
+        page.nonstop = answer == Answer::nonstop;
+    }
+    return true;
+}
+
+// Carriage returns are never shown: the line feed brings its own.
+std::span<const std::uint8_t> without_returns(std::span<std::uint8_t> text) {
+    std::uint8_t* out = text.data();
+    for (std::span<std::uint8_t> rest = text; !rest.empty();) {
+        const auto* found = static_cast<std::uint8_t*>(std::memchr(rest.data(), '\r', rest.size()));
+        const std::size_t kept =
+            found ? static_cast<std::size_t>(found - rest.data()) : rest.size();
+        std::memmove(out, rest.data(), kept);
+        out += kept;
+        rest = rest.subspan(std::min(rest.size(), kept + 1));
+    }
+    return {text.data(), static_cast<std::size_t>(out - text.data())};
+}
+
+// Screen files are read in large blocks: a sysop's ANSI art runs to
+// megabytes. A Ctrl-Z ends the file.
+void display(const char* path, const Variant& variant) {
+    FilePtr file(path ? std::fopen(path, "rb") : nullptr);
+    if (!file) return;
+    static std::array<std::uint8_t, 64 * 1024> block;
+    Page page;
+    for (;;) {
+        std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
+        const void* end_mark = std::memchr(block.data(), ctrl_z, got);
+        if (end_mark)
+            got =
+                static_cast<std::size_t>(static_cast<const std::uint8_t*>(end_mark) - block.data());
+        if (!show(without_returns(std::span(block.data(), got)), variant, page) || end_mark ||
+            got == 0)
+            return;
     }
 }
 

@@ -3,41 +3,67 @@
 #include <algorithm>
 #include <array>
 #include <cstdarg>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <span>
 #include <string_view>
 
+#include "door/comm_backend.h"
 #include "door/door.h"
+#include "door/emulator.h"
 #include "screen/lowlevel.h"
 
 namespace {
 
 constexpr std::size_t printf_buffer_size = 1024;
 
-void send_remote(unsigned char ch) {
+std::span<const std::uint8_t> bytes_of(std::string_view text) {
+    return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
+}
+
+// One carrier test for the whole block, as output never ends the session.
+void send_remote(std::span<const std::uint8_t> text) {
     if (OrbBaudRate == 0 || !OrbCommIsCarrier()) return;
-    OrbCommPutch(ch);
+    static constexpr std::uint8_t return_to_column_1 = '\r';
     // Callers' terminals expect a line feed to return to column 1 as well.
-    if (ch == '\n') OrbCommPutch('\r');
+    while (!text.empty()) {
+        const auto* line_feed =
+            static_cast<const std::uint8_t*>(std::memchr(text.data(), '\n', text.size()));
+        if (line_feed == nullptr) return door::comm_write(text);
+        const auto through = static_cast<std::size_t>(line_feed - text.data()) + 1;
+        door::comm_write(text.first(through));
+        door::comm_write(std::span(&return_to_column_1, 1));
+        text = text.subspan(through);
+    }
 }
 
 } // namespace
 
-void OrbPutch(int character) {
-    const auto ch = static_cast<unsigned char>(character & 0xFF);
-    LocalPutch(ch);
-    send_remote(ch);
+namespace door {
+
+void put_text(std::span<const std::uint8_t> text) {
+    local_write(text);
+    send_remote(text);
     // Long output reaches the sysop's screen at a bounded rate; looking at
     // the clock for every character would cost more than drawing it.
-    static unsigned int since_look = 0;
-    if (++since_look == 64) {
+    static std::size_t since_look = 0;
+    since_look += text.size();
+    if (since_look >= 64) {
         since_look = 0;
         UIShowSoon();
     }
 }
 
+} // namespace door
+
+void OrbPutch(int character) {
+    const auto ch = static_cast<std::uint8_t>(character & 0xFF);
+    door::put_text(std::span(&ch, 1));
+}
+
 void OrbPuts(const char* text) {
-    if (!text) return;
-    for (; *text; ++text) OrbPutch(static_cast<unsigned char>(*text));
+    if (text) door::put_text(bytes_of(text));
 }
 
 // Text beyond 1,023 characters is cut off; a formatting error sends nothing.
@@ -49,8 +75,7 @@ int OrbPrintf(const char* format, ...) {
     va_end(arguments);
     if (formatted < 0) return 0;
     const auto length = std::min(static_cast<std::size_t>(formatted), text.size() - 1);
-    for (const char c : std::string_view(text.data(), length))
-        OrbPutch(static_cast<unsigned char>(c));
+    door::put_text(bytes_of(std::string_view(text.data(), length)));
     return static_cast<int>(length);
 }
 

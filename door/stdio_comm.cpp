@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <utility>
@@ -52,6 +53,7 @@ class StdioLine final : public CommBackend {
 
     int getch() override;
     int putch(int byte) override;
+    void write(std::span<const std::uint8_t> bytes) override;
     int key_pressed() override;
     bool carrier() override { return !gone_; }
     void set_dtr(bool raise) override;
@@ -101,6 +103,16 @@ int StdioLine::putch(int byte) {
     output_.push_back(static_cast<std::uint8_t>(byte & 0xFF));
     if (output_.size() >= output_buffer_size) flush();
     return byte;
+}
+
+void StdioLine::write(std::span<const std::uint8_t> bytes) {
+    while (!bytes.empty() && !gone_) {
+        const std::size_t take = std::min(bytes.size(), output_buffer_size - output_.size());
+        output_.insert(output_.end(), bytes.begin(),
+                       bytes.begin() + static_cast<std::ptrdiff_t>(take));
+        bytes = bytes.subspan(take);
+        if (output_.size() >= output_buffer_size) flush();
+    }
 }
 
 int StdioLine::key_pressed() {

@@ -21,7 +21,7 @@ namespace door {
 // as a lost carrier.
 constexpr host::Millis transmit_budget{2160 * 10'000 / 182};
 // Output is held back until the door waits, or until this much is waiting.
-constexpr std::size_t output_buffer_size = 32 * 1024;
+constexpr std::size_t output_buffer_size = 64 * 1024;
 
 // A protocol between the bytes on the wire and the door's own (telnet on a
 // socket). What it sends of its own goes into wire, in order with the data.

@@ -79,11 +79,6 @@ void UICenter(int row, int centre_column, const char* text) {
 
 namespace {
 
-void scroll_text_area() {
-    UIMove(2, 1, text_bottom_row, 80, 1, 1);
-    UIFill(text_bottom_row, 1, text_bottom_row, 80, ' ', 0x07);
-}
-
 void backspace(int row, int column) {
     if (column > 1)
         UICursorMove(row, column - 1);
@@ -93,7 +88,7 @@ void backspace(int row, int column) {
 
 void line_feed(int row, int column) {
     if (row == text_bottom_row)
-        scroll_text_area();
+        screen::scroll_text_rows();
     else
         UICursorMove(row + 1, column);
 }
@@ -209,6 +204,25 @@ UIWindowPtr UIWinClose(UIWindowPtr window) {
 }
 
 namespace screen {
+
+void put_run(std::span<const std::uint8_t> text) {
+    const int attribute = UIBack * 16 + UIFore;
+    int& row = hardware.row;
+    int& column = hardware.column;
+    while (!text.empty()) {
+        const auto count = std::min(text.size(), static_cast<std::size_t>(81 - column));
+        write_cells(row, column, text.first(count), attribute);
+        text = text.subspan(count);
+        column += static_cast<int>(count);
+        if (column <= 80) continue;
+        // What UIPutc does after column 80: a carriage return and a line feed.
+        column = 1;
+        if (row == text_bottom_row)
+            scroll_text_rows();
+        else
+            ++row;
+    }
+}
 
 host::Cursor cursor() {
     return {std::clamp(hardware.row, 1, host::screen_rows),

@@ -1,7 +1,9 @@
 #pragma once
 // Cursor, teletype output on rows 1-23, boxes and pop-up windows on top of
 // the cell operations.
+#include <cstdint>
 #include <memory>
+#include <span>
 #include <vector>
 
 #include "screen/video.h"
@@ -39,6 +41,9 @@ UIWindowPtr UIWinOpen(int top, int left, int bottom, int right, int attribute, i
 UIWindowPtr UIWinClose(UIWindowPtr window);
 
 namespace screen {
+// UIPutc for each character of text, which holds no 8, 10 or 13, with the
+// cursor on rows 1-23 and columns 1-80 to begin with.
+void put_run(std::span<const std::uint8_t> text);
 // The console cursor as the sysop's terminal should show it.
 host::Cursor cursor();
 // For tests: while set, opening a window meets an exhausted heap.

@@ -4,6 +4,9 @@
 #include <array>
 #include <cstring>
 #include <optional>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/clock.h"
 #include "screen/lowlevel.h"
@@ -33,9 +36,26 @@ std::array<std::uint8_t, host::screen_bytes> memory = blank_screen();
 int mode = 3;
 std::optional<host::Millis> last_shown;
 
+// Rows 1-23 take turns in the first 23 rows of memory, so scrolling the
+// text area moves no cells: first_text_slot is where row 1 is kept now.
+constexpr int text_rows = 23;
+int first_text_slot = 0;
+
+int slot_of(int row) {
+    return row <= text_rows ? (row - 1 + first_text_slot) % text_rows : row - 1;
+}
+
 // Byte offset of a cell; callers have checked that it lies on the screen.
 std::size_t offset(int row, int column) {
-    return static_cast<std::size_t>((row - 1) * row_bytes + (column - 1) * 2);
+    return static_cast<std::size_t>(slot_of(row) * row_bytes + (column - 1) * 2);
+}
+
+// Puts the text rows back in screen order, row 1 first.
+void straighten() {
+    if (first_text_slot == 0) return;
+    std::rotate(memory.begin(), memory.begin() + first_text_slot * row_bytes,
+                memory.begin() + text_rows * row_bytes);
+    first_text_slot = 0;
 }
 
 constexpr bool row_on_screen(int row) {
@@ -62,7 +82,44 @@ std::uint8_t low_byte(int value) {
 namespace screen {
 
 std::span<std::uint8_t, host::screen_bytes> video_memory() {
+    straighten();
     return std::span(memory);
+}
+
+void scroll_text_rows() {
+    static const std::array<std::uint8_t, row_bytes> blank_row = [] {
+        std::array<std::uint8_t, row_bytes> cells{};
+        for (std::size_t i = 0; i < cells.size(); i += 2) {
+            cells[i] = ' ';
+            cells[i + 1] = 0x07;
+        }
+        return cells;
+    }();
+    first_text_slot = (first_text_slot + 1) % text_rows;
+    std::memcpy(memory.data() + offset(text_rows, 1), blank_row.data(), blank_row.size());
+}
+
+void write_cells(int row, int column, std::span<const std::uint8_t> characters, int attribute) {
+    if (!row_on_screen(row) || column > columns || column < 1) return;
+    const auto count = std::min(characters.size(), static_cast<std::size_t>(columns - column + 1));
+    std::uint8_t* at = memory.data() + offset(row, column);
+    const std::uint8_t attr = low_byte(attribute);
+    std::size_t i = 0;
+#if defined(__SSE2__)
+    // Sixteen characters at a time, interleaved with the attribute.
+    const __m128i attributes = _mm_set1_epi8(static_cast<char>(attr));
+    for (; i + 16 <= count; i += 16) {
+        const __m128i chars = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&characters[i]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i * 2),
+                         _mm_unpacklo_epi8(chars, attributes));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(at + i * 2 + 16),
+                         _mm_unpackhi_epi8(chars, attributes));
+    }
+#endif
+    for (; i < count; ++i) {
+        at[i * 2] = characters[i];
+        at[i * 2 + 1] = attr;
+    }
 }
 int video_mode() {
     return mode;
@@ -95,6 +152,7 @@ void UIInitialize() {
     if (choice.set_mode >= 0) {
         screen::set_video_mode(choice.set_mode);
         memory = blank_screen();
+        first_text_slot = 0;
     }
     UIDisplaySeg = choice.segment;
     UIDirect = choice.direct;
@@ -103,15 +161,21 @@ void UIInitialize() {
 void UIFill(int top, int left, int bottom, int right, int character, int attribute) {
     const Span span = clip_columns(left, right);
     if (span.width() <= 0) return;
-    const std::uint8_t cell[2] = {low_byte(character), low_byte(attribute)};
-    for (int row = std::max(top, 1); row <= std::min(bottom, rows); ++row) {
-        std::uint8_t* at = memory.data() + offset(row, span.first);
-        for (int i = 0; i < span.width(); ++i) std::memcpy(at + i * 2, cell, 2);
+    const auto bytes = static_cast<std::size_t>(span.width()) * 2;
+    std::array<std::uint8_t, row_bytes> cells;
+    for (std::size_t i = 0; i < bytes; i += 2) {
+        cells[i] = low_byte(character);
+        cells[i + 1] = low_byte(attribute);
     }
+    for (int row = std::max(top, 1); row <= std::min(bottom, rows); ++row)
+        std::memcpy(memory.data() + offset(row, span.first), cells.data(), bytes);
 }
 
 void UIFillOne(int row, int column, int character, int attribute) {
-    UIFill(row, column, row, column, character, attribute);
+    if (!row_on_screen(row) || column < 1 || column > columns) return;
+    std::uint8_t* at = memory.data() + offset(row, column);
+    at[0] = low_byte(character);
+    at[1] = low_byte(attribute);
 }
 
 namespace {
@@ -192,7 +256,9 @@ void UIOutStr(int row, int column, const char* text) {
     for (; *text != '\0'; ++text, ++cell) {
         if (cell < 0) continue;
         if (cell >= static_cast<long>(rows) * columns) break;
-        memory[static_cast<std::size_t>(cell) * 2] = static_cast<std::uint8_t>(*text);
+        const auto at =
+            offset(static_cast<int>(cell / columns) + 1, static_cast<int>(cell % columns) + 1);
+        memory[at] = static_cast<std::uint8_t>(*text);
     }
 }
 

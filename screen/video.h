@@ -41,8 +41,13 @@ struct VideoChoice {
 };
 VideoChoice choose_video(AdapterAnswers answers);
 
-// The cell array itself, for the console and for tests.
+// The cell array itself, for the console and for tests, row by row from
+// row 1; it stays in that order until the text area next scrolls.
 std::span<std::uint8_t, host::screen_bytes> video_memory();
+// Rows 2-23 up by one, row 23 blank in light grey on black (07h).
+void scroll_text_rows();
+// Characters from (row, column) on with one attribute, up to column 80.
+void write_cells(int row, int column, std::span<const std::uint8_t> characters, int attribute);
 // The video mode in force (3 on this platform unless a test says otherwise).
 int video_mode();
 void set_video_mode(int mode);

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <random>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -265,5 +269,123 @@ INSTANTIATE_TEST_SUITE_P(
              10,
              true}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+// A long random stream through the block path (runs of text drawn at once,
+// the text area scrolled by turning its rows) and through LocalPutch one
+// byte at a time must leave the same cells, attributes, cursor and colours
+// after every block.
+class EmulatorBlocks : public Emulator {
+  protected:
+    static std::string random_stream(std::mt19937& random, std::size_t length) {
+        auto pick = [&random](int low, int high) {
+            return std::uniform_int_distribution<int>(low, high)(random);
+        };
+        static const std::vector<std::string> sequences = {"\n",
+                                                           "\r\n",
+                                                           "\r",
+                                                           "\t",
+                                                           "\b",
+                                                           "\x7F",
+                                                           "\f",
+                                                           "\a",
+                                                           "\x1B[K",
+                                                           "\x1B[2J",
+                                                           "\x1B[s",
+                                                           "\x1B[u",
+                                                           "\x1B[6n",
+                                                           "\x1B[A",
+                                                           "\x1B[B",
+                                                           "\x1B[C",
+                                                           "\x1B[D",
+                                                           "\x1B[H",
+                                                           "\x1B[0;1;33;44m",
+                                                           "\x1B[5m",
+                                                           "\x1B[0m",
+                                                           "\x1B[31m",
+                                                           "\x1Bx",
+                                                           "\x1B\x1B[m",
+                                                           "\x1B[;5H",
+                                                           "\x1B[23;1H",
+                                                           "\x1B[22;75H",
+                                                           "\x1B[3B",
+                                                           "\x1B[40C",
+                                                           "\x1B[7;H"};
+        std::string text;
+        while (text.size() < length) {
+            switch (pick(0, 3)) {
+            case 0: { // a run of plain characters, code page 437 ones included
+                const int n = pick(1, 200);
+                for (int i = 0; i < n; ++i) {
+                    int b = pick(0, 255);
+                    if (b == 7 || b == 8 || b == 9 || b == 10 || b == 12 || b == 13 || b == 27 ||
+                        b == 127)
+                        b = 'a' + b % 26;
+                    text.push_back(static_cast<char>(b));
+                }
+                break;
+            }
+            case 1:
+                text += "\n\r";
+                break;
+            case 2:
+                text += sequences[static_cast<std::size_t>(
+                    pick(0, static_cast<int>(sequences.size()) - 1))];
+                break;
+            default:
+                text +=
+                    "\x1B[" + std::to_string(pick(0, 30)) + ";" + std::to_string(pick(0, 90)) + "H";
+            }
+        }
+        return text;
+    }
+
+    // Feeds the stream in blocks; the cursor is put on a status row now and
+    // then, as output that bypasses the emulator does.
+    static std::vector<std::size_t> run(const std::string& text,
+                                        const std::vector<std::size_t>& blocks, bool whole) {
+        std::vector<std::size_t> fingerprints;
+        std::size_t at = 0;
+        for (std::size_t i = 0; i < blocks.size(); ++i) {
+            const std::string_view block = std::string_view(text).substr(at, blocks[i]);
+            at += block.size();
+            if (i % 97 == 96)
+                UICursorMove(24 + static_cast<int>(i % 2), 1 + static_cast<int>(i % 80));
+            if (whole)
+                door::local_write(
+                    {reinterpret_cast<const std::uint8_t*>(block.data()), block.size()});
+            else
+                for (const char ch : block) LocalPutch(static_cast<unsigned char>(ch));
+            const Snapshot now = snapshot();
+            std::size_t hash = std::hash<std::string_view>()(
+                {reinterpret_cast<const char*>(now.cells.data()), now.cells.size()});
+            for (int v : {now.row, now.column, now.fore, now.back})
+                hash = hash * 31 + static_cast<std::size_t>(v);
+            fingerprints.push_back(hash);
+        }
+        return fingerprints;
+    }
+};
+
+TEST_F(EmulatorBlocks, BlockPathMatchesOneByteAtATime) {
+    std::mt19937 random(20261222);
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE(round);
+        const std::string text = random_stream(random, 200'000);
+        std::vector<std::size_t> blocks;
+        for (std::size_t total = 0; total < text.size();) {
+            const std::size_t n = std::uniform_int_distribution<std::size_t>(1, 3000)(random);
+            blocks.push_back(n);
+            total += n;
+        }
+        reset(Case{});
+        const std::vector<std::size_t> by_block = run(text, blocks, true);
+        reset(Case{});
+        const std::vector<std::size_t> by_byte = run(text, blocks, false);
+        ASSERT_EQ(by_block.size(), by_byte.size());
+        const auto differs = std::mismatch(by_block.begin(), by_block.end(), by_byte.begin());
+        EXPECT_TRUE(differs.first == by_block.end())
+            << "first difference after block " << differs.first - by_block.begin();
+    }
+}
 
 } // namespace

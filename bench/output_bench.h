@@ -1,68 +1,70 @@
-// How fast the door sends a large ANSI screen to a caller on standard
-// output, beside cat of the same file into the same kind of channel, in the
-// same run. The door side is OrbDisplayFile through the door library
-// in-process (local emulator included); the caller reads as fast as it can.
-//
-// Write calls are counted on a packet socket pair: every write() or send()
-// arrives as one message, so the reader's message count is the writer's
-// number of write calls, for the door and for cat alike. A pipe is measured
-// for throughput only.
-//
-//     remote_output_bench [megabytes, default 1] [rounds, default 5]
+#pragma once
+// The door sending a large ANSI screen file to a caller, beside cat of the
+// same file into the same kind of channel: OrbDisplayFile through the door
+// library in-process, the local emulator included (a headless session); the
+// caller reads as fast as it can.
 #include <fcntl.h>
+#include <pty.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <thread>
 #include <utility>
 
+#include "bench/ratio.h"
 #include "door/comm_backend.h"
 #include "door/door.h"
 #include "door/stdio_comm.h"
 #include "host/signals.h"
 #include "screen/lowlevel.h"
 
-namespace {
+namespace bench {
 
 using SteadyClock = std::chrono::steady_clock;
 
-enum class Kind { pipe, packets };
+enum class Kind { stream_socket, packet_socket, raw_pty };
 
 struct Channel {
     int door_in = -1, door_out = -1;     // the door's standard input and output
     int caller_in = -1, caller_out = -1; // what the caller reads and types on
 };
 
-Channel make_channel(Kind kind) {
+inline Channel make_channel(Kind kind) {
     Channel c;
-    std::array<int, 2> a{}, b{};
-    if (kind == Kind::packets) {
-        ::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, a.data());
-        c.door_in = a[0];
-        c.door_out = ::fcntl(a[0], F_DUPFD_CLOEXEC, 0);
-        c.caller_in = a[1];
-        c.caller_out = ::fcntl(a[1], F_DUPFD_CLOEXEC, 0);
-    } else {
-        ::pipe2(a.data(), O_CLOEXEC);
-        ::pipe2(b.data(), O_CLOEXEC);
-        c.door_in = a[0];
-        c.caller_out = a[1];
-        c.caller_in = b[0];
-        c.door_out = b[1];
+    std::array<int, 2> a{};
+    if (kind == Kind::raw_pty) {
+        int master = -1, slave = -1;
+        ::openpty(&master, &slave, nullptr, nullptr, nullptr);
+        termios raw{};
+        ::tcgetattr(slave, &raw);
+        ::cfmakeraw(&raw);
+        ::tcsetattr(slave, TCSANOW, &raw);
+        c.door_in = slave;
+        c.door_out = ::fcntl(slave, F_DUPFD_CLOEXEC, 0);
+        c.caller_in = master;
+        c.caller_out = ::fcntl(master, F_DUPFD_CLOEXEC, 0);
+        return c;
     }
+    const int type = kind == Kind::packet_socket ? SOCK_SEQPACKET : SOCK_STREAM;
+    ::socketpair(AF_UNIX, type | SOCK_CLOEXEC, 0, a.data());
+    c.door_in = a[0];
+    c.door_out = ::fcntl(a[0], F_DUPFD_CLOEXEC, 0);
+    c.caller_in = a[1];
+    c.caller_out = ::fcntl(a[1], F_DUPFD_CLOEXEC, 0);
     return c;
 }
 
-void close_all(Channel& c) {
+inline void close_all(Channel& c) {
     for (int* fd : {&c.door_in, &c.door_out, &c.caller_in, &c.caller_out}) {
         if (*fd >= 0) ::close(*fd);
         *fd = -1;
@@ -74,17 +76,19 @@ struct Received {
     std::size_t reads = 0;
 };
 
-// The caller: reads until the end of file.
-Received drain(int fd) {
+// The caller: reads until the end of file, or until `expected` bytes came
+// (a pty's master never sees an end of file while the slave is open).
+inline Received drain(int fd, std::size_t expected) {
     Received got;
     std::string buffer(256 * 1024, '\0');
-    for (;;) {
+    while (got.bytes < expected) {
         ssize_t n = ::read(fd, buffer.data(), buffer.size());
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) return got;
         got.bytes += static_cast<std::size_t>(n);
         ++got.reads;
     }
+    return got;
 }
 
 struct Run {
@@ -104,7 +108,15 @@ class ChannelDriver final : public door::CommDriver {
     const Channel& channel_;
 };
 
-Run door_run(Kind kind, const std::string& path) {
+// What the caller is sent: no CR from the file, every LF as LF CR, and the
+// page prompt once with the line that blanks it.
+inline std::size_t door_bytes(const std::string& screen) {
+    std::size_t size = screen.size();
+    for (char c : screen) size += (c == '\n') - (c == '\r');
+    return size + 31 + 33;
+}
+
+inline Run door_run(Kind kind, const std::string& path, std::size_t expected) {
     Channel channel = make_channel(kind);
     ChannelDriver driver(channel);
     door::set_comm_driver(&driver);
@@ -117,7 +129,7 @@ Run door_run(Kind kind, const std::string& path) {
     UICursorMove(1, 1);
 
     Received received;
-    std::thread caller([&] { received = drain(channel.caller_in); });
+    std::thread caller([&] { received = drain(channel.caller_in, expected); });
     const auto start = SteadyClock::now();
     OrbDisplayFile(path.c_str());
     OrbCommClose(); // sends what is still held
@@ -131,10 +143,10 @@ Run door_run(Kind kind, const std::string& path) {
     return {took.count(), received};
 }
 
-Run cat_run(Kind kind, const std::string& path) {
+inline Run cat_run(Kind kind, const std::string& path, std::size_t expected) {
     Channel channel = make_channel(kind);
     Received received;
-    std::thread caller([&] { received = drain(channel.caller_in); });
+    std::thread caller([&] { received = drain(channel.caller_in, expected); });
     const auto start = SteadyClock::now();
     pid_t pid = ::fork();
     if (pid == 0) {
@@ -154,7 +166,7 @@ Run cat_run(Kind kind, const std::string& path) {
 
 // Lines of 79 columns, each in a colour of its own, with code page 437
 // boxes and shades; CR LF line ends as sysops' editors save them.
-std::string ansi_screen(std::size_t bytes) {
+inline std::string ansi_screen(std::size_t bytes) {
     std::string text;
     const std::string glyphs = "\xB0\xB1\xB2\xDB\xC4\xCD\xBA\xC9\xBB";
     for (int line = 0; text.size() < bytes; ++line) {
@@ -169,44 +181,35 @@ std::string ansi_screen(std::size_t bytes) {
     return text;
 }
 
-// The best of the rounds: the least disturbed by the rest of the machine.
-Run best_of(int rounds, Run (*run)(Kind, const std::string&), Kind kind, const std::string& path) {
-    Run best;
-    for (int i = 0; i < rounds; ++i) {
-        Run r = run(kind, path);
-        if (i == 0 || r.seconds < best.seconds) best = r;
-    }
-    return best;
-}
-
-void report(const char* who, const char* channel, const Run& run, bool counts_writes) {
-    const double mb = static_cast<double>(run.received.bytes) / 1e6;
-    std::printf("%-6s %-14s %9zu bytes %8.2f ms %8.1f MB/s", who, channel, run.received.bytes,
-                run.seconds * 1e3, mb / run.seconds);
-    if (counts_writes) std::printf("   %6zu write calls", run.received.reads);
-    std::printf("\n");
-}
-
-} // namespace
-
-int main(int argc, char** argv) {
-    const double megabytes = argc > 1 ? std::atof(argv[1]) : 1.0;
-    const int rounds = argc > 2 ? std::max(1, std::atoi(argv[2])) : 5;
+// Door and cat in turns, so both see the same load; MB/s of what the caller got.
+inline int compare_with_cat(Kind kind, const char* figure, double megabytes, int rounds) {
     host::install_signal_handlers();
-
     const std::filesystem::path path =
-        std::filesystem::temp_directory_path() / "pollwick-remote-bench.ans";
-    std::ofstream(path, std::ios::binary) << ansi_screen(static_cast<std::size_t>(megabytes * 1e6));
-    std::printf("%.1f MB ANSI screen, best of %d rounds; the door sends each CR LF as LF CR, and "
-                "one page prompt\n",
-                megabytes, rounds);
-
-    for (Kind kind : {Kind::packets, Kind::pipe}) {
-        const bool packets = kind == Kind::packets;
-        const char* channel = packets ? "packet socket" : "pipe";
-        report("door", channel, best_of(rounds, door_run, kind, path.string()), packets);
-        report("cat", channel, best_of(rounds, cat_run, kind, path.string()), packets);
+        std::filesystem::temp_directory_path() /
+        ("pollwick-output-bench-" + std::to_string(::getpid()) + ".ans");
+    const std::string screen = ansi_screen(static_cast<std::size_t>(megabytes * 1e6));
+    std::ofstream(path, std::ios::binary) << screen;
+    const std::size_t door_expected = door_bytes(screen);
+    Samples door, cat;
+    std::size_t door_got = 0, cat_got = 0, door_writes = 0, cat_writes = 0;
+    for (int i = 0; i < rounds; ++i) {
+        const Run d =
+            door_run(kind, path.string(), kind == Kind::raw_pty ? door_expected : SIZE_MAX);
+        const Run c =
+            cat_run(kind, path.string(), kind == Kind::raw_pty ? screen.size() : SIZE_MAX);
+        door.add(static_cast<double>(d.received.bytes) / 1e6 / d.seconds);
+        cat.add(static_cast<double>(c.received.bytes) / 1e6 / c.seconds);
+        door_got = d.received.bytes;
+        cat_got = c.received.bytes;
+        door_writes = d.received.reads;
+        cat_writes = c.received.reads;
     }
     std::filesystem::remove(path);
+    std::printf("%.1f MB ANSI screen; the caller got %zu bytes from the door (%zu reads), %zu from "
+                "cat (%zu reads)\n",
+                megabytes, door_got, door_writes, cat_got, cat_writes);
+    report(figure, "MB/s", door, "cat", cat, false);
     return 0;
 }
+
+} // namespace bench
