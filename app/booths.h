@@ -13,14 +13,17 @@ extern char data_filename[14]; // selected booth's definition file; empty: none
 extern char vtd_file[14];      // selected booth's votes file
 extern BoothDate date;         // the session's date, read once at start-up
 
+// How many booths the index holds: wide enough for any index on disk.
+using booth_count = std::int32_t;
+
 std::int16_t create_booth();
-std::int16_t list_booth();
-std::int16_t get_filename(std::int16_t booths);
+booth_count list_booth();
+std::int16_t get_filename(booth_count booths);
 std::int16_t voted_yet();
 std::int16_t vote_booth();
 // Asks for a caller's own choice and appends it to the selected booth.
 std::int16_t add_choice();
 std::int16_t change_vote(std::int16_t ansnum);
 std::int16_t view_results();
-std::int16_t delete_booth(std::int16_t booths);
+std::int16_t delete_booth(booth_count booths);
 std::int16_t vote_new();

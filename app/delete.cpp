@@ -18,7 +18,7 @@ bool may_delete(const std::string& author) {
 // The index is removed when no record is left in it rather than when the
 // caller's listing showed one booth, so booths that other nodes created
 // meanwhile survive; booths is kept for the menu's call.
-std::int16_t delete_booth(std::int16_t /*booths*/) {
+std::int16_t delete_booth(booth_count /*booths*/) {
     std::optional<booths::Definition> booth = booths::read_definition(data_filename);
     if (!booth) {
         booth_screen::report(booths::Code::read_definition_delete, data_filename);

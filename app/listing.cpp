@@ -1,4 +1,5 @@
 // The booth index as a numbered, paged list, and the choice of one booth.
+#include <algorithm>
 #include <cstdio>
 
 #include "app/booth_screen.h"
@@ -11,7 +12,7 @@ constexpr int first_list_row = 2;
 constexpr int page_end_row = 20; // a page's rows are 2-19
 constexpr int right_column = 33;
 
-void start_page(int count) {
+void start_page(booth_count count) {
     if (count != 0) {
         OrbPrintf("Paused. Press enter to continue.");
         OrbGetch();
@@ -23,7 +24,7 @@ void start_page(int count) {
 }
 
 // Prints booth number (count + 1) and returns the row for the next one.
-int list_entry(int count, int row, const std::string& subject) {
+int list_entry(booth_count count, int row, const std::string& subject) {
     int number = count + 1;
     if (!OrbAnsiColor) {
         OrbPrintf("%d\t%s\n", number, subject.c_str());
@@ -38,12 +39,19 @@ int list_entry(int count, int row, const std::string& subject) {
     return left ? row : row + 1;
 }
 
+// Three characters, or as many as the largest booth number has digits.
+int answer_size(booth_count booths) {
+    int digits = 1;
+    for (booth_count n = booths; n >= 10; n /= 10) ++digits;
+    return std::max(digits, 3) + 1;
+}
+
 // Asks until the answer aborts ("0" first) or names a booth from 1 to booths.
-int ask_booth_number(int booths) {
+int ask_booth_number(booth_count booths) {
     for (;;) {
         OrbSetColor(9, 0);
         OrbPrintf("\n\nPlease enter you choice (0 to abort): ");
-        std::string answer = booth_screen::read_line(4);
+        std::string answer = booth_screen::read_line(answer_size(booths));
         if (!answer.empty() && answer[0] == '0') return 0;
         std::optional<int> number = booth_screen::leading_number(answer);
         if (number && *number >= 1 && *number <= booths) return *number;
@@ -59,7 +67,7 @@ std::int16_t invalid_booth() {
 
 } // namespace
 
-std::int16_t list_booth() {
+booth_count list_booth() {
     booth_screen::set_activity("Listing booths");
     OrbClrScr();
     std::optional<std::vector<booths::IndexRecord>> index = booths::read_index();
@@ -69,7 +77,7 @@ std::int16_t list_booth() {
         return 0;
     }
     int row = 0;
-    int count = 0;
+    booth_count count = 0;
     for (const booths::IndexRecord& record : *index) {
         if (row % page_end_row == 0) {
             start_page(count);
@@ -78,10 +86,10 @@ std::int16_t list_booth() {
         row = list_entry(count, row, record.subject);
         ++count;
     }
-    return static_cast<std::int16_t>(count);
+    return count;
 }
 
-std::int16_t get_filename(std::int16_t booths) {
+std::int16_t get_filename(booth_count booths) {
     booth_screen::set_activity("Getting booth");
     int fileno = ask_booth_number(booths);
     if (fileno == 0) {

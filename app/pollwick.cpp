@@ -84,7 +84,7 @@ void common_ending() {
 }
 
 bool selected_booth() {
-    std::int16_t booths = list_booth();
+    booth_count booths = list_booth();
     return booths != 0 && get_filename(booths) != 0;
 }
 
@@ -121,7 +121,7 @@ void list_action() {
 }
 
 void delete_action() {
-    std::int16_t booths = list_booth();
+    booth_count booths = list_booth();
     if (booths != 0 && get_filename(booths) != 0) delete_booth(booths);
     common_ending();
 }

@@ -200,5 +200,55 @@ TEST_F(Selection, UnreadableIndexIsLoggedAndReported) {
     EXPECT_NE(read_file("error.log").find("code 585"), std::string::npos);
 }
 
+// Past 999 booths the prompt takes as many digits as the largest number
+// has, and past 32,767 the count does not wrap: the last booth is listed,
+// chosen and voted on.
+TEST_F(Selection, LastOfManyBoothsIsListedChosenAndVotedOn) {
+    struct Case {
+        int ansi;
+        int booths;
+        int per_page;
+    };
+    for (Case c : {Case{1, 1000, 36}, Case{0, 1000, 18}, Case{1, 40'000, 36}}) {
+        SCOPED_TRACE(c.booths);
+        OrbAnsiColor = static_cast<std::int16_t>(c.ansi);
+        store_index(c.booths);
+        StoredBooth last;
+        last.filename = "B" + std::to_string(c.booths) + ".dat";
+        write_file(last.filename, definition_bytes(last));
+        for (int pause = 1; pause < (c.booths + c.per_page - 1) / c.per_page; ++pause) type("\r");
+        booth_count listed = 0;
+        ASSERT_TRUE(run([&] { listed = list_booth(); }));
+        EXPECT_EQ(listed, c.booths);
+        EXPECT_TRUE(console.keys.empty());
+
+        line(std::to_string(c.booths));
+        std::int16_t chosen = 0;
+        ASSERT_TRUE(run([&] { chosen = get_filename(listed); }));
+        EXPECT_EQ(chosen, 1);
+        EXPECT_EQ(data_filename, last.filename);
+        line("2");
+        type("n");
+        ASSERT_TRUE(run([] { vote_booth(); }));
+        EXPECT_EQ(read_file(booths::votes_name(last.filename)), "2Night Owl\r\n");
+        console.seen.clear();
+    }
+}
+
+// Up to 999 booths the prompt still stops at three characters.
+TEST_F(Selection, AnswerIsAsLongAsTheLargestNumber) {
+    for (auto [booths, typed, chosen] :
+         {std::tuple{999, "99912", "B999.dat"}, std::tuple{1000, "10009", "B1000.dat"},
+          std::tuple{12345, "123456", "B12345.dat"}}) {
+        SCOPED_TRACE(booths);
+        store_index(booths);
+        line(typed);
+        std::int16_t result = 0;
+        ASSERT_TRUE(run([&, n = booths] { result = get_filename(n); }));
+        EXPECT_EQ(result, 1);
+        EXPECT_STREQ(data_filename, chosen);
+    }
+}
+
 } // namespace
 } // namespace booth_test
