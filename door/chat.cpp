@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/callerkeys.h"
 #include "door/door.h"
 #include "door/repaint.h"
 #include "door/sessionlog.h"
@@ -15,10 +16,7 @@ namespace {
 using namespace std::chrono_literals;
 
 constexpr int key_none = 0;
-constexpr int key_backspace = 8;
 constexpr int key_form_feed = 12;
-constexpr int key_enter = 13;
-constexpr int key_escape = 27;
 constexpr int key_space = 32;
 
 constexpr int sysop_colour = 15;
@@ -102,9 +100,10 @@ void wrap_word(ChatWindow& window, int key) {
 }
 
 void type_into(ChatWindow& window, int key) {
-    if (key == key_enter || (key == key_space && window.column == last_column - 1)) {
+    if (door::is_extended_key(key)) return;
+    if (key == host::key::enter || (key == key_space && window.column == last_column - 1)) {
         new_line(window);
-    } else if (key == key_backspace) {
+    } else if (door::is_erase_key(key)) {
         if (window.column == 1) return;
         OrbPuts("\b \b");
         --window.column;
@@ -128,7 +127,7 @@ bool sysop_types(SplitChat& chat_state) {
     const int key = OrbGetch();
     if (key == key_form_feed || key == key_none) return true;
     activate(chat_state, chat_state.sysop);
-    if (key == key_escape) return false;
+    if (key == host::key::escape) return false;
     type_into(chat_state.sysop, key);
     return true;
 }
@@ -164,7 +163,7 @@ void split_chat(const door::ScreenMark& mark) {
     for (;;) {
         if (UIKeyPressed()) {
             if (!sysop_types(chat_state)) break;
-        } else if (remote_session() && OrbCommKeyPressed()) {
+        } else if (remote_session() && door::caller_key_waiting()) {
             caller_types(chat_state);
         } else {
             if (door::hangup_requested()) door::end_program(0, door::end_reason::hangup_signal);
@@ -198,19 +197,17 @@ void PlainChatPutch(int key) {
     OrbPutch(key);
 }
 
-// Backspace, Enter and the space bar bypass the word wrap.
+// Backspace, Enter and the space bar bypass the word wrap; keys without a
+// character have nothing to show.
 void plain_key(int key) {
-    switch (key) {
-    case key_backspace:
+    if (door::is_extended_key(key)) return;
+    if (door::is_erase_key(key)) {
         OrbPuts("\b \b");
-        break;
-    case key_enter:
+    } else if (key == host::key::enter) {
         OrbPrintf("\n\n");
-        break;
-    case key_space:
+    } else if (key == key_space) {
         OrbPutch(' ');
-        break;
-    default:
+    } else {
         PlainChatPutch(key);
     }
 }
@@ -227,11 +224,11 @@ void plain_chat(const door::ScreenMark& mark) {
         bool typed = false;
         if (UIKeyPressed()) {
             const int key = OrbGetch();
-            if (key == key_escape) break;
+            if (key == host::key::escape) break;
             if (key != key_none) plain_key(key);
             typed = true;
         }
-        if (remote_session() && OrbCommKeyPressed()) {
+        if (remote_session() && door::caller_key_waiting()) {
             plain_key(OrbGetch());
             typed = true;
         }

@@ -4,6 +4,7 @@
 #include <memory>
 #include <optional>
 
+#include "door/callerkeys.h"
 #include "door/comm_backend.h"
 #include "door/door.h"
 
@@ -106,6 +107,7 @@ int OrbDetectFOSSIL() {
 void OrbCommOpen(int port) {
     if (port_open || !door::opens_channel(port) || !door::driver) return;
     door::received = {};
+    door::reset_caller_keys();
     door::line = door::driver->open(port, OrbFOSSIL != 0);
     port_open = door::line ? 1 : 0;
 }
@@ -115,6 +117,7 @@ void OrbCommClose() {
     port_open = 0;
     door::line.reset();
     door::received = {};
+    door::reset_caller_keys();
 }
 
 void OrbCommSetPort(std::int32_t rate, int data_bits, int parity, int stop_bits) {

@@ -2,6 +2,7 @@
 // carrier, the idle limit and the caller's time.
 #include <cstring>
 
+#include "door/callerkeys.h"
 #include "door/comm_backend.h"
 #include "door/door.h"
 #include "door/sessionlog.h"
@@ -15,14 +16,13 @@ using namespace std::chrono_literals;
 
 using door::idle_period_seconds;
 constexpr int idle_periods = 3;
-constexpr int key_delete_character = 127; // what terminals send for Backspace
 
 bool remote_session() {
     return OrbBaudRate != 0;
 }
 
 bool key_waiting() {
-    return UIKeyPressed() || (remote_session() && OrbCommKeyPressed());
+    return UIKeyPressed() || (remote_session() && door::caller_key_waiting());
 }
 
 // A hang-up signal ends a local session too; in a remote one it reads as a
@@ -59,7 +59,7 @@ void wait_for_key() {
         if (OrbTimeLeft() < 1)
             expire("\nSorry, your time has expired!\n", door::end_reason::time_used_up);
         door::before_wait();
-        tasker::timeslice_for(door::until_next_watchdog(start));
+        tasker::timeslice_for(door::within_escape_wait(door::until_next_watchdog(start)));
     }
 }
 
@@ -68,7 +68,7 @@ void wait_for_key() {
 int OrbGetch() {
     for (;;) {
         wait_for_key();
-        if (!UIKeyPressed()) return OrbCommGetch();
+        if (!UIKeyPressed()) return door::take_caller_key();
         // A local key the sysop keys have taken starts a fresh allowance.
         if (int key = SysopKey()) return key;
     }
@@ -80,14 +80,14 @@ char* OrbGets(char* buffer, int size) {
     for (;;) {
         int key = OrbGetch();
         std::size_t length = std::strlen(buffer);
-        if (key == host::key::backspace || key == key_delete_character || key == host::key::del) {
+        if (door::is_erase_key(key)) {
             if (length == 0) continue;
             buffer[length - 1] = 0;
             OrbPrintf("\b \b");
         } else if (key == host::key::enter) {
             OrbPutch(10);
             return buffer;
-        } else if (key < host::key::extended && length < static_cast<std::size_t>(size - 1)) {
+        } else if (!door::is_extended_key(key) && length < static_cast<std::size_t>(size - 1)) {
             StrChar(buffer, key);
             OrbPutch(key);
         }
@@ -96,5 +96,5 @@ char* OrbGets(char* buffer, int size) {
 
 int OrbKeyPressed() {
     if (UIKeyPressed()) return 1;
-    return remote_session() && OrbCommKeyPressed() ? 1 : 0;
+    return remote_session() && door::caller_key_waiting() ? 1 : 0;
 }

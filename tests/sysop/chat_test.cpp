@@ -165,7 +165,7 @@ TEST_F(SplitChatTest, CallerEscapeIsTypedAndTheChatGoesOn) {
     line->sent.clear();
     key(F10);
     line->keys.push({Escape});
-    key('t', 100ms);
+    key('t', 500ms); // after the caller's lone Escape has waited for more
     key(Escape, 2s);
     key('q', 2s);
     EXPECT_EQ(OrbGetch(), 'q');

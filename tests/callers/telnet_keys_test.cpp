@@ -1,0 +1,73 @@
+// The caller's keys on a telnet socket: decoded after telnet and the
+// line-end rule, whatever lies between a sequence's bytes on the wire.
+#include <string>
+#include <vector>
+
+#include "door/callerkeys.h"
+#include "door/telnet_comm.h"
+#include "remote/remote_fixture.h"
+#include "support/telnet_bytes.h"
+
+namespace callers_test {
+namespace {
+
+using namespace std::string_literals;
+namespace ck = door::caller_keys;
+
+class TelnetDriver final : public door::CommDriver {
+  public:
+    bool fossil_present() override { return true; }
+    std::unique_ptr<door::CommBackend> open(int, bool) override {
+        return door::open_socket_line(fd, true);
+    }
+    int fd = -1;
+};
+
+class TelnetCaller : public remote_test::RemoteSession {
+  protected:
+    void SetUp() override {
+        RemoteSession::SetUp();
+        channel = remote_test::make_channel(remote_test::Kind::stream_socket);
+        driver_.fd = channel.door_in.get();
+        door::set_comm_driver(&driver_);
+        OrbBaudRate = 38400;
+        OrbCommOpen(1);
+        ASSERT_EQ(port_open, 1);
+    }
+    std::vector<int> keys() {
+        std::vector<int> got;
+        while (door::caller_key_waiting()) got.push_back(door::take_caller_key());
+        return got;
+    }
+
+  private:
+    TelnetDriver driver_;
+};
+
+TEST_F(TelnetCaller, KeysSurviveCommandsAndLineEndsAtEverySplit) {
+    using telnet::iac;
+    const struct {
+        std::string wire;
+        std::vector<int> keys;
+    } cases[] = {
+        {"\x1b["s + iac + telnet::nop + "A", {ck::up}},
+        {"\x1b[3"s + iac + telnet::nop + "~x", {ck::del, 'x'}},
+        {"a\x1b[B\r\nb\x1bOD\r\0"s, {'a', ck::down, 13, 'b', ck::left, 13}},
+    };
+    for (const auto& c : cases) {
+        for (std::size_t split = 0; split <= c.wire.size(); ++split) {
+            type(c.wire.substr(0, split));
+            std::vector<int> got = keys();
+            type(c.wire.substr(split));
+            for (int key : keys()) got.push_back(key);
+            type(".");
+            got.push_back(keys().at(0));
+            std::vector<int> expected = c.keys;
+            expected.push_back('.');
+            EXPECT_EQ(got, expected) << "split after " << split << " bytes";
+        }
+    }
+}
+
+} // namespace
+} // namespace callers_test
