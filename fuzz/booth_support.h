@@ -4,8 +4,6 @@
 // cut to 256 bytes; an unterminated last line counts, an empty one does not.
 #include <unistd.h>
 
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,10 +33,7 @@ inline std::vector<std::string_view> model_lines(std::string_view text) {
     return lines;
 }
 
-inline std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing_support::read_file;
 
 inline bool has_control(std::string_view text) {
     for (const char c : text) {

@@ -1,18 +1,15 @@
 #pragma once
 // What every fuzz target shares: a fake clock, a scratch directory for the
-// files a reader opens, and a check that aborts (so libFuzzer keeps the input).
-#include <unistd.h>
-
-#include <array>
+// files a reader opens (tests/support/scratch.h), and a check that aborts (so libFuzzer keeps the
+// input).
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <span>
 #include <string>
 #include <string_view>
-#include <system_error>
 
 #include "host/clock.h"
+#include "support/scratch.h"
 
 namespace fuzz {
 
@@ -39,45 +36,16 @@ inline host::FakeClock& fake_clock() {
 
 // A fresh directory, in memory where /dev/shm allows (the booth rewrites
 // flush to disk), removed with everything in it when the program ends.
-class ScratchDirectory {
+class ScratchDirectory : public testing_support::ScratchDirectory {
   public:
-    ScratchDirectory() {
-        const std::array<const char*, 3> roots{"/dev/shm", std::getenv("TMPDIR"), "/tmp"};
-        for (const char* root : roots) {
-            if (root == nullptr) continue;
-            std::string pattern = std::string(root) + "/pollwick-fuzz-XXXXXX";
-            if (::mkdtemp(pattern.data()) != nullptr) {
-                path_ = pattern;
-                return;
-            }
-        }
-        std::perror("mkdtemp");
-        std::abort();
+    ScratchDirectory() : testing_support::ScratchDirectory(InMemory{}) {
+        FUZZ_CHECK(!path().empty());
     }
-    ~ScratchDirectory() {
-        std::error_code ignored;
-        std::filesystem::remove_all(path_, ignored);
-    }
-    ScratchDirectory(const ScratchDirectory&) = delete;
-    ScratchDirectory& operator=(const ScratchDirectory&) = delete;
-
-    const std::string& path() const { return path_; }
-    std::string file(std::string_view name) const { return path_ + "/" + std::string(name); }
-    // Empties the directory, for the next input.
-    void clear() const {
-        for (const auto& entry : std::filesystem::directory_iterator(path_))
-            std::filesystem::remove_all(entry.path());
-    }
-
-  private:
-    std::string path_;
+    std::string file(std::string_view name) const { return *this / name; }
 };
 
 inline void write_file(const std::string& path, std::string_view bytes) {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    FUZZ_CHECK(file != nullptr);
-    FUZZ_CHECK(std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size());
-    FUZZ_CHECK(std::fclose(file) == 0);
+    FUZZ_CHECK(testing_support::write_file(path, bytes));
 }
 
 } // namespace fuzz

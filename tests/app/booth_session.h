@@ -26,6 +26,7 @@
 #include "host/clock.h"
 #include "host/console.h"
 #include "screen/lowlevel.h"
+#include "support/scratch.h"
 #include "support/screen_text.h"
 #include "tasker/slice.h"
 
@@ -116,17 +117,10 @@ inline std::vector<std::string> numbered_choices(int n) {
 }
 
 // ---- Files -------------------------------------------------------------------
-inline void write_file(const std::string& name, std::string_view bytes) {
-    std::ofstream(name, std::ios::binary) << bytes;
-}
+using testing_support::read_file;
+using testing_support::write_file;
 inline void append_file(const std::string& name, std::string_view bytes) {
     std::ofstream(name, std::ios::binary | std::ios::app) << bytes;
-}
-inline std::string read_file(const std::string& name) {
-    std::ifstream in(name, std::ios::binary);
-    std::ostringstream bytes;
-    bytes << in.rdbuf();
-    return bytes.str();
 }
 inline bool file_exists(const std::string& name) {
     return std::filesystem::exists(name);
@@ -135,11 +129,8 @@ inline bool file_exists(const std::string& name) {
 class BoothSession : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::string pattern = (std::filesystem::temp_directory_path() / "booths-XXXXXX").string();
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        dir_ = pattern;
-        home_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
+        ASSERT_FALSE(dir_.path().empty());
+        in_dir_.emplace(dir_.path());
 
         host::set_clock(&clock);
         host::set_console(&console);
@@ -171,9 +162,7 @@ class BoothSession : public ::testing::Test {
         door::set_end_hook(nullptr);
         host::set_console(nullptr);
         host::set_clock(nullptr);
-        std::filesystem::current_path(home_);
-        std::error_code ignored;
-        std::filesystem::remove_all(dir_, ignored);
+        in_dir_.reset();
     }
 
     // ---- Keys ---------------------------------------------------------------
@@ -202,7 +191,7 @@ class BoothSession : public ::testing::Test {
     // Every name in the directory, sorted.
     std::vector<std::string> names() const {
         std::vector<std::string> found;
-        for (const auto& entry : std::filesystem::directory_iterator(dir_))
+        for (const auto& entry : std::filesystem::directory_iterator(dir_.path()))
             found.push_back(entry.path().filename().string());
         std::sort(found.begin(), found.end());
         return found;
@@ -240,8 +229,8 @@ class BoothSession : public ::testing::Test {
     RecordingConsole console;
 
   private:
-    std::filesystem::path dir_;
-    std::filesystem::path home_;
+    testing_support::ScratchDirectory dir_;
+    std::optional<testing_support::WorkingDirectory> in_dir_;
 };
 
 } // namespace booth_test

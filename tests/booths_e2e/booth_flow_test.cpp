@@ -8,14 +8,14 @@
 #include <sstream>
 #include <string>
 
-#include "startup/scratch.h"
+#include "support/scratch.h"
 #include "support/scripted_terminal.h"
 
 namespace {
 
-using startup_test::ScratchDirectory;
 using testing_support::ExitStatus;
 using testing_support::Key;
+using testing_support::ScratchDirectory;
 using testing_support::ScriptedTerminal;
 
 const char* const menu_prompt = "Your Choice (V C R L D N A Q): ";

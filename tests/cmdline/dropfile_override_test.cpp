@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dropfiles/dropfile_test.h"
+#include "support/drop_file.h"
 
 namespace {
 
@@ -29,7 +30,7 @@ class DropfileOverride : public ::testing::Test {
   protected:
     void SetUp() override {
         // The configuration's directory holds a different caller, so taking it shows.
-        configured.write("DOOR.SYS", startup_test::local_door_sys());
+        configured.write("DOOR.SYS", testing_support::local_door_sys());
         configured.write("PCBOARD.SYS", pcboard_bytes());
         configured.write("USERS", users_bytes(1));
         std::filesystem::create_directory(elsewhere / "node2");
@@ -100,7 +101,7 @@ TEST_F(DropfileOverride, MessagesNameTheFileLookedFor) {
     };
     elsewhere.write("pcb.dat", pcboard_bytes());
     elsewhere.write("short.sys", "COM1:\r\n");
-    elsewhere.write("door.sys", startup_test::local_door_sys());
+    elsewhere.write("door.sys", testing_support::local_door_sys());
     for (const auto& c : cases) {
         reset_record(configured.path());
         door::set_dropfile_override(c.option);

@@ -14,11 +14,11 @@
 #include <vector>
 
 #include "door/door.h"
-#include "startup/scratch.h"
+#include "support/scratch.h"
 
 namespace dropfile_test {
 
-using startup_test::ScratchDirectory;
+using testing_support::ScratchDirectory;
 
 // The fields a reader may write, compared all at once so that a stray write
 // shows as well as a missing one.

@@ -5,14 +5,14 @@
 #include <filesystem>
 #include <string>
 
-#include "startup/scratch.h"
+#include "support/scratch.h"
 #include "support/scripted_terminal.h"
 
 namespace {
 
-using startup_test::ScratchDirectory;
 using testing_support::ExitStatus;
 using testing_support::Key;
+using testing_support::ScratchDirectory;
 using testing_support::ScriptedTerminal;
 
 const std::string bullet = "\u25A0"; // the code page 437 square bullet as the terminal shows it

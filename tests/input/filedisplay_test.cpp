@@ -7,11 +7,10 @@
 #include <vector>
 
 #include "door_fixture.h"
+#include "support/scratch.h"
 
 namespace door_test {
 namespace {
-
-namespace fs = std::filesystem;
 
 const std::string prompt = "<N>onstop or <ENTER> for more? ";
 const std::string blank = "\r" + std::string(31, ' ') + "\r";
@@ -32,24 +31,17 @@ class FileDisplayTest : public DoorSession {
   protected:
     void SetUp() override {
         DoorSession::SetUp();
-        dir = fs::temp_directory_path() / ("filedisplay-" + std::to_string(::getpid()));
-        fs::create_directories(dir);
         line = &call_in();
-    }
-    void TearDown() override {
-        fs::remove_all(dir);
-        DoorSession::TearDown();
     }
 
     std::string file(const std::string& content) {
-        fs::path path = dir / "screen.txt";
-        std::ofstream(path, std::ios::binary) << content;
-        return path.string();
+        dir.write("screen.txt", content);
+        return dir / "screen.txt";
     }
     // The caller answers each prompt once it has seen it.
     void answer(const std::string& seen, int key) { line->keys.push({key, 0ms, seen}); }
 
-    fs::path dir;
+    testing_support::ScratchDirectory dir;
     FakeLine* line = nullptr;
 };
 
@@ -109,7 +101,7 @@ TEST_F(FileDisplayTest, MissingFileShowsNothing) {
     answer("", 'k');
     OrbDisplayFile((dir / "absent.txt").c_str());
     OrbDisplayBreakableFile((dir / "absent.txt").c_str());
-    OrbDisplayFile(dir.c_str()); // a directory reads as an empty file
+    OrbDisplayFile(dir.path().c_str()); // a directory reads as an empty file
     EXPECT_EQ(line->sent, "");
     EXPECT_FALSE(line->keys.empty());
 }

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "startup/scratch.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -43,7 +43,7 @@ struct Outcome {
 };
 
 // command through /bin/sh, its output and errors kept apart in the scratch directory.
-Outcome run(const startup_test::ScratchDirectory& scratch, const std::string& command) {
+Outcome run(const testing_support::ScratchDirectory& scratch, const std::string& command) {
     const std::string out = scratch / "run.out";
     const std::string err = scratch / "run.err";
     const int raw = std::system((command + " >'" + out + "' 2>'" + err + "'").c_str());
@@ -68,7 +68,7 @@ class Install : public ::testing::Test {
         return fs::path(stage() + std::string(prefix)) / relative;
     }
 
-    startup_test::ScratchDirectory scratch_;
+    testing_support::ScratchDirectory scratch_;
     Outcome installed_;
 };
 

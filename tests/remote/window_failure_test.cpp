@@ -9,7 +9,7 @@
 
 #include "door/sessionlog.h"
 #include "remote_fixture.h"
-#include "startup/scratch.h"
+#include "support/scratch.h"
 
 namespace remote_test {
 namespace {
@@ -17,7 +17,7 @@ namespace {
 using WindowFailure = RemoteSession;
 
 TEST_F(WindowFailure, TheMessageGoesToStandardErrorOnlyWhenTheCallerIsNotThere) {
-    startup_test::ScratchDirectory scratch;
+    testing_support::ScratchDirectory scratch;
     for (bool caller_on_stderr : {true, false}) {
         SCOPED_TRACE(caller_on_stderr ? "caller on standard error" : "standard error free");
         call_in_on(Kind::stream_socket);

@@ -18,26 +18,15 @@
 #include <string>
 
 #include "door/orb.h"
-#include "startup/scratch.h"
+#include "support/drop_file.h"
+#include "support/scratch.h"
 
 namespace {
 
-using startup_test::ScratchDirectory;
+using testing_support::ScratchDirectory;
 using SteadyClock = std::chrono::steady_clock;
 
 const std::string prompt = "Your Choice (V C R L D N A Q): ";
-
-std::string door_sys() {
-    std::string text;
-    for (int line = 1; line <= 36; ++line)
-        text += line == 1    ? "COM1:\r\n"
-                : line == 2  ? "19200\r\n"
-                : line == 10 ? "Ada Lovelace\r\n"
-                : line == 19 ? "60\r\n"
-                : line == 20 ? "GR\r\n"
-                             : "0\r\n";
-    return text;
-}
 
 // The door on the slave of a new pty, in a session of its own that has the
 // slave as its controlling terminal; its standard error goes nowhere.
@@ -77,7 +66,7 @@ bool read_until(int master, std::string& got, const std::string& text) {
 TEST(HeadlessDoor, TheCallersOwnTerminalGetsOnlyTheDoorsBytes) {
     ScratchDirectory dir;
     dir.write("door.cfg", "GAP\n" + dir.path() + "\nThe Rusty Anchor\nMara Quill\n0\n");
-    dir.write("DOOR.SYS", door_sys());
+    dir.write("DOOR.SYS", testing_support::remote_door_sys("19200"));
     int master = -1;
     const pid_t pid = start_door(dir, master);
     ASSERT_GT(pid, 0);

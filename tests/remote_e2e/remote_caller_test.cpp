@@ -13,15 +13,16 @@
 #include <string>
 
 #include "door/orb.h"
-#include "startup/scratch.h"
+#include "support/drop_file.h"
+#include "support/scratch.h"
 #include "support/scripted_terminal.h"
 
 namespace {
 
 using namespace std::string_literals;
-using startup_test::ScratchDirectory;
 using testing_support::CallerChannel;
 using testing_support::ExitStatus;
+using testing_support::ScratchDirectory;
 using testing_support::ScriptedTerminal;
 
 struct CaseName {
@@ -56,34 +57,6 @@ std::string as_sent(const std::string& file) {
     return out;
 }
 
-// A DOOR.SYS for a caller on COM1 at 38400 with ANSI colour.
-std::string remote_door_sys() {
-    std::string text;
-    for (int line = 1; line <= 36; ++line) {
-        switch (line) {
-        case 1:
-            text += "COM1:\r\n";
-            break;
-        case 2:
-            text += "38400\r\n";
-            break;
-        case 10:
-            text += "Ada Lovelace\r\n";
-            break;
-        case 19:
-            text += "60\r\n";
-            break;
-        case 20:
-            text += "GR\r\n";
-            break;
-        default:
-            text += "0\r\n";
-            break;
-        }
-    }
-    return text;
-}
-
 bool cooked(const termios& mode) {
     return (mode.c_lflag & (ICANON | ECHO | ISIG)) == (ICANON | ECHO | ISIG) &&
            (mode.c_oflag & OPOST) != 0;
@@ -93,7 +66,7 @@ class RemoteDoor : public ::testing::Test {
   protected:
     void SetUp() override {
         dir.write("door.cfg", "GAP\n" + dir.path() + "\nThe Rusty Anchor\nMara Quill\n0\n");
-        dir.write("DOOR.SYS", remote_door_sys());
+        dir.write("DOOR.SYS", testing_support::remote_door_sys("38400"));
         std::filesystem::copy_file(std::string(POLLWICK_SOURCE_DIR) + "/examples/menu.scr",
                                    dir / "menu.scr");
     }
@@ -278,12 +251,13 @@ INSTANTIATE_TEST_SUITE_P(
     CommandLine, ChannelOption,
     ::testing::Values(
         // Some packages write COM0: for a caller on standard input/output.
-        ChannelOptionCase{"StdioDespitePortZero", startup_test::local_door_sys(), "0", "--stdio",
+        ChannelOptionCase{"StdioDespitePortZero", testing_support::local_door_sys(), "0", "--stdio",
                           true, "(38400F)"},
-        ChannelOptionCase{"StdioAtTheLockedRate", startup_test::local_door_sys(), "19200",
+        ChannelOptionCase{"StdioAtTheLockedRate", testing_support::local_door_sys(), "19200",
                           "--stdio", true, "(19200F)"},
-        ChannelOptionCase{"LocalConsoleKeepsTheCallerOff", remote_door_sys(), "0",
-                          "--local-console", false, "(LOCAL)"}),
+        ChannelOptionCase{"LocalConsoleKeepsTheCallerOff",
+                          testing_support::remote_door_sys("38400"), "0", "--local-console", false,
+                          "(LOCAL)"}),
     CaseName());
 
 using CookedTerminal = RemoteDoor;

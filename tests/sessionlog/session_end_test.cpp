@@ -8,7 +8,7 @@
 
 #include "door/sessionlog.h"
 #include "input/door_fixture.h"
-#include "startup/scratch.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -45,7 +45,7 @@ class SessionEnd : public door_test::DoorSession, public ::testing::WithParamInt
     }
 
   private:
-    startup_test::ScratchDirectory scratch_;
+    testing_support::ScratchDirectory scratch_;
     std::string home_;
 };
 

@@ -18,7 +18,7 @@
 #include "door/orb.h"
 #include "door/sessionlog.h"
 #include "host/clock.h"
-#include "startup/scratch.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -54,7 +54,7 @@ class SessionLog : public ::testing::Test {
     }
     static std::string pid() { return std::to_string(::getpid()); }
 
-    startup_test::ScratchDirectory scratch_;
+    testing_support::ScratchDirectory scratch_;
     host::FakeClock clock_{
         {.year = 1996, .month = 12, .day = 21, .day_of_week = 6, .hour = 6, .minute = 12}};
 

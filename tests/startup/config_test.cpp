@@ -8,11 +8,12 @@
 
 #include "door/door.h"
 #include "door/settings.h"
-#include "startup/scratch.h"
+#include "support/drop_file.h"
+#include "support/scratch.h"
 
 namespace {
 
-using startup_test::ScratchDirectory;
+using testing_support::ScratchDirectory;
 
 // Standard input read from the given bytes for one test.
 class StdinFrom {
@@ -45,7 +46,7 @@ class Config : public ::testing::Test {
             field[0] = '\0';
         doorfilepath[0] = '\0';
         OrbLockedBaudRate = 0;
-        dir.write("DOOR.SYS", startup_test::local_door_sys());
+        dir.write("DOOR.SYS", testing_support::local_door_sys());
     }
     void TearDown() override {
         door::keep_arguments(0, nullptr);

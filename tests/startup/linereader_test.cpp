@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "door/door.h"
-#include "startup/scratch.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -88,7 +88,7 @@ TEST(DoorNumber, FollowsTheNumberRule) {
 }
 
 TEST(FileExists, AnswersForFilesAndDirectories) {
-    startup_test::ScratchDirectory dir;
+    testing_support::ScratchDirectory dir;
     dir.write("DOOR.SYS", "");
     EXPECT_EQ(FileExists((dir / "DOOR.SYS").c_str()), 1);
     EXPECT_EQ(FileExists(dir.path().c_str()), 1);

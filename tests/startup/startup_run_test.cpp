@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "startup/scratch.h"
+#include "support/drop_file.h"
+#include "support/scratch.h"
 
 namespace {
 
-using startup_test::ScratchDirectory;
+using testing_support::ScratchDirectory;
 
 struct DoorRun {
     std::string output;
@@ -144,7 +145,7 @@ TEST(StartupFailure, PrintsItsMessageAndExitsWithOne) {
     for (const FailureCase& c : cases) {
         ScratchDirectory dir;
         dir.write("door.cfg", c.config);
-        dir.write("DOOR.SYS", startup_test::local_door_sys());
+        dir.write("DOOR.SYS", testing_support::local_door_sys());
         std::filesystem::create_directory(dir / "sub");
         DoorRun run = run_door(c.arguments, c.input, dir.path());
         EXPECT_EQ(run.output, c.output) << c.name;

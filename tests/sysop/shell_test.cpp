@@ -9,18 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "support/scratch.h"
 #include "support/screen_text.h"
 #include "sysop_fixture.h"
 
 namespace sysop_test {
 namespace {
-
-std::string read_text(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
 
 std::string current_directory() {
     std::array<char, 4096> path{};
@@ -59,15 +53,9 @@ class ShellTest : public SysopSession {
     void SetUp() override {
         SysopSession::SetUp();
         if (const char* shell = std::getenv("SHELL")) saved_shell = shell;
-        home = current_directory();
-        std::string pattern = ::testing::TempDir() + "sysop_shell_XXXXXX";
-        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-        directory = pattern;
-        ASSERT_EQ(::chdir(directory.c_str()), 0);
-        {
-            std::ofstream script(directory + "/shell.sh");
-            script << noting_shell;
-        }
+        ASSERT_FALSE(directory.empty());
+        in_scratch.emplace(directory);
+        scratch.write("shell.sh", noting_shell);
         ::chmod((directory + "/shell.sh").c_str(), 0755);
         line = &call_in();
         OrbSetColor(11, 1);
@@ -83,8 +71,7 @@ class ShellTest : public SysopSession {
             ::setenv("SHELL", saved_shell->c_str(), 1);
         else
             ::unsetenv("SHELL");
-        [[maybe_unused]] int back = ::chdir(home.c_str());
-        std::system(("rm -rf '" + directory + "'").c_str());
+        in_scratch.reset();
         SysopSession::TearDown();
     }
 
@@ -95,7 +82,7 @@ class ShellTest : public SysopSession {
             ::unsetenv("SHELL");
     }
     std::string script() const { return directory + "/shell.sh"; }
-    std::string noted() const { return read_text(directory + "/ran"); }
+    std::string noted() const { return scratch.read("ran"); }
 
     // Alt+D inside the application's wait, which then goes on to the next key.
     void drop_to_dos() {
@@ -122,7 +109,9 @@ class ShellTest : public SysopSession {
 
     static inline ShellTest* current = nullptr;
     door_test::FakeLine* line = nullptr;
-    std::string home, directory;
+    testing_support::ScratchDirectory scratch;
+    const std::string directory = scratch.path();
+    std::optional<testing_support::WorkingDirectory> in_scratch;
     std::optional<std::string> saved_shell;
     std::string sent_before_hook, screen_while_away;
     std::pair<int, int> cursor_while_away;

@@ -7,30 +7,19 @@
 #include <string>
 
 #include "door/orb.h"
-#include "startup/scratch.h"
+#include "support/drop_file.h"
+#include "support/scratch.h"
 #include "support/scripted_terminal.h"
 
 namespace {
 
-using startup_test::ScratchDirectory;
 using testing_support::CallerChannel;
 using testing_support::ExitStatus;
 using testing_support::Key;
+using testing_support::ScratchDirectory;
 using testing_support::ScriptedTerminal;
 
 const std::string prompt = "Your Choice (V C R L D N A Q): ";
-
-std::string door_sys() {
-    std::string text;
-    for (int line = 1; line <= 36; ++line)
-        text += line == 1    ? "COM1:\r\n"
-                : line == 2  ? "38400\r\n"
-                : line == 10 ? "Ada Lovelace\r\n"
-                : line == 19 ? "60\r\n"
-                : line == 20 ? "GR\r\n"
-                             : "0\r\n";
-    return text;
-}
 
 std::string colour(int attribute) {
     std::array<char, 16> sequence{};
@@ -83,7 +72,7 @@ void expect_repaint(const std::string& sent, const Screen& before) {
 TEST(SysopAtTheDoor, ShellAndChatReachTheCallerAsSent) {
     ScratchDirectory dir;
     dir.write("door.cfg", "GAP\n" + dir.path() + "\nThe Rusty Anchor\nMara Quill\n0\n");
-    dir.write("DOOR.SYS", door_sys());
+    dir.write("DOOR.SYS", testing_support::remote_door_sys("38400"));
     ScriptedTerminal door;
     testing_support::TerminalOptions options;
     options.directory = dir.path();

@@ -12,7 +12,8 @@
 #include <string>
 #include <vector>
 
-#include "startup/scratch.h"
+#include "support/drop_file.h"
+#include "support/scratch.h"
 #include "support/scripted_terminal.h"
 #include "telnet_e2e/telnet_peer.h"
 
@@ -21,8 +22,8 @@ namespace {
 
 using namespace std::string_literals;
 using namespace std::chrono_literals;
-using startup_test::ScratchDirectory;
 using testing_support::ExitStatus;
+using testing_support::ScratchDirectory;
 using namespace telnet;
 
 const std::string prompt = "Your Choice (V C R L D N A Q): ";
@@ -278,7 +279,7 @@ INSTANTIATE_TEST_SUITE_P(
         ChannelCase{"SocketOnTheCommandLine",
                     "GAP\n",
                     "DOOR.SYS",
-                    startup_test::local_door_sys(),
+                    testing_support::local_door_sys(),
                     {"--socket", "5"},
                     true,
                     "channel socket 5 (--socket 5 on the command line)"},
