@@ -60,10 +60,14 @@ std::string definition_text(const NewBooth& booth) {
 
 } // namespace
 
-std::string votes_name(std::string_view definition) {
+std::string companion_name(std::string_view definition, std::string_view extension) {
     const std::size_t dot = definition.substr(0, 9).find('.');
     if (dot == std::string_view::npos) return {};
-    return std::string(definition.substr(0, dot + 1)) + "vtd";
+    return std::string(definition.substr(0, dot + 1)) + std::string(extension);
+}
+
+std::string votes_name(std::string_view definition) {
+    return companion_name(definition, companion_extensions[0]);
 }
 
 std::string definition_base(std::string_view subject) {
@@ -78,34 +82,74 @@ std::string definition_base(std::string_view subject) {
 std::optional<std::vector<IndexRecord>> read_index() {
     const io::Fd fd = io::open_file(index_file, O_RDONLY);
     if (!fd) return std::nullopt;
-    return io::read_index_from(fd, index_file);
+    auto records = io::read_index_from(fd, index_file);
+    if (!records) return records;
+    // A name that is no plain definition file is kept for the screens to
+    // refuse; it is never looked up.
+    std::erase_if(*records, [](const IndexRecord& record) {
+        return valid_definition_name(record.filename) && !io::exists(record.filename);
+    });
+    return records;
 }
+
+namespace {
+
+Code append_record(const io::Fd& index, std::string_view subject, std::string_view filename) {
+    const std::string text = io::index_record_text(io::clean(subject, subject_max), filename);
+    return io::append(index, index_file, text) ? Code::none : Code::append_index;
+}
+
+// Taken by another booth: an existing companion (left by a failed deletion)
+// or a record (a ghost), which must not come back to life as the new booth.
+bool name_taken(std::string_view name, std::span<const IndexRecord> listed) {
+    for (const std::string_view extension : companion_extensions) {
+        if (io::exists(companion_name(name, extension))) return true;
+    }
+    for (const IndexRecord& record : listed) {
+        if (record.filename == name) return true;
+    }
+    return false;
+}
+
+} // namespace
 
 Code append_index_record(std::string_view subject, std::string_view filename) {
     if (!valid_definition_name(filename)) return Code::append_index;
     const io::Fd fd = io::open_locked(index_file, O_RDWR | O_APPEND | O_CREAT);
-    const std::string text = io::index_record_text(io::clean(subject, subject_max), filename);
-    if (!fd || !io::append(fd, index_file, text, true)) return Code::append_index;
-    return Code::none;
+    if (!fd) return Code::append_index;
+    return append_record(fd, subject, filename);
 }
 
-Created create_definition(const NewBooth& booth) {
+Created create_definition(const NewBooth& booth, std::span<const IndexRecord> listed) {
     const std::string base = definition_base(io::clean(booth.subject, subject_max));
     const std::string text = definition_text(booth);
     std::string name;
-    // A base whose votes file still stands (left by a failed deletion) is
-    // taken too: a new booth must not inherit another booth's votes.
     for (std::size_t length = base.size(); length >= 1; --length) {
-        const std::string stem = base.substr(0, length);
-        name = stem + ".dat";
-        if (!valid_definition_name(name) || io::exists(stem + ".vtd")) continue;
+        name = base.substr(0, length) + ".dat";
+        if (!valid_definition_name(name) || name_taken(name, listed)) continue;
         const io::Fd fd = io::open_file(name, O_WRONLY | O_CREAT | O_EXCL);
         if (!fd && errno == EEXIST) continue;
-        if (fd && io::write_all(fd, name, text)) return {Code::none, name};
+        // Flushed before any record can point to it: a booth that is listed
+        // is a whole booth, power cut or not.
+        if (fd && io::write_all(fd, name, text) && io::sync(fd, name)) return {Code::none, name};
         if (fd) io::remove_file(name);
         break;
     }
     return {Code::create_definition, name};
+}
+
+Created create_booth_files(const NewBooth& booth) {
+    Created created;
+    created.code = Code::append_index;
+    const io::Fd index = io::open_locked(index_file, O_RDWR | O_APPEND | O_CREAT);
+    if (!index) return created;
+    const auto listed = io::read_index_from(index, index_file);
+    if (!listed) return created;
+    created = create_definition(booth, *listed);
+    if (created.code != Code::none) return created;
+    created.code = append_record(index, booth.subject, created.filename);
+    if (created.code != Code::none) io::remove_file(created.filename);
+    return created;
 }
 
 std::optional<Definition> read_definition(std::string_view filename) {
@@ -156,7 +200,7 @@ Code append_choice(std::string_view filename, std::string_view text, int* number
     }
     std::string line = io::clean(text, answer_max);
     line += io::line_end;
-    if (!io::append(fd, filename, line, true)) return Code::append_choice;
+    if (!io::append(fd, filename, line)) return Code::append_choice;
     if (number != nullptr) *number = static_cast<int>(lines - header_lines + 1);
     return Code::none;
 }
@@ -174,20 +218,20 @@ Code append_vote(std::string_view vtd, int ansnum) {
     }
     std::string line = std::to_string(ansnum) + io::stored_user();
     line += io::line_end;
-    return io::append(fd, vtd, line, true) ? Code::none : Code::append_vote;
+    return io::append(fd, vtd, line) ? Code::none : Code::append_vote;
 }
 
-bool has_voted(std::string_view vtd) {
-    if (!io::valid_votes_name(vtd)) return false;
+Voted has_voted(std::string_view vtd) {
+    if (!io::valid_votes_name(vtd)) return Voted::no;
     const io::Fd fd = io::open_file(vtd, O_RDONLY);
-    if (!fd) return false;
+    if (!fd) return errno == ENOENT ? Voted::no : Voted::unreadable;
     const std::string voter = io::stored_user();
     io::LineReader reader(fd, vtd);
     while (const auto line = reader.next()) {
         const auto record = io::parse_vote(*line);
-        if (record && io::is_voters(*record, voter)) return true;
+        if (record && io::is_voters(*record, voter)) return Voted::yes;
     }
-    return false;
+    return reader.failed() ? Voted::unreadable : Voted::no;
 }
 
 Tally tally_votes(std::string_view vtd) {

@@ -36,15 +36,18 @@ enum class Code : int {
     read_definition_vote = 651,
     append_vote = 791,
     append_choice = 848,
+    read_votes = 862, // voted_yet: the votes file stands but cannot be read
     read_definition_results = 884,
     read_definition_delete = 1039,
     remove_definition = 1070,
     remove_index = 1090,
     rename_index = 1103,
+    removed_index_work = 1104, // logged only: a stale "booths.bak" was removed
     read_index_backup = 1112,
     write_index = 1122,
     remove_index_backup = 1147,
     rename_votes = 1169,
+    removed_votes_work = 1170, // logged only: a stale "vtd.tmp" was removed
     read_votes_work = 1181,
     write_votes = 1192,
     read_index_walk = 1236,
@@ -62,6 +65,11 @@ bool valid_definition_name(std::string_view name);
 // among the first nine characters, then "vtd". Empty when there is no ".".
 std::string votes_name(std::string_view definition);
 
+// The files of a booth besides its definition file, by the extension that
+// replaces "dat"; the first is the votes file. Deletion removes them all.
+inline constexpr std::array<std::string_view, 1> companion_extensions = {"vtd"};
+std::string companion_name(std::string_view definition, std::string_view extension);
+
 // The base of a new booth's definition file: the subject's first eight
 // characters, a space becoming "b" and every other byte that is not a letter
 // or a digit becoming "a".
@@ -76,7 +84,8 @@ struct IndexRecord {
 };
 
 // All records in file order; a trailing record without its second line is
-// not counted. nullopt: the index is missing or cannot be read.
+// not counted, nor a record whose definition file is gone (left by a node
+// that died mid-deletion). nullopt: the index is missing or cannot be read.
 std::optional<std::vector<IndexRecord>> read_index();
 
 // Appends the record "subject, filename": append_index (433) on failure.
@@ -99,11 +108,18 @@ struct Created {
 
 // Names the definition file by the naming rule and creates it exclusively,
 // so no existing file is ever overwritten, writing the date of `date` and
-// OrbUserName as author. A name held by another node (or by a stray votes
-// file) moves down the rule; when every base down to one character is taken,
-// or the file cannot be written, the code is create_definition (408) and no
-// file is left behind. The index record is appended separately.
-Created create_definition(const NewBooth& booth);
+// OrbUserName as author. A name held by another node, by a stray companion
+// file or by a record of listed moves down the rule; when every base down to
+// one character is taken, or the file cannot be written and flushed, the
+// code is create_definition (408) and no file is left behind. The index
+// record is appended separately.
+Created create_definition(const NewBooth& booth, std::span<const IndexRecord> listed = {});
+
+// A whole booth: under the index lock, the definition file is created as
+// create_definition does, then its record is appended. append_index (433):
+// the index cannot be locked, read or appended to; the definition file is
+// then removed again, so a failure leaves nothing behind.
+Created create_booth_files(const NewBooth& booth);
 
 struct Definition {
     int add_answer = 0;
@@ -131,8 +147,11 @@ Code append_choice(std::string_view filename, std::string_view text, int* number
 // definition file has gone.
 Code append_vote(std::string_view vtd, int ansnum);
 
-// voted_yet: the votes file holds a record of OrbUserName. No file: false.
-bool has_voted(std::string_view vtd);
+// voted_yet: whether the votes file holds a record of OrbUserName. No file
+// (or a name that is no votes file) is no; a file that stands but cannot be
+// opened or read is unreadable, never no: that would let a second vote in.
+enum class Voted { no, yes, unreadable };
+Voted has_voted(std::string_view vtd);
 
 struct Tally {
     bool found = false;                             // false: no votes file, hence no votes
@@ -144,10 +163,14 @@ Tally tally_votes(std::string_view vtd);
 // Whole percentage of votes in total, halves upwards; 0 when total is 0.
 int percentage(std::int64_t votes, std::int64_t total);
 
-// Changes the caller's records to ansnum through "vtd.tmp", every other record
-// kept in order, votes appended meanwhile included. rename_votes (1169): no
-// votes file, or a "vtd.tmp" is left over; read_votes_work (1181),
+// Rewrites the votes file through "vtd.tmp" with the caller's (OrbUserName)
+// records changed to ansnum, or dropped when ansnum is nullopt, every other
+// record kept in order, votes appended meanwhile included. A change for a
+// caller without a record appends one, so the vote is never lost. A stale
+// "vtd.tmp" is removed and logged (removed_votes_work). rename_votes (1169):
+// no votes file, or the work file cannot be made; read_votes_work (1181),
 // write_votes (1192): the rewrite failed and the votes file is unchanged.
+Code rewrite_voter_records(std::string_view vtd, std::optional<int> ansnum);
 Code change_vote_file(std::string_view vtd, int ansnum);
 
 // ---- Deletion ----------------------------------------------------------------
@@ -157,14 +180,19 @@ struct Deleted {
     bool had_votes = true; // false: there was no votes file ("Booth had no votes.")
 };
 
-// Removes the definition file and the votes file, then drops every index
-// record naming the definition file through "booths.bak" (removing the index
-// when no record is left). Booths other nodes add meanwhile are kept, and on
-// any failure the index is left as it was. Codes: remove_definition (1070,
-// nothing changed), remove_index (1090), rename_index (1103: a "booths.bak"
-// is left over), read_index_backup (1112), write_index (1122). When the work
-// file itself cannot be removed, the code is remove_index_backup (1147), or,
-// after another failure, 1147 is logged here as well.
+// Under the index lock: removes the definition file, then its companions,
+// then drops every index record naming it through "booths.bak" (removing the
+// index when no record is left), together with the records of earlier
+// deletions cut short (their companions removed first). Booths other nodes
+// add meanwhile are kept; on a failure after the definition file went, the
+// record stays as a ghost that no reader shows and the next deletion drops.
+// Codes: read_index_backup (1112: the index cannot be locked or read; when
+// locking, nothing changed), remove_definition (1070: a file of the booth
+// stands but cannot be locked or removed; nothing changed, unless only a
+// companion stayed), remove_index (1090), rename_index (1103: the work file
+// cannot be made), write_index (1122). When the work file itself cannot be
+// removed, the code is remove_index_backup (1147), or, after another
+// failure, 1147 is logged here as well.
 Deleted delete_booth_files(std::string_view filename);
 
 // ---- Error log -----------------------------------------------------------------
@@ -181,9 +209,16 @@ int screen_colour(Code code);
 // ---- Test seams ------------------------------------------------------------------
 
 namespace testing {
-enum class Op { open, read, write, sync, rename, remove };
+enum class Op { open, read, write, sync, rename, remove, lock };
 // Every later call of op on path fails with EIO until clear_faults.
 void fail(Op op, std::string_view path);
+// Every wrapped call of the file layer counts, from 1 after clear_faults.
+// The nth one fails with error; persistent: every later one as well. The
+// error short_write makes a write store half its bytes and report that
+// much (a full disk's first sign), later calls then failing with ENOSPC.
+inline constexpr int short_write = -1;
+void fail_call(int nth, int error, bool persistent = false);
+int calls_made();
 void clear_faults();
 // Runs inside each rewrite with its locks held, after the read and before the
 // new file replaces the old one. nullptr: none.

@@ -20,14 +20,39 @@ struct Fault {
 std::vector<Fault> faults;
 void (*rewrite_hook)() = nullptr;
 
-bool faulted(testing::Op op, std::string_view path) {
+struct CallFault {
+    int nth = 0; // 0: none planned
+    int error = 0;
+    bool persistent = false;
+};
+CallFault call_fault;
+int calls = 0;
+
+enum class Injected { no, failed, short_write };
+
+// One wrapped system call about to be made: whether the seam fails it.
+Injected inject(testing::Op op, std::string_view path) {
+    ++calls;
     for (const Fault& fault : faults) {
         if (fault.op == op && fault.path == path) {
             errno = EIO;
-            return true;
+            return Injected::failed;
         }
     }
-    return false;
+    // The error log is left alone, so the line of each failure can be seen.
+    if (call_fault.nth == 0 || calls < call_fault.nth || path == "error.log") return Injected::no;
+    if (calls > call_fault.nth && !call_fault.persistent) return Injected::no;
+    if (call_fault.error == testing::short_write) {
+        if (calls == call_fault.nth && op == testing::Op::write) return Injected::short_write;
+        errno = ENOSPC;
+        return calls == call_fault.nth ? Injected::no : Injected::failed;
+    }
+    errno = call_fault.error;
+    return Injected::failed;
+}
+
+bool faulted(testing::Op op, std::string_view path) {
+    return inject(op, path) == Injected::failed;
 }
 
 } // namespace
@@ -36,8 +61,16 @@ namespace testing {
 void fail(Op op, std::string_view path) {
     faults.push_back({op, std::string(path)});
 }
+void fail_call(int nth, int error, bool persistent) {
+    call_fault = {calls + nth, error, persistent};
+}
+int calls_made() {
+    return calls;
+}
 void clear_faults() {
     faults.clear();
+    call_fault = {};
+    calls = 0;
 }
 void set_rewrite_hook(void (*hook)()) {
     rewrite_hook = hook;
@@ -64,21 +97,50 @@ int Fd::release() {
 }
 
 Fd open_file(std::string_view path, int flags) {
-    if (faulted(Op::open, path)) return Fd{};
     const std::string name(path);
     int fd;
     do {
-        fd = ::open(name.c_str(), flags | O_CLOEXEC, 0666);
+        fd = faulted(Op::open, path)
+                 ? -1
+                 : ::open(name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
+                          0666);
     } while (fd < 0 && errno == EINTR);
-    return Fd{fd};
+    Fd file{fd};
+    struct stat info {};
+    if (file && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+        errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
+        return Fd{};
+    }
+    return file;
 }
 
+namespace {
+
+// One write as the seam lets it happen: -1 with errno, or the bytes stored.
+ssize_t write_once(const Fd& fd, std::string_view path, std::string_view data) {
+    switch (inject(Op::write, path)) {
+    case Injected::failed:
+        return -1;
+    case Injected::short_write:
+        if (data.size() < 2) break;
+        return ::write(fd.get(), data.data(), data.size() / 2);
+    case Injected::no:
+        break;
+    }
+    return ::write(fd.get(), data.data(), data.size());
+}
+
+} // namespace
+
 bool write_all(const Fd& fd, std::string_view path, std::string_view data) {
-    if (faulted(Op::write, path)) return false;
     while (!data.empty()) {
-        const ssize_t written = ::write(fd.get(), data.data(), data.size());
+        const ssize_t written = write_once(fd, path, data);
         if (written < 0) {
             if (errno == EINTR) continue;
+            return false;
+        }
+        if (written == 0) {
+            errno = ENOSPC;
             return false;
         }
         data.remove_prefix(static_cast<std::size_t>(written));
@@ -96,39 +158,55 @@ std::string_view missing_line_end(const Fd& fd, off_t size) {
     return last == '\n' ? std::string_view() : last == '\r' ? line_end.substr(1) : line_end;
 }
 
+// Cuts a failed append off again; errno is the append's.
+void undo_append(const Fd& fd, off_t before) {
+    const int error = errno;
+    struct stat now {};
+    if (::fstat(fd.get(), &now) == 0 && now.st_size > before) {
+        while (::ftruncate(fd.get(), before) != 0 && errno == EINTR) {
+        }
+    }
+    errno = error;
+}
+
 } // namespace
 
-bool append(const Fd& fd, std::string_view path, std::string_view text, bool locked) {
-    if (faulted(Op::write, path)) return false;
+bool append(const Fd& fd, std::string_view path, std::string_view text) {
     struct stat before {};
-    if (locked && ::fstat(fd.get(), &before) != 0) return false;
+    if (::fstat(fd.get(), &before) != 0) return false;
     std::string joined;
     std::string_view data = text;
-    if (const std::string_view end = locked ? missing_line_end(fd, before.st_size) : "";
-        !end.empty()) {
+    if (const std::string_view end = missing_line_end(fd, before.st_size); !end.empty()) {
         joined = std::string(end) + std::string(text);
         data = joined;
     }
     ssize_t written;
     do {
-        written = ::write(fd.get(), data.data(), data.size());
+        written = write_once(fd, path, data);
     } while (written < 0 && errno == EINTR);
     if (written == static_cast<ssize_t>(data.size())) return true;
-    if (written >= 0) {
-        // Other nodes append behind the lock only, so the tail is ours.
-        if (locked && ::ftruncate(fd.get(), before.st_size) != 0) return false;
-        errno = ENOSPC;
-    }
+    // Other nodes append behind the same lock only, so the tail is ours. A
+    // rest written by a second call would no longer be one write.
+    if (written >= 0) errno = ENOSPC;
+    undo_append(fd, before.st_size);
     return false;
 }
 
 bool sync(const Fd& fd, std::string_view path) {
-    if (faulted(Op::sync, path)) return false;
-    return ::fsync(fd.get()) == 0;
+    for (;;) {
+        if (!faulted(Op::sync, path) && ::fsync(fd.get()) == 0) return true;
+        if (errno != EINTR) return false;
+    }
 }
 
 bool rename_over(std::string_view from, std::string_view to) {
-    if (faulted(Op::rename, from) || faulted(Op::rename, to)) return false;
+    if (faulted(Op::rename, from)) return false;
+    for (const Fault& fault : faults) {
+        if (fault.op == Op::rename && fault.path == to) {
+            errno = EIO;
+            return false;
+        }
+    }
     return ::rename(std::string(from).c_str(), std::string(to).c_str()) == 0;
 }
 
@@ -151,12 +229,12 @@ namespace {
 
 // false: the lock could not be taken; a file system without these locks
 // leaves the file unlocked, with the work files' exclusive names as guard.
-bool lock_whole(const Fd& fd, short type = F_WRLCK) {
+bool lock_whole(const Fd& fd, std::string_view path, short type = F_WRLCK) {
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     for (;;) {
-        if (::fcntl(fd.get(), F_OFD_SETLKW, &lock) == 0) return true;
+        if (!faulted(Op::lock, path) && ::fcntl(fd.get(), F_OFD_SETLKW, &lock) == 0) return true;
         if (errno == EINTR) continue;
         return errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS;
     }
@@ -176,7 +254,7 @@ Fd open_locked(std::string_view path, int flags) {
     for (;;) {
         Fd fd = open_file(path, flags);
         if (!fd) return fd;
-        if (!lock_whole(fd)) return Fd{};
+        if (!lock_whole(fd, path)) return Fd{};
         if (still_named(fd, name)) return fd;
     }
 }
@@ -184,15 +262,9 @@ Fd open_locked(std::string_view path, int flags) {
 Fd open_shared(std::string_view path) {
     const std::string name(path);
     for (;;) {
-        Fd fd = open_file(path, O_RDONLY | O_NOFOLLOW | O_NONBLOCK);
+        Fd fd = open_file(path, O_RDONLY);
         if (!fd) return fd;
-        struct stat info {};
-        if (::fstat(fd.get(), &info) != 0) return Fd{};
-        if (!S_ISREG(info.st_mode)) {
-            errno = EINVAL;
-            return Fd{};
-        }
-        if (!lock_whole(fd, F_RDLCK)) return Fd{};
+        if (!lock_whole(fd, path, F_RDLCK)) return Fd{};
         if (still_named(fd, name)) return fd;
     }
 }
@@ -206,13 +278,9 @@ LineReader::LineReader(const Fd& fd, std::string_view path)
 
 bool LineReader::fill() {
     if (at_end_ || failed_) return false;
-    if (faulted(Op::read, path_)) {
-        failed_ = true;
-        return false;
-    }
     ssize_t got;
     do {
-        got = ::read(fd_, block_.data(), block_.size());
+        got = faulted(Op::read, path_) ? -1 : ::read(fd_, block_.data(), block_.size());
     } while (got < 0 && errno == EINTR);
     if (got <= 0) {
         (got < 0 ? failed_ : at_end_) = true;

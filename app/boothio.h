@@ -31,7 +31,10 @@ class Fd {
 };
 
 // Each wrapper fails as the system call would, errno set, and also when the
-// test seam says so.
+// test seam says so. open_file never follows a symbolic link (nor creates a
+// file through a dangling one), never waits on a FIFO and refuses anything
+// but a regular file, so a link or a device planted at a booth file's name
+// is never read or written through.
 Fd open_file(std::string_view path, int flags);
 bool write_all(const Fd& fd, std::string_view path, std::string_view data);
 bool sync(const Fd& fd, std::string_view path);
@@ -50,10 +53,11 @@ Fd open_locked(std::string_view path, int flags);
 // append or rewrite is half done while the holder reads it.
 Fd open_shared(std::string_view path);
 
-// Appends text with one write, so lines from other nodes never interleave.
-// When the caller holds the lock, a write cut short by a full disk is undone,
+// Appends text with one write, so lines from other nodes never interleave,
+// on a file the caller holds the lock of: whole or not at all. A write cut
+// short or failed is undone by cutting the file back to its length before,
 // and a file that ends mid-line gets its line end first.
-bool append(const Fd& fd, std::string_view path, std::string_view text, bool locked);
+bool append(const Fd& fd, std::string_view path, std::string_view text);
 
 // The hook of a rewrite, between its read and its replacing rename.
 void run_rewrite_hook();

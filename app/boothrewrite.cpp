@@ -1,17 +1,37 @@
-// The two rewrites: a change of vote through "vtd.tmp" and the index without
-// a deleted booth through "booths.bak".
+// The two rewrites: a voter's records changed or dropped through "vtd.tmp",
+// and the index without a deleted booth through "booths.bak"; and the
+// removal of a booth's files.
 //
-// Each rewrite takes the lock that nodes of this program share, creates its
-// work file exclusively (a work file that stands already, left over or
-// another program's, fails with the code of the rename that the work file
-// used to be made by), writes the new content there, flushes it and renames
+// Each rewrite takes the lock that guards its work file (the lock file
+// "vtd.lck" for "vtd.tmp", the index's own lock for "booths.bak"), creates the
+// work file exclusively, writes the new content there, flushes it and renames
 // it over the file it replaces. The old file stays under its own name until
 // that rename, so readers on other nodes always find one of the two, and a
 // failure at any step leaves it as it was. Appenders wait for the same lock
 // on the file itself, so nothing is appended between the read and the rename.
+//
+// Only the holder of a work file's guard lock ever creates, writes or renames
+// that work file, so one found standing by the holder was left by a node that
+// died mid-rewrite: it is removed (and logged) and the rewrite goes on.
+//
+// Invariants, at every instant and whatever node dies where:
+// - a definition file that exists is complete: it is written whole and
+//   flushed before its index record is appended, under the index lock;
+// - a definition file is removed only under the index lock, after the locks
+//   of its companion files are taken and before its companions and its
+//   record go; a record whose definition file is missing (a "ghost", left by
+//   a node that died in between) is skipped by every reader, and the next
+//   rewrite of the index removes its companions and drops it;
+// - a booth's votes are in its votes file under its own name, or, during a
+//   rewrite, in that file and in a complete copy in the work file, never in
+//   neither.
+// Locks are taken in one order: the index, then "vtd.lck", then a booth's
+// definition file, then its companions; an appender holds one lock only.
 #include <cerrno>
 #include <fcntl.h>
+#include <optional>
 #include <utility>
+#include <vector>
 
 #include "app/boothfiles.h"
 #include "app/boothio.h"
@@ -23,7 +43,7 @@ namespace {
 constexpr std::string_view index_file = "booths.dat";
 constexpr std::string_view index_work = "booths.bak";
 constexpr std::string_view votes_work = "vtd.tmp";
-// One "vtd.tmp" serves every booth, so changes in different booths queue here.
+// One "vtd.tmp" serves every booth, so rewrites in different booths queue here.
 constexpr std::string_view votes_work_lock = "vtd.lck";
 
 constexpr std::size_t flush_size = std::size_t{1} << 18;
@@ -58,22 +78,34 @@ class WorkFile {
     bool placed_ = false;
 };
 
-io::Fd create_work(std::string_view name) {
+// Creates the work file; the caller holds its guard lock, so one that stands
+// already is stale. Empty when it cannot be created or the stale one removed.
+io::Fd create_work(std::string_view name, Code removed_stale) {
+    io::Fd fd = io::open_file(name, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd || errno != EEXIST) return fd;
+    if (!io::remove_file(name)) return fd;
+    log_error(removed_stale);
     return io::open_file(name, O_WRONLY | O_CREAT | O_EXCL);
 }
 
-// Copies the votes, the voter's records changed to ansnum.
-Code copy_votes(const io::Fd& votes, std::string_view vtd, WorkFile& work, int ansnum) {
+// Copies the votes with the voter's records changed to ansnum, or dropped
+// without one; a change for a voter without a record adds it at the end.
+Code copy_votes(const io::Fd& votes, std::string_view vtd, WorkFile& work,
+                std::optional<int> ansnum) {
     const std::string voter = io::stored_user();
-    const std::string changed = std::to_string(ansnum) + voter;
+    const std::string changed = ansnum ? std::to_string(*ansnum) + voter : std::string();
     io::LineReader reader(votes, vtd);
     std::string out;
+    bool found = false;
     while (const auto line = reader.next()) {
         const auto record = io::parse_vote(*line);
         if (!record) continue;
+        const bool voters = io::is_voters(*record, voter);
+        found = found || voters;
+        if (voters && !ansnum) continue;
         // Other records go back byte for byte: dropping a control byte could
         // turn a record counted for no choice into a vote, or rename a voter.
-        out += io::is_voters(*record, voter) ? std::string_view(changed) : record->text;
+        out += voters ? std::string_view(changed) : record->text;
         out += io::line_end;
         if (out.size() >= flush_size) {
             if (!work.write(out)) return Code::write_votes;
@@ -81,18 +113,23 @@ Code copy_votes(const io::Fd& votes, std::string_view vtd, WorkFile& work, int a
         }
     }
     if (reader.failed()) return Code::read_votes_work;
+    if (!found && ansnum) {
+        out += changed;
+        out += io::line_end;
+    }
     return work.write(out) ? Code::none : Code::write_votes;
 }
 
 } // namespace
 
-Code change_vote_file(std::string_view vtd, int ansnum) {
-    if (!io::valid_votes_name(vtd) || ansnum < 1 || ansnum > static_cast<int>(choices_max)) {
+Code rewrite_voter_records(std::string_view vtd, std::optional<int> ansnum) {
+    if (!io::valid_votes_name(vtd) ||
+        (ansnum && (*ansnum < 1 || *ansnum > static_cast<int>(choices_max)))) {
         return Code::rename_votes;
     }
     const io::Fd queue = io::open_locked(votes_work_lock, O_RDWR | O_CREAT);
     const io::Fd votes = queue ? io::open_locked(vtd, O_RDWR) : io::Fd{};
-    io::Fd work_fd = votes ? create_work(votes_work) : io::Fd{};
+    io::Fd work_fd = votes ? create_work(votes_work, Code::removed_votes_work) : io::Fd{};
     if (!work_fd) return Code::rename_votes;
     WorkFile work(votes_work, std::move(work_fd));
     if (const Code code = copy_votes(votes, vtd, work, ansnum); code != Code::none) return code;
@@ -100,20 +137,85 @@ Code change_vote_file(std::string_view vtd, int ansnum) {
     return work.replace(vtd) ? Code::none : Code::write_votes;
 }
 
+Code change_vote_file(std::string_view vtd, int ansnum) {
+    return rewrite_voter_records(vtd, ansnum);
+}
+
 namespace {
 
-// The votes file goes under its lock, so a change of vote in progress is
-// not renamed into place for a booth that no longer exists.
-bool remove_votes(std::string_view vtd) {
-    const io::Fd votes = io::open_locked(vtd, O_RDWR);
-    return votes && io::remove_file(vtd);
+// A booth file locked for its removal, so no append or rewrite of it is
+// half done when it goes. Empty when there is no such file; nullopt when it
+// stands but cannot be locked (then nothing may be removed).
+std::optional<io::Fd> lock_for_removal(std::string_view name) {
+    io::Fd fd = io::open_locked(name, O_RDWR);
+    if (fd || errno == ENOENT) return fd;
+    // A link or a device at the name holds no booth data; the name goes.
+    if ((errno == ELOOP || errno == EINVAL) && io::exists(name)) return io::Fd{};
+    return std::nullopt;
+}
+
+struct Companions {
+    std::vector<io::Fd> locks;
+    bool ok = true;
+    bool had_votes = false;
+};
+
+Companions lock_companions(std::string_view definition) {
+    Companions held;
+    for (const std::string_view extension : companion_extensions) {
+        const std::string name = companion_name(definition, extension);
+        std::optional<io::Fd> fd = lock_for_removal(name);
+        if (!fd) {
+            held.ok = false;
+            return held;
+        }
+        if (extension == companion_extensions[0]) held.had_votes = io::exists(name);
+        held.locks.push_back(std::move(*fd));
+    }
+    return held;
+}
+
+bool remove_companions(std::string_view definition) {
+    for (const std::string_view extension : companion_extensions) {
+        const std::string name = companion_name(definition, extension);
+        if (!io::remove_file(name) && errno != ENOENT) return false;
+    }
+    return true;
+}
+
+// A record whose definition file is gone; a name that is no plain
+// definition file of this directory is never looked up.
+bool is_ghost(const IndexRecord& record) {
+    return valid_definition_name(record.filename) && !io::exists(record.filename);
+}
+
+// The definition file first, then its companions: from the first removal on
+// the booth is a ghost, which no reader shows.
+Deleted remove_booth(std::string_view filename) {
+    Deleted result;
+    result.code = Code::remove_definition;
+    const std::optional<io::Fd> definition = lock_for_removal(filename);
+    if (!definition) return result;
+    const Companions companions = lock_companions(filename);
+    if (!companions.ok) return result;
+    result.had_votes = companions.had_votes;
+    if (io::exists(filename) && !io::remove_file(filename)) return result;
+    if (!remove_companions(filename)) return result;
+    result.code = Code::none;
+    return result;
+}
+
+// A ghost's companions go before its record, under their locks.
+bool clear_ghost(const IndexRecord& record) {
+    const Companions companions = lock_companions(record.filename);
+    return companions.ok && remove_companions(record.filename);
 }
 
 std::string index_without(const std::vector<IndexRecord>& records, std::string_view filename,
                           bool& dropped) {
     std::string out;
     for (const IndexRecord& record : records) {
-        if (record.filename == filename) {
+        if (record.filename == filename || (is_ghost(record) && clear_ghost(record))) {
             dropped = true;
         } else {
             out += io::index_record_text(record.subject, record.filename);
@@ -133,11 +235,8 @@ Code write_index_without(const io::Fd& index, std::string_view filename, WorkFil
     return work.write(kept) && work.replace(index_file) ? Code::none : Code::write_index;
 }
 
-Code rewrite_index(std::string_view filename) {
-    const io::Fd index = io::open_locked(index_file, O_RDWR);
-    // No index: another node has already dropped the last booth.
-    if (!index) return errno == ENOENT ? Code::none : Code::read_index_backup;
-    io::Fd work_fd = create_work(index_work);
+Code rewrite_index(const io::Fd& index, std::string_view filename) {
+    io::Fd work_fd = create_work(index_work, Code::removed_index_work);
     if (!work_fd) return Code::rename_index;
     WorkFile work(index_work, std::move(work_fd));
     const Code code = write_index_without(index, filename, work);
@@ -152,13 +251,14 @@ Code rewrite_index(std::string_view filename) {
 } // namespace
 
 Deleted delete_booth_files(std::string_view filename) {
-    Deleted result;
-    if (!valid_definition_name(filename) || !io::remove_file(filename)) {
-        result.code = Code::remove_definition;
-        return result;
-    }
-    result.had_votes = remove_votes(votes_name(filename));
-    result.code = rewrite_index(filename);
+    if (!valid_definition_name(filename)) return {Code::remove_definition, true};
+    // Held from the first removal to the new index: no creation picks the
+    // booth's name meanwhile, and no other deletion rewrites the index.
+    const io::Fd index = io::open_locked(index_file, O_RDWR);
+    // No index: another node has already dropped the last booth.
+    if (!index && errno != ENOENT) return {Code::read_index_backup, true};
+    Deleted result = remove_booth(filename);
+    if (result.code == Code::none && index) result.code = rewrite_index(index, filename);
     return result;
 }
 

@@ -55,17 +55,12 @@ int ask_choices(std::array<std::string, booths::choices_max>& answers) {
 
 // Saves the booth and selects it; false when a failure was reported.
 bool save(const booths::NewBooth& booth) {
-    booths::Created created = booths::create_definition(booth);
+    booths::Created created = booths::create_booth_files(booth);
     if (created.code != booths::Code::none) {
         booth_screen::report(created.code, created.filename);
         return false;
     }
     booth_screen::select_booth(created.filename);
-    booths::Code code = booths::append_index_record(booth.subject, created.filename);
-    if (code != booths::Code::none) {
-        booth_screen::report(code);
-        return false;
-    }
     return true;
 }
 

@@ -26,7 +26,7 @@ constexpr const char* error_2sp = "\n\nError.  See ERROR.LOG";
 
 // The texts are stored as other nodes and older logs have them, spacing
 // included.
-constexpr std::array<LogEntry, 18> entries{{
+constexpr std::array<LogEntry, 21> entries{{
     {Code::create_definition, true, "", true, " unwritable: code 408", "\nError.  See ERROR.LOG",
      13},
     {Code::append_index, false, "Error appending BOOTHS.DAT: code 433", false, "", error_2sp, 13},
@@ -35,16 +35,21 @@ constexpr std::array<LogEntry, 18> entries{{
     {Code::read_definition_vote, true, "", true, " unreadable: code 651", error_2sp, 9},
     {Code::append_vote, true, "", true, " unwritable: code 791", "\nError.  See ERROR.LOG", 9},
     {Code::append_choice, true, "", true, " unwritable: code 848", error_2sp, 9},
+    {Code::read_votes, true, "", true, " unreadable: code 862", error_2sp, 9},
     {Code::read_definition_results, true, "", true, " unreadable: code 884", error_2sp, 9},
     {Code::read_definition_delete, true, "", true, " unreadable: code 1039", error_2sp, 9},
     {Code::remove_definition, true, "Error deleting ", true, ": code 1070", error_2sp, 15},
     {Code::remove_index, true, "Error deleting booths.dat: code 1090", false, "", error_2sp, 15},
     {Code::rename_index, true, "Error renaming booths.dat: code 1103", false, "", error_2sp, 15},
+    {Code::removed_index_work, true, "Removed booths.bak left by an interrupted change: code 1104",
+     false, "", "", 15},
     {Code::read_index_backup, true, "booths.bak unreadable: code 1112", false, "", error_2sp, 15},
     {Code::write_index, true, " booths.dat unwritable: code 1122", false, "", error_2sp, 15},
     {Code::remove_index_backup, true, "Error removing booth temp file: code 1147", false, "",
      error_2sp, 15},
     {Code::rename_votes, true, "Error creating vtd temp file: code 1169", false, "", error_2sp, 15},
+    {Code::removed_votes_work, true, "Removed vtd.tmp left by an interrupted change: code 1170",
+     false, "", "", 15},
     {Code::read_votes_work, true, "vtd.tmp unreadable: code 1181", false, "",
      "Error.  See ERROR.LOG", 9},
     {Code::write_votes, true, "", true, " unwritable: code 1192", "Error. See ERROR.LOG", 9},
@@ -78,8 +83,9 @@ void log_error(Code code, std::string_view file) {
     const LogEntry* entry = entry_of(code);
     if (entry == nullptr) return;
     constexpr std::string_view log_file = "error.log";
-    const io::Fd fd = io::open_file(log_file, O_WRONLY | O_APPEND | O_CREAT);
-    if (fd) io::append(fd, log_file, log_line(*entry, file), false);
+    // Locked like the booth files, so a line cut short can be taken back.
+    const io::Fd fd = io::open_locked(log_file, O_RDWR | O_APPEND | O_CREAT);
+    if (fd) io::append(fd, log_file, log_line(*entry, file));
 }
 
 const char* screen_text(Code code) {

@@ -14,6 +14,8 @@ constexpr std::size_t most_choices_to_add_to = 18; // the 19th may be added, nev
 
 // The number that the last choice add_choice appended has in its booth.
 int added_choice = 0;
+// voted_yet found the votes file unreadable and said so.
+bool votes_unreadable = false;
 
 void show_header(const booths::Definition& booth) {
     OrbSetColor(9, 0);
@@ -81,6 +83,7 @@ int ask_vote(int items) {
 // vote could not be appended.
 bool record_vote(int ansnum) {
     if (voted_yet()) {
+        if (votes_unreadable) return false;
         change_vote(static_cast<std::int16_t>(ansnum));
         return true;
     }
@@ -121,8 +124,13 @@ std::int16_t add_choice() {
     return 1;
 }
 
+// A votes file that cannot be read counts as voted, after its error: a
+// second record of the caller must never be appended on a guess.
 std::int16_t voted_yet() {
-    return booths::has_voted(vtd_file) ? 1 : 0;
+    booths::Voted voted = booths::has_voted(vtd_file);
+    votes_unreadable = voted == booths::Voted::unreadable;
+    if (votes_unreadable) booth_screen::report(booths::Code::read_votes, vtd_file);
+    return voted == booths::Voted::no ? 0 : 1;
 }
 
 std::int16_t change_vote(std::int16_t ansnum) {

@@ -2,6 +2,7 @@
 #include "door/sessionlog.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,24 +28,49 @@ bool end_written = true;
 class LogFile {
   public:
     // O_NONBLOCK: a FIFO without a reader must not hang the door.
+    // O_NOFOLLOW: a link planted at the log's name is never written through.
     LogFile()
         : fd_(::open(session_log_name.data(),
-                     O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0666)) {}
+                     O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
+                     0666)) {}
     ~LogFile() {
         if (fd_ >= 0) ::close(fd_);
     }
     LogFile(const LogFile&) = delete;
     LogFile& operator=(const LogFile&) = delete;
 
-    // One write, so that lines from other nodes never land inside it. A
-    // short write is not completed: the rest would no longer be atomic.
+    // One write, so that lines from other nodes never land inside it, and
+    // whole or not at all: a short write to the file (a full disk) is cut
+    // back off under the nodes' lock rather than completed, since the rest
+    // would no longer be one write. A FIFO takes a line this short whole.
     void append(std::string_view line) const {
-        if (fd_ < 0) return;
-        while (::write(fd_, line.data(), line.size()) < 0 && errno == EINTR) {
-        }
+        struct stat before {};
+        if (fd_ < 0 || ::fstat(fd_, &before) != 0) return;
+        const bool file = S_ISREG(before.st_mode);
+        if (file && !lock()) return;
+        if (file && ::fstat(fd_, &before) != 0) return;
+        ssize_t written;
+        do {
+            written = ::write(fd_, line.data(), line.size());
+        } while (written < 0 && errno == EINTR);
+        if (file && written != static_cast<ssize_t>(line.size())) cut_back(before.st_size);
     }
 
   private:
+    bool lock() const {
+        struct flock whole {};
+        whole.l_type = F_WRLCK;
+        whole.l_whence = SEEK_SET;
+        return ::fcntl(fd_, F_OFD_SETLKW, &whole) == 0;
+    }
+    void cut_back(off_t size) const {
+        struct stat now {};
+        if (::fstat(fd_, &now) == 0 && now.st_size > size) {
+            while (::ftruncate(fd_, size) != 0 && errno == EINTR) {
+            }
+        }
+    }
+
     int fd_;
 };
 

@@ -4,6 +4,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
+#include <fcntl.h>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -29,12 +31,19 @@ void check_record(const IndexRecord& record) {
     FUZZ_CHECK(booths::io::definition_of(votes) == record.filename);
 }
 
+// Every record as stored, those without a definition file included.
+std::optional<std::vector<IndexRecord>> stored_records() {
+    const booths::io::Fd fd = booths::io::open_file(index_file, O_RDONLY);
+    if (!fd) return std::nullopt;
+    return booths::io::read_index_from(fd, index_file);
+}
+
 void check_written_back(const std::vector<IndexRecord>& records) {
     std::string text;
     for (const IndexRecord& r : records)
         text += booths::io::index_record_text(r.subject, r.filename);
     fuzz::write_file(index_file, text);
-    FUZZ_CHECK(booths::read_index() == records);
+    FUZZ_CHECK(stored_records() == records);
 }
 
 // The booth at position choice (of the valid ones) is deleted from the index as read.
@@ -50,6 +59,8 @@ void check_deletion(std::string_view bytes, const std::vector<IndexRecord>& reco
         if (r.filename != filename) kept.push_back(r);
 
     fuzz::write_file(index_file, bytes);
+    // Every booth stands, so the deletion drops no other record as left over.
+    for (const IndexRecord* r : valid) fuzz::write_file(r->filename, "");
     fuzz::write_file(filename, "0\r\n1/1/1996\r\n0\r\nNight Owl\r\nWhy?\r\n");
     const bool with_votes = (choice & 0x80) != 0;
     if (with_votes) fuzz::write_file(booths::votes_name(filename), "1Night Owl\r\n");
@@ -73,7 +84,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     fuzz::booth_directory().clear();
     const std::string_view bytes = fuzz::as_text({data + 1, size - 1});
     fuzz::write_file(index_file, bytes);
-    const auto records = booths::read_index();
+    const auto records = stored_records();
     FUZZ_CHECK(records.has_value());
     for (const IndexRecord& record : *records) check_record(record);
     check_written_back(*records);

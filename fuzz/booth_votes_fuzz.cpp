@@ -53,7 +53,7 @@ void check_tally(const std::vector<Record>& records, std::string_view voter) {
     const booths::Tally tally = booths::tally_votes(votes_file);
     FUZZ_CHECK(tally.found == expected.found && tally.total == expected.total);
     FUZZ_CHECK(tally.counts == expected.counts);
-    FUZZ_CHECK(booths::has_voted(votes_file) == voted);
+    FUZZ_CHECK(booths::has_voted(votes_file) == (voted ? booths::Voted::yes : booths::Voted::no));
 }
 
 void check_change(const std::vector<Record>& before, const std::string& voter, int ansnum) {

@@ -145,7 +145,7 @@ struct FailureCase {
     const char* text;
     int line_feeds; // rows between the save question and the text
     const char* code;
-    bool definition_left; // "A.dat" written and left unlisted
+    bool definition_left; // "A.dat" written and left behind
 };
 void PrintTo(const FailureCase& c, std::ostream* out) {
     *out << c.name;
@@ -172,8 +172,9 @@ INSTANTIATE_TEST_SUITE_P(Files, CreationFailures,
                              // "A.dat" is taken and a one-character base cannot be shortened.
                              FailureCase{"DefinitionFileNotCreated", "A.dat",
                                          "Error.  See ERROR.LOG", 1, "code 408", false},
+                             // The definition file goes again: no unlisted booth is left.
                              FailureCase{"IndexNotAppended", "booths.dat", "Error.  See ERROR.LOG",
-                                         2, "code 433", true}));
+                                         2, "code 433", false}));
 
 } // namespace
 } // namespace booth_test

@@ -131,14 +131,15 @@ TEST_P(DeletionFailures, AreLoggedAndShownInTheirColour) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, DeletionFailures,
-    ::testing::Values(FailureCase{"DefinitionUnreadable", [] { std::filesystem::remove("B2.dat"); },
-                                  3, 0x09, false, "code 1039"},
-                      FailureCase{"BackupLeftOver", [] { write_file("booths.bak", ""); }, 5, 0x0F,
-                                  true, "code 1103"},
-                      FailureCase{
-                          "DefinitionNotRemoved",
-                          [] { booths::testing::fail(booths::testing::Op::remove, "B2.dat"); }, 5,
-                          0x0F, true, "code 1070"}));
+    ::testing::Values(
+        FailureCase{"DefinitionUnreadable", [] { std::filesystem::remove("B2.dat"); }, 3, 0x09,
+                    false, "code 1039"},
+        // A left-over file is removed; a directory cannot be.
+        FailureCase{"BackupInTheWay", [] { std::filesystem::create_directory("booths.bak"); }, 5,
+                    0x0F, true, "code 1103"},
+        FailureCase{"DefinitionNotRemoved",
+                    [] { booths::testing::fail(booths::testing::Op::remove, "B2.dat"); }, 5, 0x0F,
+                    true, "code 1070"}));
 
 TEST_F(Deletion, WorkFileLeftBehindIsReported) {
     store_five("Night Owl", 0);

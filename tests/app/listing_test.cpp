@@ -8,10 +8,14 @@ std::string subject(int n) {
     return "Booth " + std::to_string(n);
 }
 
-// Booth n: subject "Booth n", definition file "Boothbn.dat" (shortened to fit).
+// Booth n: subject "Booth n", definition file "Bn.dat" (empty: the listing
+// only needs it to stand).
 void store_index(int count) {
     std::string index;
-    for (int n = 1; n <= count; ++n) index += crlf({subject(n), "B" + std::to_string(n) + ".dat"});
+    for (int n = 1; n <= count; ++n) {
+        index += crlf({subject(n), "B" + std::to_string(n) + ".dat"});
+        write_file("B" + std::to_string(n) + ".dat", "");
+    }
     write_file("booths.dat", index);
 }
 
@@ -88,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ListingPages, ColoursNumberAndSubjectAndListsAFullSubjectWhole) {
     write_file("booths.dat", crlf({"Twenty characters ok", "Twentyb1.dat", "Next", "Next.dat"}));
+    write_file("Twentyb1.dat", "");
+    write_file("Next.dat", "");
     ASSERT_TRUE(run([] { list_booth(); }));
     EXPECT_EQ(row(2), "1       Twenty characters ok    2       Next");
     EXPECT_EQ(attr(2, 1), 0x0F);

@@ -263,11 +263,20 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"VotesNotAppended",
                                   [] {
                                       std::filesystem::remove("Meetingb.vtd");
-                                      std::filesystem::create_directory("Meetingb.vtd");
+                                      booths::testing::fail(booths::testing::Op::lock,
+                                                            "Meetingb.vtd");
                                   },
                                   "Error.  See ERROR.LOG", 2, 0x09, false},
-                      FailureCase{"WorkFileLeftOverBlocksTheChange",
-                                  [] { write_file("vtd.tmp", "5Someone\r\n"); },
+                      // Neither a first vote nor a change: it could be a second record.
+                      FailureCase{"VotesUnreadable",
+                                  [] {
+                                      std::filesystem::remove("Meetingb.vtd");
+                                      std::filesystem::create_directory("Meetingb.vtd");
+                                  },
+                                  "Error.  See ERROR.LOG", 3, 0x09, false},
+                      // A left-over file is removed; a directory cannot be.
+                      FailureCase{"WorkFileInTheWayBlocksTheChange",
+                                  [] { std::filesystem::create_directory("vtd.tmp"); },
                                   "Error.  See ERROR.LOG", 3, 0x0F, true}));
 
 TEST_F(Voting, AddedChoiceThatCannotBeSavedIsReportedThenAborted) {

@@ -51,7 +51,7 @@ int run_node(int node) {
     for (int round = 1; round < rounds; ++round) {
         for (const char* base : shared) {
             // Another node's rewrite never hides this node's vote, even for a moment.
-            if (!booths::has_voted(votes_of(base))) return 6;
+            if (booths::has_voted(votes_of(base)) != booths::Voted::yes) return 6;
             if (booths::change_vote_file(votes_of(base), vote_in_round(node, round)) != Code::none)
                 return 7;
         }

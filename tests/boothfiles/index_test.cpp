@@ -19,6 +19,8 @@ TEST_F(Index, RecordsReadAlikeFromCrLfAndLfFiles) {
     for (const char* bytes : {"Meeting place\r\nMeetingb.dat\r\nFood\r\nFood.dat\r\n",
                               "Meeting place\nMeetingb.dat\nFood\nFood.dat\n",
                               "Meeting place\r\nMeetingb.dat\nFood\nFood.dat"}) {
+        make_booth("Meetingb");
+        make_booth("Food");
         write("booths.dat", bytes);
         const auto records = booths::read_index();
         ASSERT_TRUE(records);
@@ -29,6 +31,7 @@ TEST_F(Index, RecordsReadAlikeFromCrLfAndLfFiles) {
 TEST_F(Index, DamagedRecordsAreCutAndAHalfRecordIsNotCounted) {
     write("booths.dat",
           std::string(25, 's') + "\n" + std::string(300, 'f') + ".dat\nA\x1b[5m\nA.dat\nLonely\n");
+    make_booth("A");
     const auto records = booths::read_index();
     ASSERT_TRUE(records);
     ASSERT_EQ(records->size(), 2u);
@@ -37,6 +40,22 @@ TEST_F(Index, DamagedRecordsAreCutAndAHalfRecordIsNotCounted) {
     EXPECT_FALSE(booths::valid_definition_name((*records)[0].filename));
     EXPECT_EQ((*records)[1].subject, "A[5m");
     EXPECT_EQ((*records)[1].filename, "A.dat");
+}
+
+// A node that died mid-deletion leaves a record whose definition file is
+// gone: no reader shows it, and the next deletion drops it with its votes.
+TEST_F(Index, ARecordWhoseDefinitionFileIsGoneIsNotShown) {
+    make_booth("Food");
+    make_booth("Two", "1Ann\r\n");
+    make_booth("Gone", "1Ann\r\n");
+    std::filesystem::remove("Gone.dat");
+    write("booths.dat", "Food\r\nFood.dat\r\nGone\r\nGone.dat\r\nTwo\r\nTwo.dat\r\n");
+    const std::vector<IndexRecord> shown = {{"Food", "Food.dat"}, {"Two", "Two.dat"}};
+    EXPECT_EQ(booths::read_index(), shown);
+    EXPECT_EQ(booths::delete_booth_files("Two.dat").code, Code::none);
+    EXPECT_EQ(read("booths.dat"), "Food\r\nFood.dat\r\n");
+    EXPECT_FALSE(exists("Gone.vtd"));
+    EXPECT_TRUE(exists("Food.dat"));
 }
 
 TEST_F(Index, MissingEmptyAndUnreadableIndexesDiffer) {

@@ -37,13 +37,41 @@ TEST_F(ChangeVote, OnlyTheCallersRecordsChangeInPlace) {
     }
 }
 
-TEST_F(ChangeVote, ANewOrLeftOverWorkFileBlocksTheChange) {
+TEST_F(ChangeVote, WithoutAVotesFileThereIsNothingToChange) {
     EXPECT_EQ(booths::change_vote_file("Meetingb.vtd", 1), Code::rename_votes);
+    EXPECT_FALSE(exists("Meetingb.vtd"));
+}
+
+// A caller whose record went missing (a votes file that could not be read
+// when voted_yet looked) still gets exactly one record.
+TEST_F(ChangeVote, ACallerWithoutARecordGetsOneAtTheEnd) {
+    make_booth("Meetingb", "1Alice\r\n");
+    EXPECT_EQ(booths::change_vote_file("Meetingb.vtd", 2), Code::none);
+    EXPECT_EQ(read("Meetingb.vtd"), "1Alice\r\n2Night Owl\r\n");
+}
+
+TEST_F(ChangeVote, DroppingTakesOnlyTheCallersRecords) {
+    make_booth("Meetingb", "1Alice\r\n2Night Owl\r\n3Bob\r\n4Night Owl\r\n");
+    EXPECT_EQ(booths::rewrite_voter_records("Meetingb.vtd", std::nullopt), Code::none);
+    EXPECT_EQ(read("Meetingb.vtd"), "1Alice\r\n3Bob\r\n");
+    EXPECT_EQ(booths::rewrite_voter_records("Meetingb.vtd", std::nullopt), Code::none);
+    EXPECT_EQ(read("Meetingb.vtd"), "1Alice\r\n3Bob\r\n");
+}
+
+// Only the holder of the work file's lock writes it, so one standing when
+// the lock is held was left by a node that died mid-rewrite.
+TEST_F(ChangeVote, AStaleWorkFileIsRemovedAndLogged) {
     make_booth("Meetingb", votes);
     write("vtd.tmp", "left over");
+    EXPECT_EQ(booths::change_vote_file("Meetingb.vtd", 3), Code::none);
+    EXPECT_EQ(read("Meetingb.vtd"), "1Alice\r\n3Night Owl\r\n3Bob\r\n");
+    EXPECT_FALSE(exists("vtd.tmp"));
+    EXPECT_EQ(read("error.log"), "12/21/1996 - Night Owl - Removed vtd.tmp left by an "
+                                 "interrupted change: code 1170\r\n");
+    // One that cannot be removed still blocks, as before.
+    std::filesystem::create_directory("vtd.tmp");
     EXPECT_EQ(booths::change_vote_file("Meetingb.vtd", 1), Code::rename_votes);
-    EXPECT_EQ(read("vtd.tmp"), "left over");
-    EXPECT_EQ(read("Meetingb.vtd"), votes);
+    EXPECT_EQ(read("Meetingb.vtd"), "1Alice\r\n3Night Owl\r\n3Bob\r\n");
 }
 
 TEST_F(ChangeVote, AFailedRewriteLeavesTheVotesWhereTheyWere) {
@@ -153,6 +181,11 @@ TEST_F(Deletion, FailuresLeaveTheIndexAsItWas) {
     };
     const std::vector<Case> cases = {
         {Op::remove, "Three.dat", Code::remove_definition, false},
+        // A votes file that stands but cannot be locked is no "no votes".
+        {Op::open, "Three.vtd", Code::remove_definition, false},
+        {Op::lock, "Three.vtd", Code::remove_definition, false},
+        {Op::lock, "Three.dat", Code::remove_definition, false},
+        {Op::lock, "booths.dat", Code::read_index_backup, false},
         {Op::open, "booths.bak", Code::rename_index, true},
         {Op::read, "booths.dat", Code::read_index_backup, true},
         {Op::write, "booths.bak", Code::write_index, true},
@@ -162,7 +195,9 @@ TEST_F(Deletion, FailuresLeaveTheIndexAsItWas) {
     for (const Case& c : cases) {
         make_booth("Three", "1Ann\r\n");
         booths::testing::fail(c.op, c.path);
-        EXPECT_EQ(booths::delete_booth_files("Three.dat").code, c.code) << c.path;
+        const booths::Deleted deleted = booths::delete_booth_files("Three.dat");
+        EXPECT_EQ(deleted.code, c.code) << c.path;
+        EXPECT_TRUE(deleted.had_votes) << c.path;
         booths::testing::clear_faults();
         EXPECT_EQ(read("booths.dat"), index) << c.path;
         EXPECT_FALSE(exists("booths.bak")) << c.path;
@@ -172,12 +207,35 @@ TEST_F(Deletion, FailuresLeaveTheIndexAsItWas) {
     EXPECT_FALSE(exists("error.log"));
 }
 
-TEST_F(Deletion, ALeftOverWorkFileBlocksTheRewrite) {
-    write("booths.bak", "left over");
-    EXPECT_EQ(booths::delete_booth_files("Three.dat").code, Code::rename_index);
-    EXPECT_EQ(read("booths.bak"), "left over");
-    EXPECT_EQ(read("booths.dat"), index);
+// The definition file goes first: from then on the booth is shown nowhere,
+// and what is left of it goes with the next deletion.
+TEST_F(Deletion, ABoothCutShortAfterItsDefinitionIsClearedByTheNext) {
+    booths::testing::fail(Op::remove, "Three.vtd");
+    EXPECT_EQ(booths::delete_booth_files("Three.dat").code, Code::remove_definition);
+    booths::testing::clear_faults();
     EXPECT_FALSE(exists("Three.dat"));
+    EXPECT_TRUE(exists("Three.vtd"));
+    EXPECT_EQ(read("booths.dat"), index);
+    EXPECT_EQ(booths::read_index()->size(), 4u);
+    EXPECT_EQ(booths::delete_booth_files("One.dat").code, Code::none);
+    EXPECT_FALSE(exists("Three.vtd"));
+    EXPECT_EQ(read("booths.dat"),
+              "Booth 2\r\nTwo.dat\r\nBooth 4\r\nFour.dat\r\nBooth 5\r\nFive.dat\r\n");
+}
+
+TEST_F(Deletion, AStaleWorkFileIsRemovedAndLogged) {
+    write("booths.bak", "left over");
+    EXPECT_EQ(booths::delete_booth_files("Three.dat").code, Code::none);
+    EXPECT_FALSE(exists("booths.bak"));
+    EXPECT_EQ(booths::read_index()->size(), 4u);
+    EXPECT_EQ(read("error.log"), "12/21/1996 - Night Owl - Removed booths.bak left by an "
+                                 "interrupted change: code 1104\r\n");
+    // One that cannot be removed still fails; the booth's record stays, unshown.
+    std::filesystem::create_directory("booths.bak");
+    EXPECT_EQ(booths::delete_booth_files("Four.dat").code, Code::rename_index);
+    EXPECT_FALSE(exists("Four.dat"));
+    EXPECT_FALSE(exists("Four.vtd"));
+    EXPECT_EQ(booths::read_index()->size(), 3u);
 }
 
 TEST_F(Deletion, AnIndexThatCannotBeRemovedIsReported) {

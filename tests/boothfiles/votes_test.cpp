@@ -1,4 +1,5 @@
 #include <array>
+#include <cerrno>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -10,21 +11,22 @@ namespace booth_test {
 namespace {
 
 using booths::Code;
+using booths::Voted;
 using namespace std::string_literals;
 
 class Votes : public BoothDir {};
 
 TEST_F(Votes, TheFirstVoteCreatesTheVotesFile) {
     make_booth("Meetingb");
-    EXPECT_FALSE(booths::has_voted("Meetingb.vtd"));
+    EXPECT_EQ(booths::has_voted("Meetingb.vtd"), Voted::no);
     EXPECT_FALSE(booths::tally_votes("Meetingb.vtd").found);
     ASSERT_EQ(booths::append_vote("Meetingb.vtd", 3), Code::none);
     set_user("Alice");
     ASSERT_EQ(booths::append_vote("Meetingb.vtd", 12), Code::none);
     EXPECT_EQ(read("Meetingb.vtd"), "3Night Owl\r\n12Alice\r\n");
-    EXPECT_TRUE(booths::has_voted("Meetingb.vtd"));
+    EXPECT_EQ(booths::has_voted("Meetingb.vtd"), Voted::yes);
     set_user("alice");
-    EXPECT_FALSE(booths::has_voted("Meetingb.vtd"));
+    EXPECT_EQ(booths::has_voted("Meetingb.vtd"), Voted::no);
 }
 
 TEST_F(Votes, AVoteThatCannotBeRecordedFails) {
@@ -60,7 +62,46 @@ TEST_F(Votes, AnEmptyOrUnreadableVotesFileHasNoVotes) {
     EXPECT_EQ(booths::tally_votes("Meetingb.vtd").total, 0);
     std::filesystem::create_directory("Dir.vtd");
     EXPECT_EQ(booths::tally_votes("Dir.vtd").total, 0);
-    EXPECT_FALSE(booths::has_voted("Dir.vtd"));
+}
+
+// Only a missing file means "not voted": anything else standing at the name
+// that cannot be read must not let a second vote in.
+TEST_F(Votes, AVotesFileThatCannotBeReadIsNotANo) {
+    using booths::testing::Op;
+    struct Case {
+        const char* name;
+        void (*prepare)();
+        Voted voted;
+    };
+    const std::vector<Case> cases = {
+        {"missing", [] { std::filesystem::remove("Meetingb.vtd"); }, Voted::no},
+        {"directory",
+         [] {
+             std::filesystem::remove("Meetingb.vtd");
+             std::filesystem::create_directory("Meetingb.vtd");
+         },
+         Voted::unreadable},
+        {"open fails", [] { booths::testing::fail(Op::open, "Meetingb.vtd"); }, Voted::unreadable},
+        {"read fails", [] { booths::testing::fail(Op::read, "Meetingb.vtd"); }, Voted::unreadable},
+        {"open runs out of descriptors", [] { booths::testing::fail_call(1, EMFILE); },
+         Voted::unreadable},
+        {"open interrupted", [] { booths::testing::fail_call(1, EINTR); }, Voted::yes},
+        {"read interrupted", [] { booths::testing::fail_call(2, EINTR); }, Voted::yes},
+        {"link to elsewhere",
+         [] {
+             std::filesystem::remove("Meetingb.vtd");
+             write("elsewhere", "1Night Owl\r\n");
+             std::filesystem::create_symlink("elsewhere", "Meetingb.vtd");
+         },
+         Voted::unreadable},
+    };
+    for (const Case& c : cases) {
+        std::filesystem::remove_all("Meetingb.vtd");
+        booths::testing::clear_faults();
+        write("Meetingb.vtd", "1Alice\r\n2Night Owl\r\n");
+        c.prepare();
+        EXPECT_EQ(booths::has_voted("Meetingb.vtd"), c.voted) << c.name;
+    }
 }
 
 TEST_F(Votes, NamesBeginningWithDigitsAreStillTheirOwners) {
@@ -68,13 +109,13 @@ TEST_F(Votes, NamesBeginningWithDigitsAreStillTheirOwners) {
     struct Case {
         const char* votes;
         const char* user;
-        bool voted;
+        Voted voted;
     };
     const std::vector<Case> cases = {
-        {"32Pac\r\n", "2Pac", true}, {"132Pac\r\n", "2Pac", true},
-        {"2Pac\r\n", "2Pac", false}, {"212Pac\r\n", "2Pac", false},
-        {"99Bob\r\n", "Bob", true},  {" 3 Bob\r\n", " Bob", true},
-        {"3Bob\r\n", "Bo", false},   {"3Bob Smith\r\n", "Bob", false},
+        {"32Pac\r\n", "2Pac", Voted::yes}, {"132Pac\r\n", "2Pac", Voted::yes},
+        {"2Pac\r\n", "2Pac", Voted::no},   {"212Pac\r\n", "2Pac", Voted::no},
+        {"99Bob\r\n", "Bob", Voted::yes},  {" 3 Bob\r\n", " Bob", Voted::yes},
+        {"3Bob\r\n", "Bo", Voted::no},     {"3Bob Smith\r\n", "Bob", Voted::no},
     };
     for (const Case& c : cases) {
         write("Meetingb.vtd", c.votes);

@@ -1,6 +1,7 @@
 // pollwick.log: the exact start and end lines, what caller text may carry
 // into them, many nodes appending at once, and a log that cannot be written.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,6 +9,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <fstream>
 #include <map>
@@ -187,6 +189,8 @@ TEST_F(SessionLog, UnwritableLogFailsSilently) {
     const Case cases[] = {
         {"a directory at the log's name", [](const char* p) { return ::mkdir(p, 0755); }, S_IFDIR},
         {"a FIFO nobody reads", [](const char* p) { return ::mkfifo(p, 0644); }, S_IFIFO},
+        {"a link to a file elsewhere", [](const char* p) { return ::symlink("elsewhere.log", p); },
+         S_IFLNK},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -206,11 +210,28 @@ TEST_F(SessionLog, UnwritableLogFailsSilently) {
         struct stat status {};
         ASSERT_EQ(::lstat(path, &status), 0);
         EXPECT_EQ(status.st_mode & S_IFMT, c.kind);
+        EXPECT_NE(::access("elsewhere.log", F_OK), 0); // nothing written through the link
         if (c.kind == S_IFDIR)
             EXPECT_EQ(::rmdir(path), 0); // still empty
         else
             EXPECT_EQ(::unlink(path), 0);
     }
+}
+
+// A file-size limit cuts the write short just as a full disk does.
+TEST_F(SessionLog, ALineCutShortIsTakenBackOff) {
+    std::ofstream(scratch_ / std::string(door::session_log_name)) << "older line\n";
+    const pid_t node = ::fork();
+    if (node == 0) {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{20, 20};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        door::log_session_start("stdio", "");
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(node, &status, 0), node);
+    EXPECT_EQ(log_text(), "older line\n");
 }
 
 } // namespace
