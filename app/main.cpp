@@ -3,17 +3,21 @@
 
 #include "app/pollwick.h"
 #include "app/report.h"
+#include "door/orb.h"
 
 namespace {
 
 // The sysop's subcommands: run before the door starts, with no caller and
-// no configuration file. Each gets the words after its name.
+// no configuration file. Each gets the words after its name. A
+// configuration file of such a name is still reachable as ./who.
 struct Subcommand {
     std::string_view name;
     int (*run)(int argc, char** argv);
 };
-constexpr std::array<Subcommand, 1> subcommands{{
+constexpr std::array<Subcommand, 3> subcommands{{
     {"report", report::run},
+    {"who", OrbWho},
+    {"watch", OrbWatch},
 }};
 
 } // namespace

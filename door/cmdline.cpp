@@ -57,7 +57,12 @@ std::string take_dropfile(CommandLine& line, std::string_view value) {
     return {};
 }
 
-constexpr std::array<Option, 8> options{{
+std::string take_sessions(CommandLine& line, std::string_view value) {
+    line.sessions = value;
+    return {};
+}
+
+constexpr std::array<Option, 9> options{{
     {"--stdio", false,
      [](CommandLine& l, std::string_view) { return choose_channel(l, ChannelOption::stdio); }},
     {"--socket", true, take_socket},
@@ -72,6 +77,7 @@ constexpr std::array<Option, 8> options{{
          return std::string();
      }},
     {"--dropfile", true, take_dropfile},
+    {"--sessions", true, take_sessions},
     {"--help", false,
      [](CommandLine& l, std::string_view) {
          l.help = true;
@@ -162,6 +168,7 @@ std::string usage_text(std::string_view program) {
            "  --local-console    no caller: a local session\n"
            "  --no-telnet        the socket carries raw bytes\n"
            "  --dropfile PATH    the drop file's directory, or the drop file itself\n"
+           "  --sessions DIR     the directory of the session sockets (default sessions)\n"
            "  --help, --version  this text, the version\n";
 }
 

@@ -17,6 +17,7 @@ struct CommandLine {
     std::string serial_device; // with --serial
     bool no_telnet = false;
     std::string dropfile; // empty: the configuration's directory
+    std::string sessions; // --sessions: where the session sockets are; empty: not given
     bool help = false;
     bool version = false;
     // The program's name and the positional arguments, null-terminated;

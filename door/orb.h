@@ -101,3 +101,10 @@ void OrbCommModemString(const char* command);
 void OrbHangUp();
 int OrbDetectANSI();
 int OrbDetectRIPScrip();
+
+// ---- The sysop's console on any terminal ---------------------------------
+// `pollwick who` and `pollwick watch`: run instead of a session, before
+// OrbInitialize, with the words after the subcommand's name; each returns
+// the exit code.
+int OrbWho(int argc, char** argv);
+int OrbWatch(int argc, char** argv);

@@ -13,6 +13,7 @@
 
 #include "door/door.h"
 #include "door/repaint.h"
+#include "door/shell.h"
 #include "screen/lowlevel.h"
 
 namespace {
@@ -96,9 +97,11 @@ int sysop_terminal() {
     ::_exit(127);
 }
 
+} // namespace
+
 // Whether the shell could be started is not examined: the sysop is back
 // in the door either way.
-void run_shell() {
+void door::run_sysop_shell() {
     const char* path = shell_path();
     const int terminal = sysop_terminal();
     std::fflush(nullptr);
@@ -111,6 +114,8 @@ void run_shell() {
     }
 }
 
+namespace {
+
 void leave_for_shell() {
     DirectoryKeeper directory;
     UIFill(1, 1, 25, 80, ' ', 0x07);
@@ -120,8 +125,8 @@ void leave_for_shell() {
     host::console().write_text("Type EXIT to return to the door.....\n");
     if (OrbDropToDOS != nullptr)
         OrbDropToDOS();
-    else
-        run_shell();
+    else if (!host::console().run_remote_shell())
+        door::run_sysop_shell();
     host::console().resume();
 }
 

@@ -19,6 +19,8 @@
 #include "door/sessionlog.h"
 #include "door/settings.h"
 #include "door/stdio_comm.h"
+#include "door/watch_registry.h"
+#include "door/watch_session.h"
 #include "host/console.h"
 #include "host/cp437.h"
 #include "host/fd.h"
@@ -280,6 +282,9 @@ void OrbInitialize(int argc, char** argv) {
     OrbCommSetPort(OrbLockedBaudRate != 0 ? OrbLockedBaudRate : OrbBaudRate, 8, 0, 1);
     // Last failure is behind us: from here on the terminal is the door's.
     take_over_terminal();
+    door::watch::start_watch_point(
+        cl.sessions.empty() ? std::string(door::watch::default_sessions_directory) : cl.sessions,
+        channel_text(channel));
     door::install_signal_handlers();
     // The exit list destroys what was made after DoorExit's registration
     // before DoorExit runs; the clock it waits on must already stand.
@@ -301,5 +306,6 @@ void DoorExit() {
     UIFill(1, 1, 25, 80, ' ', 7);
     UICursorMove(1, 1);
     UIShow();
+    door::watch::stop_watch_point();
     release_terminal();
 }

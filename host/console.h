@@ -44,6 +44,10 @@ class Console {
     virtual void write_text(std::string_view text) = 0;
     // The descriptor that key_ready watches, or -1.
     virtual int input_fd() const = 0;
+    // Between suspend and resume: runs the sysop's shell on a terminal of
+    // another process (a watcher's) and waits until it ends. False when
+    // the shell is the door's own to run.
+    virtual bool run_remote_shell() { return false; }
 };
 
 Console& console();

@@ -1,0 +1,165 @@
+// `pollwick watch`: the sysop's terminal becomes a session's console. The
+// session sends its cell screen; this side draws it with the same terminal
+// console as the local one and sends back the keys, until Ctrl+] or the
+// session's end.
+#include <cerrno>
+#include <cstdio>
+#include <poll.h>
+#include <span>
+#include <string>
+#include <unistd.h>
+
+#include "door/cmdline.h"
+#include "door/orb.h"
+#include "door/shell.h"
+#include "door/watch_client.h"
+#include "door/watch_registry.h"
+#include "host/console.h"
+#include "host/signals.h"
+#include "host/unixsock.h"
+
+namespace {
+
+using namespace door::watch;
+
+constexpr int detach_key = 0x1D; // Ctrl+]
+constexpr int attach_limit_ms = 5000;
+
+int fail(const std::string& message) {
+    std::fputs(for_output(printable(message) + "\n").c_str(), stderr);
+    return 1;
+}
+
+class Watch {
+  public:
+    explicit Watch(Link link) : link_(std::move(link)) {}
+
+    // Until the sysop detaches, the terminal closes or the session ends.
+    std::string run(host::Console& console) {
+        console_ = &console;
+        for (;;) {
+            console_->present(cells_, cursor_);
+            std::array<pollfd, 2> fds{{{link_.fd.get(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}}};
+            ::poll(fds.data(), fds.size(), -1);
+            if (host::hangup_signalled()) return {};
+            if (fds[0].revents != 0 && !take_messages()) return ended_;
+            if (fds[1].revents & (POLLHUP | POLLERR | POLLNVAL)) return {};
+            if (!send_keys()) return ended_;
+        }
+    }
+
+    // The first frame (or the refusal) that answers the hello.
+    std::string first_frame() {
+        Message message;
+        if (next_message(link_, message, attach_limit_ms) != Got::message)
+            return "The session did not answer.";
+        if (message.type == Type::refused)
+            return std::string(message.payload.begin(), message.payload.end());
+        if (message.type != Type::frame || !on_message(message))
+            return "The session sent no screen.";
+        return {};
+    }
+
+  private:
+    bool take_messages() {
+        std::array<std::uint8_t, 8192> bytes{};
+        ssize_t got = host::receive_some(link_.fd.get(), bytes);
+        if (got < 0 || !link_.reader.push(std::span(bytes).first(static_cast<std::size_t>(got)))) {
+            ended_ = "The session has ended.";
+            return false;
+        }
+        Message message;
+        Reader::Status status;
+        while ((status = link_.reader.next(message)) == Reader::Status::message)
+            if (!on_message(message)) return false;
+        if (status == Reader::Status::error) ended_ = "The session sent a broken message.";
+        return status != Reader::Status::error;
+    }
+
+    bool on_message(const Message& message) {
+        switch (message.type) {
+        case Type::frame:
+            if (!apply_frame(message.payload, cells_, cursor_)) {
+                ended_ = "The session sent a broken screen.";
+                return false;
+            }
+            return send(encode(Type::ack));
+        case Type::bell:
+            if (console_ != nullptr) console_->bell();
+            return true;
+        case Type::shell:
+            run_shell(std::string(message.payload.begin(), message.payload.end()));
+            return send(encode(Type::back));
+        default:
+            return true;
+        }
+    }
+
+    // The session waits for the shell, which runs here as this user.
+    void run_shell(const std::string& text) {
+        console_->present(cells_, cursor_);
+        console_->suspend();
+        console_->write_text(printable(text));
+        door::run_sysop_shell();
+        console_->resume();
+    }
+
+    bool send_keys() {
+        while (console_->key_ready()) {
+            const int key = console_->read_key();
+            if (key == 0 || key == detach_key) return false;
+            if (!send(encode_key(key))) return false;
+        }
+        return true;
+    }
+
+    bool send(std::string_view bytes) {
+        if (host::write_all(link_.fd.get(), bytes)) return true;
+        ended_ = "The session has ended.";
+        return false;
+    }
+
+    Link link_;
+    host::Console* console_ = nullptr; // set once the screen is the session's
+    Cells cells_{};
+    host::Cursor cursor_;
+    std::string ended_;
+};
+
+std::string wanted_session(const door::CommandLine& line) {
+    return line.argc() > 1 ? line.arguments[1] : "";
+}
+
+} // namespace
+
+int OrbWatch(int argc, char** argv) {
+    door::ParsedCommandLine parsed = parse_words(argc, argv);
+    if (!parsed.error.empty()) return fail(parsed.error);
+    const door::CommandLine& line = parsed.command_line;
+    if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
+        return fail("pollwick watch needs a terminal.");
+    const std::string directory = sessions_directory(line);
+    std::vector<SessionEntry> sessions;
+    for (SessionEntry& entry : list_sessions(directory)) {
+        if (host::stale_socket(entry.path))
+            host::remove_socket(entry.path);
+        else
+            sessions.push_back(std::move(entry));
+    }
+    Choice choice = choose_session(sessions, wanted_session(line));
+    if (!choice.entry) return fail(choice.problem);
+    OpenedLink opened = open_link(choice.entry->path, wish_watch, attach_limit_ms);
+    if (opened.result == Opened::refused_user) return fail("That session runs as another user.");
+    if (opened.result != Opened::ok) return fail("The session did not answer.");
+    Watch watch(std::move(opened.link));
+    if (std::string problem = watch.first_frame(); !problem.empty()) return fail(problem);
+    std::unique_ptr<host::Console> console =
+        host::open_terminal_console(STDIN_FILENO, STDOUT_FILENO);
+    if (!console) return fail("This terminal cannot show the session (TERM, UTF-8).");
+    host::set_console(console.get());
+    const std::string ended = watch.run(*console);
+    host::set_console(nullptr);
+    console.reset();
+    if (!ended.empty()) std::printf("%s\n", ended.c_str());
+    return 0;
+}
