@@ -1,0 +1,255 @@
+// The whole door with its caller on a socket pair and the sysop at another
+// terminal running `pollwick watch`: what the watcher shows, what its keys
+// do to the caller, the shell on the watcher's side, and `who`.
+#include <gtest/gtest.h>
+
+#include <array>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+
+#include "startup/scratch.h"
+#include "support/scripted_terminal.h"
+
+namespace {
+
+using startup_test::ScratchDirectory;
+using testing_support::CallerChannel;
+using testing_support::ExitStatus;
+using testing_support::Key;
+using testing_support::ScriptedTerminal;
+
+const std::string prompt = "Your Choice (V C R L D N A Q): ";
+constexpr std::string_view detach = "\x1D"; // Ctrl+]
+
+std::string door_sys(int node) {
+    std::string text;
+    for (int line = 1; line <= 36; ++line)
+        text += line == 1    ? "COM1:\r\n"
+                : line == 2  ? "38400\r\n"
+                : line == 4  ? std::to_string(node) + "\r\n"
+                : line == 10 ? "Ada Lovelace\r\n"
+                : line == 19 ? "60\r\n"
+                : line == 20 ? "GR\r\n"
+                             : "0\r\n";
+    return text;
+}
+
+std::string read_file(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Standard output of the binary run with these arguments in directory.
+std::string run_binary(const std::string& directory, const std::string& arguments) {
+    const std::string command = "cd '" + directory + "' && " + POLLWICK_BINARY + " " + arguments;
+    std::string out;
+    if (std::FILE* pipe = ::popen(command.c_str(), "r")) {
+        std::array<char, 4096> buffer{};
+        std::size_t got = 0;
+        while ((got = std::fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
+            out.append(buffer.data(), got);
+        ::pclose(pipe);
+    }
+    return out;
+}
+
+class WatchedDoor : public testing::Test {
+  protected:
+    void SetUp() override {
+        dir.write("door.cfg", "GAP\n" + dir.path() + "\nThe Rusty Anchor\nMara Quill\n0\n");
+        dir.write("DOOR.SYS", door_sys(2));
+    }
+
+    // The door as a BBS starts it: no terminal of its own (TERM=dumb leaves
+    // the pty it runs on unused), the caller on a socket pair.
+    void start_door(ScriptedTerminal& door, bool local_terminal = false) {
+        testing_support::TerminalOptions options;
+        options.directory = dir.path();
+        options.caller = CallerChannel::socket_pair;
+        if (!local_terminal) options.environment = {{"TERM", "dumb"}};
+        ASSERT_TRUE(door.start({POLLWICK_BINARY, "door.cfg"}, options));
+        ASSERT_TRUE(door.wait_for_caller(prompt));
+        door.read_caller();
+    }
+
+    void start_watcher(ScriptedTerminal& watcher, std::vector<std::string> extra = {},
+                       std::vector<std::pair<std::string, std::string>> environment = {}) {
+        testing_support::TerminalOptions options;
+        options.directory = dir.path();
+        options.environment = std::move(environment);
+        std::vector<std::string> argv = {POLLWICK_BINARY, "watch"};
+        argv.insert(argv.end(), extra.begin(), extra.end());
+        ASSERT_TRUE(watcher.start(argv, options));
+    }
+
+    ScratchDirectory dir;
+};
+
+// Every row of the watcher's screen as the door's local terminal shows it.
+void expect_same_screen(const ScriptedTerminal& door, ScriptedTerminal& watcher) {
+    for (int row = 1; row <= 25; ++row) {
+        const std::string text = door.screen_row_trimmed(row);
+        if (text.empty()) continue;
+        ASSERT_TRUE(watcher.wait_for_row(row, text)) << "row " << row;
+    }
+    for (int row = 1; row <= 25; ++row)
+        EXPECT_EQ(watcher.screen_row(row), door.screen_row(row)) << "row " << row;
+    for (int column : {1, 40, 80}) {
+        EXPECT_EQ(watcher.cell(25, column).background, door.cell(25, column).background);
+        EXPECT_EQ(watcher.cell(25, column).foreground, door.cell(25, column).foreground);
+    }
+    EXPECT_EQ(watcher.cursor(), door.cursor());
+}
+
+TEST_F(WatchedDoor, TheWatcherShowsWhatTheLocalTerminalShows) {
+    ScriptedTerminal door, watcher;
+    start_door(door, true);
+    ASSERT_TRUE(door.wait_for_row(25, "Time Left:  60"));
+    start_watcher(watcher, {"2"});
+    ASSERT_TRUE(watcher.wait_for_text(prompt));
+    expect_same_screen(door, watcher);
+
+    door.send_caller("l");
+    ASSERT_TRUE(door.wait_for_text("Press enter to continue."));
+    ASSERT_TRUE(door.wait_for_row(24, "Listing booths")) << "the bottom row is painted last";
+    ASSERT_TRUE(watcher.wait_for_text("Press enter to continue."));
+    expect_same_screen(door, watcher);
+
+    door.press(Key::home); // the local terminal's keys show on both
+    ASSERT_TRUE(watcher.wait_for_row(24, "[F6] Take 5 Minutes"));
+    watcher.press(Key::home);
+    ASSERT_TRUE(door.wait_for_row(24, "Ada Lovelace"));
+}
+
+TEST_F(WatchedDoor, TheWatchersKeysActAsTheSysopsAndLeavingChangesNothing) {
+    ScriptedTerminal door;
+    start_door(door);
+    {
+        ScriptedTerminal watcher;
+        start_watcher(watcher);
+        ASSERT_TRUE(watcher.wait_for_row(25, "Time Left:  60"));
+        ASSERT_TRUE(watcher.wait_for_row(24, "Ada Lovelace"));
+        watcher.press(Key::f7);
+        ASSERT_TRUE(watcher.wait_for_row(25, "Time Left:  65"));
+        EXPECT_NE(run_binary(dir.path(), "who").find("   65  "), std::string::npos)
+            << "OrbTimeLeft is not 65";
+
+        watcher.press(Key::f10);
+        ASSERT_TRUE(watcher.wait_for_text("[ Chat Mode ]"));
+        ASSERT_TRUE(door.wait_for_caller(" Chat Mode "));
+        watcher.send("hi");
+        ASSERT_TRUE(door.wait_for_caller("hi"));
+        door.send_caller("yo");
+        ASSERT_TRUE(watcher.wait_for_row(12, "yo"));
+        watcher.press(Key::escape);
+        ASSERT_TRUE(watcher.wait_for_text(prompt));
+        door.read_caller();
+
+        watcher.send(detach);
+        EXPECT_EQ(watcher.wait_for_exit(), ExitStatus::exited_with(0)) << watcher.screen_dump();
+    }
+    door.send_caller("l");
+    ASSERT_TRUE(door.wait_for_caller("Press enter to continue.")) << "after the watcher left";
+    door.send_caller("\r");
+    ASSERT_TRUE(door.wait_for_caller(prompt));
+    {
+        ScriptedTerminal watcher;
+        start_watcher(watcher);
+        ASSERT_TRUE(watcher.wait_for_text(prompt));
+        ::kill(watcher.pid(), SIGKILL);
+        EXPECT_EQ(watcher.wait_for_exit(), ExitStatus::killed_by(SIGKILL));
+    }
+    door.read_caller();
+    door.send_caller("l");
+    ASSERT_TRUE(door.wait_for_caller("Press enter to continue.")) << "after a killed watcher";
+    door.send_caller("\r");
+    ASSERT_TRUE(door.wait_for_caller(prompt));
+
+    ScriptedTerminal watcher;
+    start_watcher(watcher, {"2"});
+    ASSERT_TRUE(watcher.wait_for_text(prompt));
+    watcher.press(Key::f9);
+    EXPECT_EQ(door.wait_for_exit(), ExitStatus::exited_with(0));
+    ASSERT_TRUE(watcher.wait_for_output("The session has ended."));
+    EXPECT_EQ(watcher.wait_for_exit(), ExitStatus::exited_with(0));
+    EXPECT_EQ(run_binary(dir.path(), "who").find("node"), std::string::npos);
+    EXPECT_NE(run_binary(dir.path(), "who").find("No session is running"), std::string::npos);
+}
+
+TEST_F(WatchedDoor, ASecondWatcherIsToldWhoIsWatching) {
+    ScriptedTerminal door, first, second;
+    start_door(door);
+    start_watcher(first);
+    ASSERT_TRUE(first.wait_for_text(prompt));
+    start_watcher(second);
+    ASSERT_TRUE(second.wait_for_text("Node 2 is already watched by process"));
+    EXPECT_EQ(second.wait_for_exit(), ExitStatus::exited_with(1));
+    first.press(Key::f7);
+    ASSERT_TRUE(first.wait_for_row(25, "Time Left:  65"));
+}
+
+TEST_F(WatchedDoor, AltDRunsTheShellOnTheWatchersTerminalWithNoneOfTheCallersDescriptors) {
+    dir.write("shell.sh", "#!/bin/sh\n{ tty; for fd in /proc/$$/fd/*; do readlink \"$fd\"; done; } "
+                          "> '" +
+                              dir / "shell.out" + "'\n");
+    ::chmod((dir / "shell.sh").c_str(), 0755);
+    ScriptedTerminal door, watcher;
+    start_door(door);
+    start_watcher(watcher, {}, {{"SHELL", dir / "shell.sh"}});
+    ASSERT_TRUE(watcher.wait_for_text(prompt));
+    watcher.press_alt('d');
+    ASSERT_TRUE(door.wait_for_caller("\n\rYour sysop has dropped to DOS.....\n\r"));
+    ASSERT_TRUE(watcher.wait_for_output("Type EXIT to return to the door....."));
+    ASSERT_TRUE(door.wait_for_caller(" \b\x1B["));
+    ASSERT_TRUE(watcher.wait_for_text(prompt)) << "the watcher's screen came back";
+    const std::string sent = door.read_caller();
+    EXPECT_NE(sent.find("\x1B[2J"), std::string::npos) << "no repaint for the caller";
+    EXPECT_NE(sent.find(prompt), std::string::npos);
+
+    const std::string report = read_file(dir / "shell.out");
+    const std::string terminal = report.substr(0, report.find('\n'));
+    EXPECT_TRUE(terminal.starts_with("/dev/pts/")) << report;
+    EXPECT_EQ(report.find("socket:"), std::string::npos) << report;
+    std::size_t standard = 0;
+    for (std::size_t at = report.find(terminal); at != std::string::npos;
+         at = report.find(terminal, at + 1))
+        ++standard;
+    EXPECT_EQ(standard, 4u) << "tty and descriptors 0-2 are the watcher's terminal:\n" << report;
+}
+
+TEST_F(WatchedDoor, WhoListsTheSessionsAndRemovesAStaleSocket) {
+    ScriptedTerminal doors[3];
+    for (int node = 1; node <= 3; ++node) {
+        dir.write("DOOR.SYS", door_sys(node));
+        start_door(doors[node - 1]);
+    }
+    const std::string stale = dir / ("sessions/node2-" + std::to_string(doors[1].pid()) + ".sock");
+    ::kill(doors[1].pid(), SIGKILL);
+    EXPECT_EQ(doors[1].wait_for_exit(), ExitStatus::killed_by(SIGKILL));
+    struct stat status {};
+    ASSERT_EQ(::lstat(stale.c_str(), &status), 0) << "kill -9 leaves the socket";
+
+    const std::string listing = run_binary(dir.path(), "who");
+    std::istringstream lines(listing);
+    std::vector<std::string> rows;
+    for (std::string line; std::getline(lines, line);) rows.push_back(line);
+    ASSERT_EQ(rows.size(), 4u) << listing;
+    EXPECT_TRUE(rows[0].starts_with("Node     PID  Caller")) << listing;
+    EXPECT_NE(rows[1].find("Ada Lovelace"), std::string::npos) << listing;
+    EXPECT_NE(rows[1].find("stdio"), std::string::npos) << listing;
+    EXPECT_NE(rows[1].find("Pollwick! v1.1"), std::string::npos) << listing;
+    EXPECT_TRUE(rows[2].starts_with("   2 ")) << listing;
+    EXPECT_NE(rows[2].find("stale socket was removed"), std::string::npos) << listing;
+    EXPECT_TRUE(rows[3].starts_with("   3 ")) << listing;
+    EXPECT_NE(::lstat(stale.c_str(), &status), 0) << "the stale socket is still there";
+    EXPECT_EQ(run_binary(dir.path(), "who --sessions sessions"),
+              listing.substr(0, listing.find('\n') + 1) + rows[1] + "\n" + rows[3] + "\n");
+}
+
+} // namespace
