@@ -91,12 +91,23 @@ class WatchedDoor : public testing::Test {
     ScratchDirectory dir;
 };
 
-// Every row of the watcher's screen as the door's local terminal shows it.
-void expect_same_screen(const ScriptedTerminal& door, ScriptedTerminal& watcher) {
-    for (int row = 1; row <= 25; ++row) {
-        const std::string text = door.screen_row_trimmed(row);
-        if (text.empty()) continue;
-        ASSERT_TRUE(watcher.wait_for_row(row, text)) << "row " << row;
+// Reads what each terminal has been sent for a moment.
+void take_output(ScriptedTerminal& terminal) {
+    (void)terminal.wait_for_output("\x01 never sent", testing_support::Deadline{20});
+}
+
+bool same_rows(const ScriptedTerminal& door, const ScriptedTerminal& watcher) {
+    for (int row = 1; row <= 25; ++row)
+        if (watcher.screen_row(row) != door.screen_row(row)) return false;
+    return watcher.cursor() == door.cursor();
+}
+
+// Both terminals show the same screen once both are painted; then every
+// row, the status line's colours and the cursor are compared.
+void expect_same_screen(ScriptedTerminal& door, ScriptedTerminal& watcher) {
+    for (int tries = 0; tries < 250 && !same_rows(door, watcher); ++tries) {
+        take_output(door);
+        take_output(watcher);
     }
     for (int row = 1; row <= 25; ++row)
         EXPECT_EQ(watcher.screen_row(row), door.screen_row(row)) << "row " << row;
@@ -110,14 +121,13 @@ void expect_same_screen(const ScriptedTerminal& door, ScriptedTerminal& watcher)
 TEST_F(WatchedDoor, TheWatcherShowsWhatTheLocalTerminalShows) {
     ScriptedTerminal door, watcher;
     start_door(door, true);
-    ASSERT_TRUE(door.wait_for_row(25, "Time Left:  60"));
+    ASSERT_TRUE(door.wait_for_text(prompt));
     start_watcher(watcher, {"2"});
     ASSERT_TRUE(watcher.wait_for_text(prompt));
     expect_same_screen(door, watcher);
 
     door.send_caller("l");
     ASSERT_TRUE(door.wait_for_text("Press enter to continue."));
-    ASSERT_TRUE(door.wait_for_row(24, "Listing booths")) << "the bottom row is painted last";
     ASSERT_TRUE(watcher.wait_for_text("Press enter to continue."));
     expect_same_screen(door, watcher);
 
@@ -141,8 +151,8 @@ TEST_F(WatchedDoor, TheWatchersKeysActAsTheSysopsAndLeavingChangesNothing) {
             << "OrbTimeLeft is not 65";
 
         watcher.press(Key::f10);
-        ASSERT_TRUE(watcher.wait_for_text("[ Chat Mode ]"));
         ASSERT_TRUE(door.wait_for_caller(" Chat Mode "));
+        ASSERT_TRUE(watcher.wait_for_text("[ Chat Mode ]"));
         watcher.send("hi");
         ASSERT_TRUE(door.wait_for_caller("hi"));
         door.send_caller("yo");
