@@ -14,7 +14,7 @@
 #include "door/watch_session.h"
 #include "host/console.h"
 #include "host/unixsock.h"
-#include "startup/scratch.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -83,7 +83,7 @@ class WatchedSession : public testing::Test {
         session->present(cells, cursor);
     }
 
-    startup_test::ScratchDirectory dir;
+    testing_support::ScratchDirectory dir;
     std::string path;
     host::FakeConsole local;
     std::unique_ptr<SessionConsole> session;
@@ -250,7 +250,7 @@ TEST_F(WatchedSession, TheSocketGoesWithTheSession) {
 }
 
 TEST(SessionSocket, AStaleOneIsReplacedAndALiveOneKept) {
-    startup_test::ScratchDirectory dir;
+    testing_support::ScratchDirectory dir;
     const std::string path = dir / "node1-5.sock";
     host::listen_unix(path); // closed at once, its file left behind as kill -9 leaves it
     EXPECT_TRUE(host::stale_socket(path));
@@ -266,7 +266,7 @@ TEST(SessionSocket, AStaleOneIsReplacedAndALiveOneKept) {
 }
 
 TEST(SessionsDirectory, IsMadePrivateAndNeverALink) {
-    startup_test::ScratchDirectory dir;
+    testing_support::ScratchDirectory dir;
     ASSERT_TRUE(host::make_private_directory(dir / "sessions"));
     struct stat status {};
     ASSERT_EQ(::stat((dir / "sessions").c_str(), &status), 0);

@@ -6,43 +6,29 @@
 #include <array>
 #include <csignal>
 #include <cstdio>
-#include <fstream>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
 
-#include "startup/scratch.h"
+#include "support/drop_file.h"
+#include "support/scratch.h"
 #include "support/scripted_terminal.h"
 
 namespace {
 
-using startup_test::ScratchDirectory;
 using testing_support::CallerChannel;
 using testing_support::ExitStatus;
 using testing_support::Key;
+using testing_support::ScratchDirectory;
 using testing_support::ScriptedTerminal;
 
 const std::string prompt = "Your Choice (V C R L D N A Q): ";
 constexpr std::string_view detach = "\x1D"; // Ctrl+]
 
 std::string door_sys(int node) {
-    std::string text;
-    for (int line = 1; line <= 36; ++line)
-        text += line == 1    ? "COM1:\r\n"
-                : line == 2  ? "38400\r\n"
-                : line == 4  ? std::to_string(node) + "\r\n"
-                : line == 10 ? "Ada Lovelace\r\n"
-                : line == 19 ? "60\r\n"
-                : line == 20 ? "GR\r\n"
-                             : "0\r\n";
-    return text;
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
+    const std::string number = std::to_string(node);
+    return testing_support::door_sys(
+        {{1, "COM1:"}, {2, "38400"}, {4, number}, {10, "Ada Lovelace"}, {19, "60"}, {20, "GR"}});
 }
 
 // Standard output of the binary run with these arguments in directory.
@@ -222,7 +208,7 @@ TEST_F(WatchedDoor, AltDRunsTheShellOnTheWatchersTerminalWithNoneOfTheCallersDes
     EXPECT_NE(sent.find("\x1B[2J"), std::string::npos) << "no repaint for the caller";
     EXPECT_NE(sent.find(prompt), std::string::npos);
 
-    const std::string report = read_file(dir / "shell.out");
+    const std::string report = dir.read("shell.out");
     const std::string terminal = report.substr(0, report.find('\n'));
     EXPECT_TRUE(terminal.starts_with("/dev/pts/")) << report;
     EXPECT_EQ(report.find("socket:"), std::string::npos) << report;
