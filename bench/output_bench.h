@@ -27,6 +27,7 @@
 #include "door/stdio_comm.h"
 #include "host/signals.h"
 #include "screen/lowlevel.h"
+#include "support/fake_comm_driver.h"
 
 namespace bench {
 
@@ -96,18 +97,6 @@ struct Run {
     Received received;
 };
 
-class ChannelDriver final : public door::CommDriver {
-  public:
-    explicit ChannelDriver(const Channel& channel) : channel_(channel) {}
-    bool fossil_present() override { return true; }
-    std::unique_ptr<door::CommBackend> open(int, bool) override {
-        return door::open_stdio_line(channel_.door_in, channel_.door_out);
-    }
-
-  private:
-    const Channel& channel_;
-};
-
 // What the caller is sent: no CR from the file, every LF as LF CR, and the
 // page prompt once with the line that blanks it.
 inline std::size_t door_bytes(const std::string& screen) {
@@ -118,7 +107,8 @@ inline std::size_t door_bytes(const std::string& screen) {
 
 inline Run door_run(Kind kind, const std::string& path, std::size_t expected) {
     Channel channel = make_channel(kind);
-    ChannelDriver driver(channel);
+    testing_support::FakeCommDriver<> driver(
+        true, [&channel](int) { return door::open_stdio_line(channel.door_in, channel.door_out); });
     door::set_comm_driver(&driver);
     OrbBaudRate = 38400;
     OrbDetectFOSSIL();

@@ -16,6 +16,7 @@
 #include "door/comm_backend.h"
 #include "door/door.h"
 #include "fuzz_support.h"
+#include "support/fake_comm_driver.h"
 #include "tasker/slice.h"
 
 namespace {
@@ -53,16 +54,7 @@ class PiecewiseLine final : public door::CommBackend {
     bool arrive_on_poll = false; // the door's idle wait polls until the next piece comes
 };
 
-class Driver final : public door::CommDriver {
-  public:
-    bool fossil_present() override { return true; }
-    std::unique_ptr<door::CommBackend> open(int, bool) override {
-        auto made = std::make_unique<PiecewiseLine>();
-        line = made.get();
-        return made;
-    }
-    PiecewiseLine* line = nullptr;
-};
+using Driver = testing_support::FakeCommDriver<PiecewiseLine>;
 
 std::vector<int> line_end_rule(const std::string& bytes) {
     std::vector<int> keys;
@@ -96,7 +88,7 @@ std::string line_editor(const std::vector<int>& keys, std::size_t& at, std::size
 }
 
 Driver& open_line() {
-    static Driver driver;
+    static Driver driver(true);
     static const bool ready = [] {
         fuzz::fake_clock();
         tasker_type = tasker::linux_host;

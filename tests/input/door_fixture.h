@@ -18,6 +18,8 @@
 #include "host/console.h"
 #include "host/signals.h"
 #include "screen/lowlevel.h"
+#include "support/case_name.h"
+#include "support/fake_comm_driver.h"
 #include "tasker/slice.h"
 
 namespace door_test {
@@ -34,12 +36,8 @@ struct Arrival {
     std::string after_text;
 };
 
-// Names each parameterised case after its name field.
-struct CaseName {
-    template <class P> std::string operator()(const ::testing::TestParamInfo<P>& info) const {
-        return info.param.name;
-    }
-};
+using testing_support::CaseName;
+using testing_support::PrintTo;
 
 class ScriptedKeys {
   public:
@@ -120,16 +118,7 @@ class FakeLine final : public door::CommBackend {
 };
 
 // Hands out the one FakeLine the test looks at.
-class FakeDriver final : public door::CommDriver {
-  public:
-    bool fossil_present() override { return false; }
-    std::unique_ptr<door::CommBackend> open(int, bool) override {
-        auto made = std::make_unique<FakeLine>();
-        line = made.get();
-        return made;
-    }
-    FakeLine* line = nullptr;
-};
+using FakeDriver = testing_support::FakeCommDriver<FakeLine>;
 
 struct ProgramEnded {
     int code;

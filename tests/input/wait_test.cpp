@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "door_fixture.h"
+#include "support/fake_comm_driver.h"
 
 namespace door_test {
 namespace {
@@ -100,16 +101,7 @@ class HeldLine final : public door::CommBackend {
     void flush() override { sent += std::exchange(held, {}); }
     std::string held, sent;
 };
-class HeldDriver final : public door::CommDriver {
-  public:
-    bool fossil_present() override { return true; }
-    std::unique_ptr<door::CommBackend> open(int, bool) override {
-        auto made = std::make_unique<HeldLine>();
-        line = made.get();
-        return made;
-    }
-    HeldLine* line = nullptr;
-};
+using HeldDriver = testing_support::FakeCommDriver<HeldLine>;
 class PaintRecorder final : public host::Console {
   public:
     explicit PaintRecorder(const HeldDriver& driver) : driver_(driver) {}
@@ -130,7 +122,7 @@ class PaintRecorder final : public host::Console {
 };
 
 TEST_F(DeadlineWait, CallerIsSentTheEchoBeforeTheSysopScreenIsPainted) {
-    HeldDriver held;
+    HeldDriver held{true};
     PaintRecorder recorder(held);
     door::set_comm_driver(&held);
     host::set_console(&recorder);

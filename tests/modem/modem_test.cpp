@@ -13,6 +13,7 @@
 #include "door/door.h"
 #include "host/clock.h"
 #include "host/signals.h"
+#include "support/fake_comm_driver.h"
 #include "tasker/slice.h"
 
 namespace {
@@ -77,16 +78,7 @@ class ScriptedLine final : public door::CommBackend {
     static Millis now() { return host::clock().since_start(); }
 };
 
-class ScriptedDriver final : public door::CommDriver {
-  public:
-    bool fossil_present() override { return false; }
-    std::unique_ptr<door::CommBackend> open(int, bool) override {
-        auto made = std::make_unique<ScriptedLine>();
-        line = made.get();
-        return made;
-    }
-    ScriptedLine* line = nullptr;
-};
+using ScriptedDriver = testing_support::FakeCommDriver<ScriptedLine>;
 
 struct ProgramEnded {
     int code;

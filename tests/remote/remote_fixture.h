@@ -9,35 +9,20 @@
 #include <unistd.h>
 
 #include <array>
+#include <ostream>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
 #include "door/stdio_comm.h"
+#include "host/fd.h"
 #include "input/door_fixture.h"
+#include "support/fake_comm_driver.h"
 
 namespace remote_test {
 
-class Fd {
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
-    Fd& operator=(Fd&& other) noexcept {
-        reset(std::exchange(other.fd_, -1));
-        return *this;
-    }
-    ~Fd() { reset(); }
-    int get() const { return fd_; }
-    void reset(int fd = -1) {
-        if (fd_ >= 0) ::close(fd_);
-        fd_ = fd;
-    }
-
-  private:
-    int fd_ = -1;
-};
+using host::Fd;
 
 enum class Kind {
     stream_socket, // what a BBS hands a native door
@@ -45,6 +30,11 @@ enum class Kind {
     pipes,
     pseudo_terminal,
 };
+
+inline void PrintTo(Kind kind, std::ostream* out) {
+    constexpr const char* names[] = {"stream socket", "packet socket", "pipes", "pseudo-terminal"};
+    *out << names[static_cast<int>(kind)];
+}
 
 // door_in/door_out go to the line; the caller reads caller_in and types on caller_out.
 struct Channel {
@@ -91,15 +81,6 @@ inline Channel make_channel(Kind kind) {
     return c;
 }
 
-class ChannelDriver final : public door::CommDriver {
-  public:
-    bool fossil_present() override { return true; }
-    std::unique_ptr<door::CommBackend> open(int, bool) override {
-        return door::open_stdio_line(channel->door_in.get(), channel->door_out.get());
-    }
-    Channel* channel = nullptr;
-};
-
 class RemoteSession : public door_test::DoorSession {
   protected:
     void SetUp() override {
@@ -109,7 +90,6 @@ class RemoteSession : public door_test::DoorSession {
 
     void call_in_on(Kind kind) {
         channel = make_channel(kind);
-        driver_.channel = &channel;
         door::set_comm_driver(&driver_);
         OrbBaudRate = 38400;
         ASSERT_EQ(OrbDetectFOSSIL(), 1);
@@ -154,7 +134,10 @@ class RemoteSession : public door_test::DoorSession {
     Channel channel;
 
   private:
-    ChannelDriver driver_;
+    testing_support::FakeCommDriver<> driver_{
+        true, [this](int) {
+            return door::open_stdio_line(channel.door_in.get(), channel.door_out.get());
+        }};
 };
 
 } // namespace remote_test

@@ -11,6 +11,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using door_test::CaseName;
+using testing_support::PrintTo;
 
 using StdioLine = RemoteSession;
 

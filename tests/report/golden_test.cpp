@@ -17,6 +17,9 @@ struct Golden {
     std::vector<std::string> args;
     const char* file;
 };
+void PrintTo(const Golden& golden, std::ostream* out) {
+    *out << golden.file;
+}
 
 const Golden goldens[] = {
     {{}, "report.txt"},

@@ -21,6 +21,7 @@
 #include "door/serial.h"
 #include "host/clock.h"
 #include "host/serial.h"
+#include "support/fake_comm_driver.h"
 
 namespace serial_test {
 
@@ -130,18 +131,6 @@ class EventClock final : public host::Clock {
     std::multimap<host::Millis, std::function<void()>> events_;
 };
 
-class FakeDriver final : public door::CommDriver {
-  public:
-    explicit FakeDriver(LineState& state) : state_(state) {}
-    bool fossil_present() override { return false; }
-    std::unique_ptr<door::CommBackend> open(int port, bool) override {
-        return door::open_direct_line(port, std::make_unique<FakeDevice>(state_));
-    }
-
-  private:
-    LineState& state_;
-};
-
 // A remote session on a fake line through the comm operations.
 class DirectLine : public ::testing::Test {
   protected:
@@ -180,7 +169,10 @@ class DirectLine : public ::testing::Test {
 
     EventClock clock;
     LineState line;
-    FakeDriver driver{line};
+    testing_support::FakeCommDriver<> driver{false, [this](int port) {
+                                                 return door::open_direct_line(
+                                                     port, std::make_unique<FakeDevice>(line));
+                                             }};
 };
 
 } // namespace serial_test

@@ -15,22 +15,17 @@
 #include "door/comm_backend.h"
 #include "door/door.h"
 #include "door/serial.h"
+#include "support/fake_comm_driver.h"
 
 namespace {
 
 using namespace std::chrono_literals;
 
-class PtyDriver final : public door::CommDriver {
-  public:
-    explicit PtyDriver(std::string path) : path_(std::move(path)) {}
-    bool fossil_present() override { return false; }
-    std::unique_ptr<door::CommBackend> open(int port, bool) override {
-        return door::open_direct_line(port, path_.c_str());
-    }
-
-  private:
-    std::string path_;
-};
+// The direct back-end on the pty's slave.
+std::unique_ptr<testing_support::FakeCommDriver<>> pty_driver(std::string path) {
+    return std::make_unique<testing_support::FakeCommDriver<>>(
+        false, [path](int port) { return door::open_direct_line(port, path.c_str()); });
+}
 
 bool eventually(const std::function<bool()>& condition) {
     const auto deadline = std::chrono::steady_clock::now() + 10s;
@@ -45,7 +40,7 @@ class PtyLine : public ::testing::Test {
   protected:
     void SetUp() override {
         ASSERT_EQ(openpty(&modem_, &slave_, nullptr, nullptr, nullptr), 0);
-        driver_ = std::make_unique<PtyDriver>(ttyname(slave_));
+        driver_ = pty_driver(ttyname(slave_));
         door::set_comm_driver(driver_.get());
         OrbBaudRate = 38400;
         OrbFOSSIL = 0;
@@ -82,7 +77,7 @@ class PtyLine : public ::testing::Test {
 
     int modem_ = -1;
     int slave_ = -1;
-    std::unique_ptr<PtyDriver> driver_;
+    std::unique_ptr<testing_support::FakeCommDriver<>> driver_;
 };
 
 TEST_F(PtyLine, OpensRawAndPutsTheModeBackWithoutHupcl) {

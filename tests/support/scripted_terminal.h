@@ -43,6 +43,10 @@ constexpr Deadline default_deadline{10'000};
 
 // pseudo_terminal: a second pty, left in its cooked mode, as the caller's line.
 enum class CallerChannel { none, socket_pair, pipe_pair, pseudo_terminal };
+inline void PrintTo(CallerChannel channel, std::ostream* out) {
+    constexpr const char* names[] = {"none", "socket pair", "pipe pair", "pseudo-terminal"};
+    *out << names[static_cast<int>(channel)];
+}
 
 struct TerminalOptions {
     std::string directory;                                        // empty: the test's own

@@ -11,6 +11,7 @@
 #include "door/telnet_comm.h"
 #include "host/fdkind.h"
 #include "remote/remote_fixture.h"
+#include "support/fake_comm_driver.h"
 #include "support/telnet_bytes.h"
 
 namespace {
@@ -20,6 +21,7 @@ using door_test::CaseName;
 using remote_test::Kind;
 
 using namespace telnet;
+using testing_support::PrintTo;
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -138,16 +140,6 @@ TEST(TelnetCodec, DoublesEvery0xFFItSends) {
 
 // ---- On a socket, through the comm operations ----------------------------
 
-class SocketDriver final : public door::CommDriver {
-  public:
-    bool fossil_present() override { return true; }
-    std::unique_ptr<door::CommBackend> open(int, bool) override {
-        return door::open_socket_line(fd, telnet);
-    }
-    int fd = -1;
-    bool telnet = true;
-};
-
 class SocketLine : public remote_test::RemoteSession {
   protected:
     void call_in(bool telnet = true, bool non_blocking = false) {
@@ -155,15 +147,16 @@ class SocketLine : public remote_test::RemoteSession {
         const int fd = channel.door_in.get();
         const int flags = ::fcntl(fd, F_GETFL);
         ::fcntl(fd, F_SETFL, non_blocking ? flags | O_NONBLOCK : flags & ~O_NONBLOCK);
-        driver_.fd = fd;
-        driver_.telnet = telnet;
+        telnet_ = telnet;
         door::set_comm_driver(&driver_);
         OrbBaudRate = 38400;
         OrbCommOpen(1);
         ASSERT_EQ(port_open, 1);
     }
 
-    SocketDriver driver_;
+    bool telnet_ = true;
+    testing_support::FakeCommDriver<> driver_{
+        true, [this](int) { return door::open_socket_line(channel.door_in.get(), telnet_); }};
 };
 
 struct EnterCase {
