@@ -17,9 +17,15 @@ struct Setting {
     std::optional<std::string> value;
 };
 
+int not_empty(const char* value) {
+    return value[0] != '\0' ? 1 : 0;
+}
+
 // The door's own settings.
 std::vector<Setting> door_settings() {
-    return {};
+    return {
+        {"SESSIONS", not_empty, std::nullopt}, // the session sockets' directory
+    };
 }
 
 std::vector<Setting>& table() {

@@ -184,6 +184,13 @@ void log_start(const door::Channel& channel) {
     door::log_session_start(channel_text(channel), reason);
 }
 
+// The command line's, else the configuration's, else beside the booth files.
+std::string sessions_directory(const door::CommandLine& line) {
+    if (!line.sessions.empty()) return line.sessions;
+    if (const char* setting = OrbSetting("SESSIONS")) return setting;
+    return std::string(door::watch::default_sessions_directory);
+}
+
 void record_logon_time() {
     host::LocalTime now = host::clock().now();
     timeonh = static_cast<std::uint16_t>(now.hour);
@@ -282,9 +289,7 @@ void OrbInitialize(int argc, char** argv) {
     OrbCommSetPort(OrbLockedBaudRate != 0 ? OrbLockedBaudRate : OrbBaudRate, 8, 0, 1);
     // Last failure is behind us: from here on the terminal is the door's.
     take_over_terminal();
-    door::watch::start_watch_point(
-        cl.sessions.empty() ? std::string(door::watch::default_sessions_directory) : cl.sessions,
-        channel_text(channel));
+    door::watch::start_watch_point(sessions_directory(cl), channel_text(channel));
     door::install_signal_handlers();
     // The exit list destroys what was made after DoorExit's registration
     // before DoorExit runs; the clock it waits on must already stand.

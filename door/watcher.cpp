@@ -107,6 +107,7 @@ class Watch {
     bool send_keys() {
         while (console_->key_ready()) {
             const int key = console_->read_key();
+            if (key == detach_key) ended_ = "Detached; the session goes on.";
             if (key == 0 || key == detach_key) return false;
             if (!send(encode_key(key))) return false;
         }

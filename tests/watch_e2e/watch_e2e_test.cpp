@@ -148,6 +148,7 @@ TEST_F(WatchedDoor, TheWatchersKeysActAsTheSysopsAndLeavingChangesNothing) {
         door.read_caller();
 
         watcher.send(detach);
+        EXPECT_TRUE(watcher.wait_for_output("Detached; the session goes on."));
         EXPECT_EQ(watcher.wait_for_exit(), ExitStatus::exited_with(0)) << watcher.screen_dump();
     }
     door.send_caller("l");
@@ -217,6 +218,45 @@ TEST_F(WatchedDoor, AltDRunsTheShellOnTheWatchersTerminalWithNoneOfTheCallersDes
          at = report.find(terminal, at + 1))
         ++standard;
     EXPECT_EQ(standard, 4u) << "tty and descriptors 0-2 are the watcher's terminal:\n" << report;
+}
+
+bool exists(const std::string& path) {
+    struct stat status {};
+    return ::lstat(path.c_str(), &status) == 0;
+}
+
+TEST_F(WatchedDoor, TheSocketIsWhereTheSysopSaysAndGoneAfterAHangUp) {
+    dir.write("door.cfg", "GAP\n" + dir.path() +
+                              "\nThe Rusty Anchor\nMara Quill\n0\n\n"
+                              "SESSIONS = from-config\n");
+    struct Case {
+        std::vector<std::string> options;
+        std::string directory;
+        int signal_number;
+    };
+    for (const Case& c : {Case{{}, "from-config", SIGTERM},
+                          Case{{"--sessions", dir / "from-line"}, "from-line", SIGHUP}}) {
+        ScriptedTerminal door;
+        testing_support::TerminalOptions options;
+        options.directory = dir.path();
+        options.caller = CallerChannel::socket_pair;
+        options.environment = {{"TERM", "dumb"}};
+        std::vector<std::string> argv = {POLLWICK_BINARY};
+        argv.insert(argv.end(), c.options.begin(), c.options.end());
+        argv.push_back("door.cfg");
+        ASSERT_TRUE(door.start(argv, options));
+        ASSERT_TRUE(door.wait_for_caller(prompt));
+        const std::string socket =
+            dir / (c.directory + "/node2-" + std::to_string(door.pid()) + ".sock");
+        EXPECT_TRUE(exists(socket)) << socket;
+        struct stat status {};
+        ASSERT_EQ(::stat((dir / c.directory).c_str(), &status), 0);
+        EXPECT_EQ(status.st_mode & 0777, 0700u);
+        EXPECT_FALSE(exists(dir / "sessions"));
+        ::kill(door.pid(), c.signal_number);
+        EXPECT_EQ(door.wait_for_exit(), ExitStatus::exited_with(0));
+        EXPECT_FALSE(exists(socket)) << "left behind after signal " << c.signal_number;
+    }
 }
 
 TEST_F(WatchedDoor, WhoListsTheSessionsAndRemovesAStaleSocket) {
