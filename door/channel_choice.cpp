@@ -36,6 +36,7 @@ Channel socket_channel(const CommandLine& line, int fd, std::string reason) {
     Channel channel = make_channel(ChannelKind::socket, std::move(reason));
     channel.socket_fd = fd;
     channel.telnet = !line.no_telnet;
+    if (line.no_telnet) channel.reason += "; telnet off by --no-telnet";
     return channel;
 }
 
@@ -85,8 +86,9 @@ std::optional<Channel> from_door32(const CommandLine& line, const ChannelFacts& 
     const std::string named = "DOOR32.SYS handle " + number(d.handle);
     const bool socket = facts.handle_kind == FdKind::socket;
     if (d.comm_type == 2)
-        return socket ? socket_channel(line, handle, "DOOR32.SYS telnet socket " + number(handle))
-                      : stdio_channel(facts, named + not_a_socket(facts));
+        return socket
+                   ? socket_channel(line, handle, "DOOR32.SYS comm type 2 socket " + number(handle))
+                   : stdio_channel(facts, named + not_a_socket(facts));
     if (d.comm_type == 0 && socket && stdin_is_not_a_line(facts.stdin_kind))
         return socket_channel(line, handle,
                               "DOOR32.SYS socket " + number(handle) + " with standard input on " +

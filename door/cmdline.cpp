@@ -62,7 +62,21 @@ std::string take_sessions(CommandLine& line, std::string_view value) {
     return {};
 }
 
-constexpr std::array<Option, 9> options{{
+std::string take_charset(CommandLine& line, std::string_view value) {
+    constexpr std::array<std::pair<std::string_view, CharsetOption>, 3> names{{
+        {"auto", CharsetOption::automatic},
+        {"cp437", CharsetOption::cp437},
+        {"utf8", CharsetOption::utf8},
+    }};
+    for (const auto& [name, charset] : names) {
+        if (value != name) continue;
+        line.charset = charset;
+        return {};
+    }
+    return failure("Unknown character set " + std::string(value) + " (cp437, utf8 or auto)");
+}
+
+constexpr std::array<Option, 10> options{{
     {"--stdio", false,
      [](CommandLine& l, std::string_view) { return choose_channel(l, ChannelOption::stdio); }},
     {"--socket", true, take_socket},
@@ -78,6 +92,7 @@ constexpr std::array<Option, 9> options{{
      }},
     {"--dropfile", true, take_dropfile},
     {"--sessions", true, take_sessions},
+    {"--charset", true, take_charset},
     {"--help", false,
      [](CommandLine& l, std::string_view) {
          l.help = true;
@@ -169,6 +184,7 @@ std::string usage_text(std::string_view program) {
            "  --no-telnet        the socket carries raw bytes\n"
            "  --dropfile PATH    the drop file's directory, or the drop file itself\n"
            "  --sessions DIR     the directory of the session sockets (default sessions)\n"
+           "  --charset SET      the caller's characters: cp437, utf8 or auto (the default)\n"
            "  --help, --version  this text, the version\n";
 }
 

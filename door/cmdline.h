@@ -10,12 +10,15 @@
 namespace door {
 
 enum class ChannelOption { none, stdio, socket, serial, local_console };
+// The caller's character set; automatic asks an ANSI caller's terminal.
+enum class CharsetOption { automatic, cp437, utf8 };
 
 struct CommandLine {
     ChannelOption channel = ChannelOption::none;
     int socket_fd = -1;        // with --socket
     std::string serial_device; // with --serial
     bool no_telnet = false;
+    CharsetOption charset = CharsetOption::automatic;
     std::string dropfile; // empty: the configuration's directory
     std::string sessions; // --sessions: where the session sockets are; empty: not given
     bool help = false;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "door/callerkeys.h"
+#include "door/charset.h"
 #include "door/comm_backend.h"
 #include "door/door.h"
 
@@ -41,20 +42,28 @@ bool completes_enter(int byte) {
     return pairs;
 }
 
+// The next byte in code page 437, from what the caller's character set gave.
+std::optional<int> next_text_byte(CommBackend& backend) {
+    ReceivedText& text = received_text();
+    while (!text.ready() && backend.key_pressed())
+        text.push(static_cast<std::uint8_t>(backend.getch()));
+    if (!text.ready()) return std::nullopt;
+    return text.pop();
+}
+
 bool hold_next_key(CommBackend& backend) {
-    while (!received.held && backend.key_pressed()) {
-        int byte = backend.getch();
-        if (!completes_enter(byte)) received.held = byte;
+    while (!received.held) {
+        std::optional<int> byte = next_text_byte(backend);
+        if (!byte) break;
+        if (!completes_enter(*byte)) received.held = *byte;
     }
     return received.held.has_value();
 }
 
 // Without a key held, the back-end's own getch answers (a FOSSIL waits).
 int take_key(CommBackend& backend) {
-    if (!hold_next_key(backend)) {
-        int byte = backend.getch();
-        return completes_enter(byte) ? backend.getch() : byte;
-    }
+    while (!hold_next_key(backend))
+        received_text().push(static_cast<std::uint8_t>(backend.getch()));
     int byte = *received.held;
     received.held.reset();
     return byte;
@@ -82,7 +91,7 @@ CommDriver* comm_driver() {
 }
 
 void comm_write(std::span<const std::uint8_t> bytes) {
-    if (CommBackend* backend = remote_line()) backend->write(bytes);
+    if (CommBackend* backend = remote_line()) write_in_caller_charset(*backend, bytes);
 }
 
 void flush_comm_output() {
@@ -107,6 +116,7 @@ int OrbDetectFOSSIL() {
 void OrbCommOpen(int port) {
     if (port_open || !door::opens_channel(port) || !door::driver) return;
     door::received = {};
+    door::received_text().clear();
     door::reset_caller_keys();
     door::line = door::driver->open(port, OrbFOSSIL != 0);
     port_open = door::line ? 1 : 0;
@@ -117,6 +127,7 @@ void OrbCommClose() {
     port_open = 0;
     door::line.reset();
     door::received = {};
+    door::received_text().clear();
     door::reset_caller_keys();
 }
 
@@ -146,7 +157,7 @@ int OrbCommGetch() {
 
 int OrbCommPutch(int byte) {
     CommBackend* backend = remote_line();
-    return backend ? backend->putch(byte) : 0;
+    return backend ? door::put_in_caller_charset(*backend, byte) : 0;
 }
 
 void OrbCommPuts(const char* text) {

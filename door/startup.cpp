@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "door/channel_choice.h"
+#include "door/charset_probe.h"
 #include "door/cmdline.h"
 #include "door/door.h"
 #include "door/sessionlog.h"
@@ -177,10 +178,11 @@ std::string channel_text(const door::Channel& channel) {
     return "local";
 }
 
-void log_start(const door::Channel& channel) {
+void log_start(const door::Channel& channel, const std::string& charset) {
     std::string reason = channel.reason;
     if (channel.kind != door::ChannelKind::local && !port_open)
         reason += "; it could not be opened";
+    if (channel.kind != door::ChannelKind::local) reason += "; charset " + charset;
     door::log_session_start(channel_text(channel), reason);
 }
 
@@ -296,7 +298,7 @@ void OrbInitialize(int argc, char** argv) {
     host::clock();
     std::atexit(DoorExit);
     screen::set_window_failure_report(door::report_window_failure);
-    log_start(channel);
+    log_start(channel, door::settle_caller_charset(cl.charset));
     record_logon_time();
     UIFill(1, 1, 25, 80, ' ', 7);
     UICursorMove(1, 1);

@@ -76,8 +76,8 @@ TEST(HeadlessDoor, TheCallersOwnTerminalGetsOnlyTheDoorsBytes) {
     std::array<char, 16> magenta{}, blue{};
     ibmtoansi(13, magenta.data());
     ibmtoansi(9, blue.data());
-    EXPECT_EQ(got.substr(0, 7 + std::strlen(magenta.data())),
-              "\x1B[2J\x1B[H" + std::string(magenta.data()))
+    EXPECT_EQ(got.substr(0, 11 + std::strlen(magenta.data())),
+              "\x1B[6n\x1B[2J\x1B[H" + std::string(magenta.data()))
         << "no terminal set-up of a sysop's screen before the menu";
     EXPECT_EQ(got.find("\x1B[?1049h"), std::string::npos) << "no alternate screen";
     EXPECT_NE(got.find("\n\r\t\t\t(Q)uit\n\r\n\r" + std::string(blue.data()) + prompt),

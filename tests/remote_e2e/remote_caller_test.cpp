@@ -133,7 +133,7 @@ class RemoteCaller : public RemoteDoor, public ::testing::WithParamInterface<Cal
 TEST_P(RemoteCaller, GetsTheMenuByteForByteAndDrivesIt) {
     start(GetParam());
     EXPECT_EQ(door.read_caller(),
-              "\x1B[2J\x1B[H" + as_sent(read_file(dir / "menu.scr")) + colour(9) + prompt);
+              "\x1B[6n\x1B[2J\x1B[H" + as_sent(read_file(dir / "menu.scr")) + colour(9) + prompt);
     ASSERT_TRUE(door.wait_for_text("P  O  L  L  W  I  C  K  !"))
         << "the sysop sees the same screen";
     ASSERT_TRUE(door.wait_for_row(25, "(38400F)"));

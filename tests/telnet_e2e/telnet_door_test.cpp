@@ -136,8 +136,10 @@ TEST_F(TelnetDoor, ScriptedClientNegotiatesVotesAndHangsUp) {
     EXPECT_EQ(door.wait_for_exit(3000ms), ExitStatus::exited_with(0)) << "at once, on the hang-up";
     const std::vector<std::string> log = lines_of(file("pollwick.log"));
     ASSERT_EQ(log.size(), 2u) << file("pollwick.log");
-    EXPECT_NE(log[0].find(" start \"Ada Lovelace\" channel socket 5 (DOOR32.SYS telnet socket 5)"),
-              std::string::npos)
+    EXPECT_NE(
+        log[0].find(" start \"Ada Lovelace\" channel socket 5 (DOOR32.SYS comm type 2 socket 5; "
+                    "charset cp437: no answer to the probe)"),
+        std::string::npos)
         << log[0];
     EXPECT_NE(log[1].find(" end \"Ada Lovelace\" reason carrier lost exit 0"), std::string::npos)
         << log[1];
@@ -282,21 +284,24 @@ INSTANTIATE_TEST_SUITE_P(
                     testing_support::local_door_sys(),
                     {"--socket", "5"},
                     true,
-                    "channel socket 5 (--socket 5 on the command line)"},
+                    "channel socket 5 (--socket 5 on the command line; charset cp437: no answer "
+                    "to the probe)"},
         ChannelCase{"Door32CommTypeZeroWithStandardInputOnDevNull",
                     "DOOR32\n",
                     "DOOR32.SYS",
                     door32_sys(0, "Ada Lovelace", 1),
                     {},
                     true,
-                    "channel socket 5 (DOOR32.SYS socket 5 with standard input on device)"},
+                    "channel socket 5 (DOOR32.SYS socket 5 with standard input on device; charset "
+                    "cp437: no answer to the probe)"},
         ChannelCase{"TelnetOff",
                     "DOOR32\n",
                     "DOOR32.SYS",
                     door32_sys(2, "Ada Lovelace", 1),
                     {"--no-telnet"},
                     false,
-                    "channel socket 5 raw (DOOR32.SYS telnet socket 5)"}),
+                    "channel socket 5 raw (DOOR32.SYS comm type 2 socket 5; telnet off by "
+                    "--no-telnet; charset cp437: no answer to the probe)"}),
     [](const ::testing::TestParamInfo<ChannelCase>& c) { return std::string(c.param.name); });
 
 } // namespace

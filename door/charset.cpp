@@ -1,0 +1,166 @@
+#include "door/charset.h"
+
+#include "host/cp437.h"
+
+namespace door {
+namespace {
+
+Charset current = Charset::cp437;
+
+constexpr std::uint8_t replacement = '?';
+
+// The UTF-8 form of each byte 0x80-0xFF, built once: two or three bytes.
+struct Utf8Form {
+    std::array<std::uint8_t, 3> bytes{};
+    std::uint8_t size = 0;
+};
+
+std::array<Utf8Form, 128> build_forms() {
+    std::array<Utf8Form, 128> forms{};
+    for (std::size_t i = 0; i < forms.size(); ++i) {
+        std::string text;
+        host::append_utf8(text, host::cp437_to_unicode(static_cast<std::uint8_t>(0x80 + i)));
+        for (const char c : text) forms[i].bytes[forms[i].size++] = static_cast<std::uint8_t>(c);
+    }
+    return forms;
+}
+
+const std::array<Utf8Form, 128>& utf8_forms() {
+    static const std::array<Utf8Form, 128> forms = build_forms();
+    return forms;
+}
+
+// Sequence length from the lead byte; 0 for a byte no sequence starts with.
+std::size_t sequence_length(std::uint8_t lead) {
+    if (lead >= 0xC2 && lead <= 0xDF) return 2;
+    if (lead >= 0xE0 && lead <= 0xEF) return 3;
+    if (lead >= 0xF0 && lead <= 0xF4) return 4;
+    return 0;
+}
+
+// The second byte's range shuts out overlong forms, surrogates and codes
+// past U+10FFFF.
+bool fits(std::uint8_t lead, std::size_t position, std::uint8_t byte) {
+    if (position > 1) return (byte & 0xC0) == 0x80;
+    const std::uint8_t low = lead == 0xE0 ? 0xA0 : lead == 0xF0 ? 0x90 : 0x80;
+    const std::uint8_t high = lead == 0xED ? 0x9F : lead == 0xF4 ? 0x8F : 0xBF;
+    return byte >= low && byte <= high;
+}
+
+// A glyph that code page 437 keeps at a control position (the arrows, the
+// note, the house) would reach the door as that control: Enter, Escape, DEL.
+std::uint8_t cp437_of(char32_t code) {
+    const int byte = host::unicode_to_cp437(code);
+    if (byte < 0x20 || byte == 0x7F || byte > 0xFF) return replacement;
+    return static_cast<std::uint8_t>(byte);
+}
+
+ReceivedText received;
+
+} // namespace
+
+Charset caller_charset() {
+    return current;
+}
+
+void set_caller_charset(Charset charset) {
+    current = charset;
+}
+
+std::string_view charset_name(Charset charset) {
+    return charset == Charset::utf8 ? "utf8" : "cp437";
+}
+
+void append_as_utf8(std::span<const std::uint8_t> cp437, std::vector<std::uint8_t>& out) {
+    for (const std::uint8_t byte : cp437) {
+        if (byte < 0x80) {
+            out.push_back(byte);
+            continue;
+        }
+        const Utf8Form& form = utf8_forms()[byte - 0x80];
+        out.insert(out.end(), form.bytes.begin(), form.bytes.begin() + form.size);
+    }
+}
+
+int put_in_caller_charset(CommBackend& backend, int byte) {
+    const auto cp437 = static_cast<std::uint8_t>(byte & 0xFF);
+    if (current == Charset::cp437 || cp437 < 0x80) return backend.putch(byte);
+    const Utf8Form& form = utf8_forms()[cp437 - 0x80];
+    for (std::uint8_t i = 0; i < form.size; ++i) backend.putch(form.bytes[i]);
+    return byte;
+}
+
+void write_in_caller_charset(CommBackend& backend, std::span<const std::uint8_t> bytes) {
+    if (current == Charset::cp437) return backend.write(bytes);
+    static std::vector<std::uint8_t> translated;
+    translated.clear();
+    append_as_utf8(bytes, translated);
+    backend.write(translated);
+}
+
+void Utf8Decoder::push(std::uint8_t byte, std::vector<std::uint8_t>& out) {
+    if (size_ == 0) {
+        if (byte < 0x80) {
+            out.push_back(byte);
+            return;
+        }
+        length_ = sequence_length(byte);
+        if (length_ == 0) {
+            out.push_back(replacement);
+            return;
+        }
+        held_[size_++] = byte;
+        return;
+    }
+    if (!fits(held_[0], size_, byte)) {
+        reject(out);
+        push(byte, out); // the byte that broke the sequence may start the next
+        return;
+    }
+    held_[size_++] = byte;
+    if (size_ < length_) return;
+    char32_t code = held_[0] & (0x7F >> length_);
+    for (std::size_t i = 1; i < length_; ++i) code = code << 6 | (held_[i] & 0x3F);
+    size_ = 0;
+    out.push_back(cp437_of(code));
+}
+
+// One "?" for every byte of the sequence broken off.
+void Utf8Decoder::reject(std::vector<std::uint8_t>& out) {
+    out.insert(out.end(), size_, replacement);
+    size_ = 0;
+}
+
+void ReceivedText::push(std::uint8_t byte) {
+    if (current == Charset::cp437) {
+        decoded_.push_back(byte);
+        return;
+    }
+    scratch_.clear();
+    utf8_.push(byte, scratch_);
+    decoded_.insert(decoded_.end(), scratch_.begin(), scratch_.end());
+}
+
+std::uint8_t ReceivedText::pop() {
+    const std::uint8_t byte = decoded_.front();
+    decoded_.pop_front();
+    return byte;
+}
+
+void ReceivedText::give_back(std::span<const std::uint8_t> raw) {
+    std::deque<std::uint8_t> newer;
+    newer.swap(decoded_);
+    for (const std::uint8_t byte : raw) push(byte);
+    decoded_.insert(decoded_.end(), newer.begin(), newer.end());
+}
+
+void ReceivedText::clear() {
+    utf8_.clear();
+    decoded_.clear();
+}
+
+ReceivedText& received_text() {
+    return received;
+}
+
+} // namespace door

@@ -1,0 +1,72 @@
+#pragma once
+// The caller's character set: code page 437 as the door's own text, or
+// UTF-8, decided once at start-up. For a UTF-8 caller the door's bytes are
+// translated on the way out and the caller's on the way in; booth files and
+// the sysop's screen stay code page 437.
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <span>
+#include <string_view>
+#include <vector>
+
+#include "door/comm_backend.h"
+
+namespace door {
+
+enum class Charset { cp437, utf8 };
+
+Charset caller_charset();
+void set_caller_charset(Charset charset);
+std::string_view charset_name(Charset charset); // "cp437" or "utf8"
+
+// Code page 437 bytes as a UTF-8 terminal shows them, appended to out:
+// bytes 0x80-0xFF become their glyphs; ASCII, the control bytes and DEL
+// pass unchanged, so escape sequences go through untouched.
+void append_as_utf8(std::span<const std::uint8_t> cp437, std::vector<std::uint8_t>& out);
+
+// The door's bytes to the back-end in the caller's character set: these
+// sit between the comm operations and the back-end, below the telnet codec.
+int put_in_caller_charset(CommBackend& backend, int byte);
+void write_in_caller_charset(CommBackend& backend, std::span<const std::uint8_t> bytes);
+
+// UTF-8 from a caller, however split, turned into code page 437 bytes. A
+// character with no code page 437 form, or whose form is a control byte
+// (the glyphs of 0x01-0x1F and 0x7F), is "?"; so is every byte of a
+// malformed sequence.
+class Utf8Decoder {
+  public:
+    void push(std::uint8_t byte, std::vector<std::uint8_t>& out);
+    void clear() { size_ = 0; }
+
+  private:
+    void reject(std::vector<std::uint8_t>& out);
+
+    std::array<std::uint8_t, 4> held_{};
+    std::size_t size_ = 0;
+    std::size_t length_ = 0; // of the sequence begun
+};
+
+// The caller's received bytes on their way to the line-end rule: in the
+// caller's character set, turned into code page 437. Bytes given back (by
+// the start-up probe) come first, in their order.
+class ReceivedText {
+  public:
+    void push(std::uint8_t byte);
+    bool ready() const { return !decoded_.empty(); }
+    // Call only when ready().
+    std::uint8_t pop();
+    // Raw bytes read ahead of their time, to be decoded before anything newer.
+    void give_back(std::span<const std::uint8_t> raw);
+    void clear();
+
+  private:
+    Utf8Decoder utf8_;
+    std::vector<std::uint8_t> scratch_;
+    std::deque<std::uint8_t> decoded_;
+};
+
+ReceivedText& received_text();
+
+} // namespace door

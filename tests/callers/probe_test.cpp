@@ -1,0 +1,170 @@
+// The start-up probe of the caller's character set, against terminals
+// emulated by libvterm that answer as a UTF-8 or a code page 437 terminal
+// does, and against lines that never answer.
+#include <deque>
+#include <string>
+
+#include "callers/caller_terminal.h"
+#include "door/callerkeys.h"
+#include "door/charset.h"
+#include "door/charset_probe.h"
+#include "input/door_fixture.h"
+
+namespace callers_test {
+namespace {
+
+using namespace std::chrono_literals;
+
+// The caller's end is a terminal: what the door sends is shown on it, and
+// its replies, with whatever the caller types, come back after a round trip.
+class TerminalLine final : public door::CommBackend {
+  public:
+    TerminalLine(CallerTerminal& terminal, host::Millis round_trip)
+        : terminal_(terminal), round_trip_(round_trip) {}
+    void set_baud_rate(std::int32_t) override {}
+    void set_data_format(int, int, int) override {}
+    void set_fifo(int) override {}
+    int getch() override {
+        if (!key_pressed()) return 0;
+        const int byte = incoming_.front().byte;
+        incoming_.pop_front();
+        return byte;
+    }
+    int putch(int byte) override {
+        sent.push_back(static_cast<char>(byte));
+        terminal_.receive(std::string(1, static_cast<char>(byte)));
+        for (const char c : terminal_.take_replies()) arrive(c, round_trip_);
+        return byte;
+    }
+    int key_pressed() override {
+        return !incoming_.empty() && incoming_.front().at <= host::clock().since_start() ? 1 : 0;
+    }
+    bool carrier() override { return true; }
+    void set_dtr(bool) override {}
+
+    void type(std::string_view bytes, host::Millis after = 0ms) {
+        for (const char c : bytes) arrive(c, after);
+    }
+    std::string sent;
+
+  private:
+    void arrive(char c, host::Millis after) {
+        incoming_.push_back({static_cast<std::uint8_t>(c), host::clock().since_start() + after});
+    }
+    struct Byte {
+        std::uint8_t byte;
+        host::Millis at;
+    };
+    CallerTerminal& terminal_;
+    host::Millis round_trip_;
+    std::deque<Byte> incoming_;
+};
+
+class TerminalDriver final : public door::CommDriver {
+  public:
+    bool fossil_present() override { return true; }
+    std::unique_ptr<door::CommBackend> open(int, bool) override {
+        auto made = std::make_unique<TerminalLine>(*terminal, round_trip);
+        line = made.get();
+        return made;
+    }
+    CallerTerminal* terminal = nullptr;
+    host::Millis round_trip = 40ms;
+    TerminalLine* line = nullptr;
+};
+
+class Probe : public door_test::DoorSession {
+  protected:
+    TerminalLine& call_in_with(CallerTerminal& terminal, host::Millis round_trip = 40ms) {
+        terminal_driver.terminal = &terminal;
+        terminal_driver.round_trip = round_trip;
+        door::set_comm_driver(&terminal_driver);
+        OrbBaudRate = 38400;
+        OrbCommOpen(1);
+        return *terminal_driver.line;
+    }
+    void TearDown() override {
+        door::set_caller_charset(door::Charset::cp437);
+        DoorSession::TearDown();
+    }
+    TerminalDriver terminal_driver;
+};
+
+// The BBS left a line of text and the cursor behind it.
+void bbs_screen(CallerTerminal& terminal) {
+    terminal.receive("\x1B[3;1HConnecting...");
+}
+
+TEST_F(Probe, TellsTheTerminalsApartAndLeavesNothingOnTheirScreens) {
+    const struct {
+        bool utf8;
+        door::Charset charset;
+        const char* logged;
+    } cases[] = {
+        {true, door::Charset::utf8, "utf8: the probe moved 1 column"},
+        {false, door::Charset::cp437, "cp437: the probe moved 2 columns"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.logged);
+        CallerTerminal terminal(c.utf8);
+        bbs_screen(terminal);
+        call_in_with(terminal);
+        const host::Millis start = clock.since_start();
+        EXPECT_EQ(door::settle_caller_charset(door::CharsetOption::automatic), c.logged);
+        EXPECT_EQ(door::caller_charset(), c.charset);
+        EXPECT_LE(clock.since_start() - start, 200ms) << "two round trips, not the whole bound";
+        EXPECT_EQ(terminal.row(3), "Connecting...");
+        EXPECT_EQ(terminal.cursor_row(), 3);
+        EXPECT_EQ(terminal.cursor_column(), 14);
+        OrbCommClose();
+    }
+}
+
+TEST_F(Probe, NearTheRightEdgeStaysOnTheRow) {
+    for (const bool utf8 : {true, false}) {
+        CallerTerminal terminal(utf8);
+        terminal.receive("\x1B[3;80H");
+        call_in_with(terminal);
+        door::settle_caller_charset(door::CharsetOption::automatic);
+        EXPECT_EQ(door::caller_charset(), utf8 ? door::Charset::utf8 : door::Charset::cp437);
+        EXPECT_EQ(terminal.row(3), "");
+        EXPECT_EQ(terminal.row(4), "");
+        EXPECT_EQ(terminal.cursor_column(), 80);
+        OrbCommClose();
+    }
+}
+
+// A terminal that answers nothing: a plain one, or none at all.
+TEST_F(Probe, NoAnswerIsCodePage437WithinTheBound) {
+    door_test::FakeLine& line = call_in();
+    const host::Millis start = clock.since_start();
+    EXPECT_EQ(door::settle_caller_charset(door::CharsetOption::automatic),
+              "cp437: no answer to the probe");
+    EXPECT_EQ(door::caller_charset(), door::Charset::cp437);
+    EXPECT_LE(clock.since_start() - start, 1000ms);
+    EXPECT_EQ(line.sent, "\x1B[6n") << "nothing drawn";
+}
+
+TEST_F(Probe, KeysTypedMeanwhileWaitInTheirOrder) {
+    CallerTerminal terminal(true);
+    TerminalLine& line = call_in_with(terminal);
+    line.type("v\xC3\xA9\x1B[A", 10ms); // before the first answer
+    line.type("\x1B[Dq", 60ms);         // between the answers
+    EXPECT_EQ(door::settle_caller_charset(door::CharsetOption::automatic),
+              "utf8: the probe moved 1 column");
+    for (const int key : {int{'v'}, 0x82, door::caller_keys::up, door::caller_keys::left, int{'q'}})
+        EXPECT_EQ(OrbGetch(), key);
+}
+
+TEST_F(Probe, IsNotRunWhenTheChoiceIsMade) {
+    door_test::FakeLine& line = call_in();
+    EXPECT_EQ(door::settle_caller_charset(door::CharsetOption::utf8), "utf8 by --charset");
+    EXPECT_EQ(door::caller_charset(), door::Charset::utf8);
+    EXPECT_EQ(door::settle_caller_charset(door::CharsetOption::cp437), "cp437 by --charset");
+    OrbAnsiColor = 0;
+    EXPECT_EQ(door::settle_caller_charset(door::CharsetOption::automatic), "cp437: no ANSI");
+    EXPECT_EQ(line.sent, "");
+}
+
+} // namespace
+} // namespace callers_test
