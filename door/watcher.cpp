@@ -62,7 +62,8 @@ class Watch {
 
   private:
     bool take_messages() {
-        std::array<std::uint8_t, 8192> bytes{};
+        // No more than the reader can take on top of a message it holds in part.
+        std::array<std::uint8_t, 4096> bytes{};
         ssize_t got = host::receive_some(link_.fd.get(), bytes);
         if (got < 0 || !link_.reader.push(std::span(bytes).first(static_cast<std::size_t>(got)))) {
             ended_ = "The session has ended.";
@@ -134,6 +135,7 @@ std::string wanted_session(const door::CommandLine& line) {
 } // namespace
 
 int OrbWatch(int argc, char** argv) {
+    host::install_signal_handlers(); // a session that goes away is no SIGPIPE
     door::ParsedCommandLine parsed = parse_words(argc, argv);
     if (!parsed.error.empty()) return fail(parsed.error);
     const door::CommandLine& line = parsed.command_line;

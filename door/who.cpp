@@ -8,6 +8,7 @@
 #include "door/orb.h"
 #include "door/watch_client.h"
 #include "door/watch_registry.h"
+#include "host/signals.h"
 #include "host/unixsock.h"
 
 namespace {
@@ -55,6 +56,7 @@ std::string session_line(const SessionEntry& entry) {
 } // namespace
 
 int OrbWho(int argc, char** argv) {
+    host::install_signal_handlers(); // a session that goes away is no SIGPIPE
     door::ParsedCommandLine parsed = parse_words(argc, argv);
     if (!parsed.error.empty()) {
         std::fputs(for_output(parsed.error).c_str(), stderr);
