@@ -258,10 +258,12 @@ void SessionConsole::write_text(std::string_view text) {
         local_.write_text(text);
 }
 
+// A watcher gone since its Alt+D takes its shell with it: nothing is run
+// here, where the local terminal (if any) was never suspended.
 bool SessionConsole::run_remote_shell() {
-    if (!remote_suspended_ || !watched()) return false;
+    if (!remote_suspended_) return false;
     shell_back_ = false;
-    if (!send(watcher_, encode(Type::shell, shell_text_))) close(watcher_);
+    if (watched() && !send(watcher_, encode(Type::shell, shell_text_))) close(watcher_);
     // The door waits here as it would for its own shell; a watcher that
     // goes away ends the wait, and so does a hang-up.
     while (watched() && !shell_back_ && !host::hangup_signalled()) {

@@ -243,6 +243,21 @@ TEST_F(WatchedSession, TheShellOfAWatchersAltDRunsOnTheWatchersSide) {
     EXPECT_EQ(local.written, "Type EXIT\n");
 }
 
+TEST_F(WatchedSession, AWatcherGoneAfterItsAltDLeavesNoShellToTheDoor) {
+    {
+        Client watcher = connect();
+        watcher.say(door::watch::encode_key(288));
+        ASSERT_EQ(session->read_key(), 288);
+    }
+    session->suspend();
+    session->write_text("Type EXIT\n");
+    EXPECT_TRUE(session->run_remote_shell());
+    session->resume();
+    EXPECT_FALSE(session->watched());
+    EXPECT_EQ(local.suspends, 0);
+    EXPECT_EQ(local.resumes, 0);
+}
+
 TEST_F(WatchedSession, TheSocketGoesWithTheSession) {
     session.reset();
     struct stat status {};
