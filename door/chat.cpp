@@ -141,7 +141,7 @@ void caller_types(SplitChat& chat_state) {
 }
 
 void draw_split_screen() {
-    OrbPutch(key_form_feed);
+    OrbClrScr();
     OrbGotoXY(1, 11);
     OrbSetColor(14, 0);
     for (int i = 0; i < 80; ++i) OrbPutch(205);
@@ -155,8 +155,13 @@ void draw_split_screen() {
     OrbSetColor(sysop_colour, 0);
 }
 
-// The carrier is tested only by OrbGetch, at the next key. A hang-up signal
-// ends the chat at once: with the sysop's terminal gone, no Escape can come.
+void end_if_caller_gone() {
+    if (door::hangup_requested() || (remote_session() && !OrbCommIsCarrier()))
+        door::end_program(0, door::caller_gone_reason());
+}
+
+// A caller who hangs up, or a hang-up signal, ends the chat at once: no
+// key from the caller can come, and the sysop may never press Escape.
 void split_chat(const door::ScreenMark& mark) {
     draw_split_screen();
     SplitChat chat_state;
@@ -166,7 +171,7 @@ void split_chat(const door::ScreenMark& mark) {
         } else if (remote_session() && door::caller_key_waiting()) {
             caller_types(chat_state);
         } else {
-            if (door::hangup_requested()) door::end_program(0, door::end_reason::hangup_signal);
+            end_if_caller_gone();
             idle();
         }
     }
@@ -210,11 +215,6 @@ void plain_key(int key) {
     } else {
         PlainChatPutch(key);
     }
-}
-
-void end_if_caller_gone() {
-    if (door::hangup_requested() || (remote_session() && !OrbCommIsCarrier()))
-        door::end_program(0, door::caller_gone_reason());
 }
 
 void plain_chat(const door::ScreenMark& mark) {

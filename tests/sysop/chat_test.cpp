@@ -11,8 +11,8 @@ namespace {
 const std::string divider = std::string(32, '\xCD') + "[ Chat Mode ]" + std::string(35, '\xCD');
 
 std::string split_set_up() {
-    return "\f" + at(11, 1) + yellow + std::string(80, '\xCD') + at(11, 33) + "[" + green +
-           " Chat Mode " + yellow + "]" + at(1, 1) + white;
+    return "\x1B[2J\x1B[H" + at(11, 1) + yellow + std::string(80, '\xCD') + at(11, 33) + "[" +
+           green + " Chat Mode " + yellow + "]" + at(1, 1) + white;
 }
 
 class ChatTest : public SysopSession {
@@ -198,7 +198,7 @@ TEST_F(SplitChatTest, CallerGoneEndsTheProgram) {
         host::Millis ends_after;
     };
     for (Case c : {Case{"hang-up signal, at once", true, 0ms},
-                   Case{"carrier lost, at the caller's next key", false, 200ms}}) {
+                   Case{"carrier lost, without a key from either side", false, 100ms}}) {
         SCOPED_TRACE(c.name);
         draw_door_screen();
         line->sent.clear();
@@ -208,7 +208,6 @@ TEST_F(SplitChatTest, CallerGoneEndsTheProgram) {
             std::raise(SIGHUP);
         } else {
             line->drop_carrier_at = start + 100ms;
-            line->keys.push({'x', start + 200ms});
         }
 
         EXPECT_EQ(exit_code([] { ChatMode(); }), 0);
