@@ -1,6 +1,7 @@
 #include "door/serial.h"
 
 #include <csignal>
+#include <deque>
 #include <pthread.h>
 #include <sys/eventfd.h>
 #include <system_error>
@@ -8,6 +9,7 @@
 #include <unistd.h>
 
 #include "door/orb.h"
+#include "door/stdio_comm.h"
 #include "host/clock.h"
 #include "host/serial.h"
 
@@ -220,16 +222,36 @@ int OrbCommGetch8250() {
     return byte;
 }
 
-int OrbCommPutch8250(int byte) {
-    using door::uart::tx_rts;
-    using door::uart::tx_xon;
-    if (!line) return 0;
+namespace {
+
+enum class Sent { sent, dropped, held };
+
+// Output a held XOFF may keep waiting; beyond it bytes are dropped.
+constexpr std::size_t held_limit = 1 << 20;
+
+bool xoff_holds(host::SerialDevice& device) {
+    return door::uart::tx_xon.load() == 1 &&
+           door::uart::tx_xonoff.load(std::memory_order_acquire) == 1 && carrier(device);
+}
+
+// One byte under the flow-control rules; with wait_for_xon false a held
+// XOFF gives the byte back instead of waiting.
+Sent put_byte(int byte, bool wait_for_xon) {
+    if (!line) return Sent::dropped;
     TickBudget budget;
     // Asserted again before every byte, so a byte after a DTR drop raises it.
     line->raise(host::line_dtr | host::line_rts);
-    if (tx_rts.load() == 1 && !wait_for_cts(*line, budget)) return 0;
-    if (tx_xon.load() == 1) wait_while_xoff(*line);
-    return transmit(*line, static_cast<unsigned char>(byte & 0xFF), budget) ? byte : 0;
+    if (door::uart::tx_rts.load() == 1 && !wait_for_cts(*line, budget)) return Sent::dropped;
+    if (wait_for_xon && door::uart::tx_xon.load() == 1) wait_while_xoff(*line);
+    if (!wait_for_xon && xoff_holds(*line)) return Sent::held;
+    return transmit(*line, static_cast<unsigned char>(byte & 0xFF), budget) ? Sent::sent
+                                                                            : Sent::dropped;
+}
+
+} // namespace
+
+int OrbCommPutch8250(int byte) {
+    return put_byte(byte, true) == Sent::sent ? byte : 0;
 }
 
 namespace door {
@@ -350,12 +372,17 @@ class DirectLine final : public CommBackend {
         device_->set_fifo_control(uart::fifo_control_for(trigger_level));
     }
     int getch() override { return OrbCommGetch8250(); }
-    int putch(int byte) override { return OrbCommPutch8250(byte); }
+    int putch(int byte) override;
     int key_pressed() override {
         bell_.quiet();
+        send_held();
         return uart::sibuff.load() != uart::eibuff.load() ? 1 : 0;
     }
-    bool carrier() override { return ::carrier(*device_); }
+    bool carrier() override {
+        send_held();
+        return !stalled_ && ::carrier(*device_);
+    }
+    void flush() override { send_held(); }
     void set_dtr(bool raise) override {
         if (raise)
             device_->raise(host::line_dtr);
@@ -364,11 +391,49 @@ class DirectLine final : public CommBackend {
     }
 
   private:
+    void send_held();
+
     std::unique_ptr<host::SerialDevice> device_;
+    // Output that the caller's XOFF holds, and since when: the door goes on
+    // (the sysop's keys, the watchdogs) while it waits here.
+    std::deque<std::uint8_t> held_;
+    host::Millis held_since_{0};
+    bool stalled_ = false; // held beyond the transmit budget: the caller is gone
     Doorbell bell_;
     ReceiveThread receiver_; // after device_ and bell_: joined before they close
     bool opened_ = false;
 };
+
+// A byte behind held output waits its turn, so the caller's screen keeps
+// its order.
+int DirectLine::putch(int byte) {
+    if (stalled_) return 0;
+    if (held_.empty()) {
+        const Sent sent = put_byte(byte, false);
+        if (sent != Sent::held) return sent == Sent::sent ? byte : 0;
+        held_since_ = host::clock().since_start();
+    } else if (held_.size() == held_limit) {
+        return 0;
+    }
+    held_.push_back(static_cast<std::uint8_t>(byte & 0xFF));
+    return byte;
+}
+
+// XON, any other byte from the caller, or a lost carrier releases the hold;
+// one that outlasts the budget of a stalled byte counts as a lost carrier.
+void DirectLine::send_held() {
+    while (!held_.empty() && !stalled_) {
+        const Sent sent = put_byte(held_.front(), false);
+        if (sent == Sent::held) {
+            if (host::clock().since_start() - held_since_ < transmit_budget) return;
+            stalled_ = true;
+            held_.clear();
+            return;
+        }
+        held_.pop_front();
+        held_since_ = host::clock().since_start();
+    }
+}
 
 } // namespace
 
