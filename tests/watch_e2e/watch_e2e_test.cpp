@@ -10,6 +10,8 @@
 #include <string>
 #include <sys/stat.h>
 
+#include "door/watch_protocol.h"
+#include "host/unixsock.h"
 #include "support/drop_file.h"
 #include "support/scratch.h"
 #include "support/scripted_terminal.h"
@@ -177,6 +179,24 @@ TEST_F(WatchedDoor, TheWatchersKeysActAsTheSysopsAndLeavingChangesNothing) {
     EXPECT_EQ(watcher.wait_for_exit(), ExitStatus::exited_with(0));
     EXPECT_EQ(run_binary(dir.path(), "who").find("node"), std::string::npos);
     EXPECT_NE(run_binary(dir.path(), "who").find("No session is running"), std::string::npos);
+}
+
+TEST_F(WatchedDoor, AWatcherThatNeverReadsHoldsUpNothing) {
+    ScriptedTerminal door;
+    start_door(door);
+    host::Fd stuck =
+        host::connect_unix(dir / ("sessions/node2-" + std::to_string(door.pid()) + ".sock"));
+    ASSERT_TRUE(stuck);
+    ASSERT_TRUE(host::write_all(stuck.get(), door::watch::encode_hello(door::watch::wish_watch)));
+    for (int round = 0; round < 20; ++round) {
+        door.send_caller(round % 2 ? "\r" : "l");
+        ASSERT_TRUE(door.wait_for_caller(round % 2 ? prompt : "Press enter to continue."))
+            << "round " << round;
+        door.read_caller();
+    }
+    ScriptedTerminal second;
+    start_watcher(second);
+    ASSERT_TRUE(second.wait_for_text("is already watched")) << "the stuck watcher was dropped";
 }
 
 TEST_F(WatchedDoor, ASecondWatcherIsToldWhoIsWatching) {
