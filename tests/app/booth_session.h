@@ -26,6 +26,7 @@
 #include "host/clock.h"
 #include "host/console.h"
 #include "screen/lowlevel.h"
+#include "support/door_state.h"
 #include "support/scratch.h"
 #include "support/screen_text.h"
 #include "tasker/slice.h"
@@ -127,6 +128,8 @@ inline bool file_exists(const std::string& name) {
 }
 
 class BoothSession : public ::testing::Test {
+    testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
+
   protected:
     void SetUp() override {
         ASSERT_FALSE(dir_.path().empty());
@@ -157,13 +160,7 @@ class BoothSession : public ::testing::Test {
         door::reset_emulator();
     }
 
-    void TearDown() override {
-        booths::testing::clear_faults();
-        door::set_end_hook(nullptr);
-        host::set_console(nullptr);
-        host::set_clock(nullptr);
-        in_dir_.reset();
-    }
+    void TearDown() override { in_dir_.reset(); }
 
     // ---- Keys ---------------------------------------------------------------
     void type(std::string_view text) {

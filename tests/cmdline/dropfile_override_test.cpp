@@ -6,6 +6,7 @@
 #include <string>
 
 #include "dropfiles/dropfile_test.h"
+#include "support/door_state.h"
 #include "support/drop_file.h"
 
 namespace {
@@ -27,6 +28,8 @@ std::string users_bytes(char security) {
 }
 
 class DropfileOverride : public ::testing::Test {
+    testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
+
   protected:
     void SetUp() override {
         // The configuration's directory holds a different caller, so taking it shows.

@@ -14,6 +14,7 @@
 #include "host/clock.h"
 #include "host/console.h"
 #include "screen/lowlevel.h"
+#include "support/door_state.h"
 #include "support/screen_text.h"
 
 namespace {
@@ -59,19 +60,15 @@ Snapshot snapshot() {
 }
 
 class Emulator : public ::testing::TestWithParam<Case> {
+    testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
+
   protected:
     void SetUp() override {
         host::set_clock(&clock_);
         host::set_console(&console_);
-        saved_statusline_ = statusline;
         statusline = 0;
         OrbAnsiColor = 1;
         OrbBaudRate = 0;
-    }
-    void TearDown() override {
-        statusline = saved_statusline_;
-        host::set_console(nullptr);
-        host::set_clock(nullptr);
     }
 
     // A blank text area, marked status rows, and the emulator at its start.
@@ -89,7 +86,6 @@ class Emulator : public ::testing::TestWithParam<Case> {
 
     host::FakeClock clock_;
     host::FakeConsole console_;
-    std::int16_t saved_statusline_ = 0;
 };
 
 TEST_P(Emulator, DrawsTheStream) {

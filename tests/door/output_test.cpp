@@ -7,6 +7,7 @@
 #include "host/clock.h"
 #include "host/console.h"
 #include "screen/lowlevel.h"
+#include "support/door_state.h"
 #include "support/screen_text.h"
 
 namespace {
@@ -17,11 +18,12 @@ using testing_support::screen_row_trimmed;
 
 // A local session on a blank screen whose status rows carry a mark.
 class Output : public ::testing::Test {
+    testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
+
   protected:
     void SetUp() override {
         host::set_clock(&clock_);
         host::set_console(&console_);
-        saved_statusline_ = statusline;
         statusline = 0;
         OrbAnsiColor = 1;
         OrbBaudRate = 0;
@@ -35,19 +37,12 @@ class Output : public ::testing::Test {
         UIBack = 0;
         door::reset_emulator();
     }
-    void TearDown() override {
-        OrbAnsiColor = 1;
-        statusline = saved_statusline_;
-        host::set_console(nullptr);
-        host::set_clock(nullptr);
-    }
     void expect_status_rows_kept() {
         for (int row : {24, 25}) EXPECT_EQ(screen_row(row), std::string(80, '=')) << row;
     }
 
     host::FakeClock clock_;
     host::FakeConsole console_;
-    std::int16_t saved_statusline_ = 0;
 };
 
 TEST_F(Output, PutsDrawsLineFeedAsNewLineAndUsesTheLowByte) {

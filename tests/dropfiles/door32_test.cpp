@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "dropfiles/dropfile_test.h"
+#include "support/door_state.h"
 
 namespace {
 
@@ -32,6 +33,8 @@ std::string fixture_bytes(const std::string& name) {
 }
 
 class Door32 : public ::testing::Test {
+    testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
+
   protected:
     void SetUp() override { reset_record(scratch.path()); }
 

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "dropfiles/dropfile_test.h"
+#include "support/door_state.h"
 
 namespace {
 
@@ -52,6 +53,8 @@ const Record sample_record{.user = "Ada Lovelace",
                            .baud = 14400};
 
 class PCBoard : public ::testing::Test {
+    testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
+
   protected:
     void SetUp() override { reset_record(scratch.path()); }
     ScratchDirectory scratch;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dropfiles/dropfile_test.h"
+#include "support/door_state.h"
 
 namespace {
 
@@ -97,6 +98,8 @@ const std::string long_text(100, 'x');
 const std::string cut_text(80, 'x');
 
 class TextDropFile : public ::testing::Test {
+    testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
+
   protected:
     void SetUp() override { reset_record(scratch.path()); }
 

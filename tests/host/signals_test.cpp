@@ -1,4 +1,5 @@
 #include "host/signals.h"
+#include "support/door_state.h"
 
 #include <atomic>
 #include <cerrno>
@@ -13,6 +14,8 @@
 namespace {
 
 class Signals : public testing::Test {
+    testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
+
   protected:
     void SetUp() override {
         host::install_signal_handlers();

@@ -19,6 +19,7 @@
 #include "host/signals.h"
 #include "screen/lowlevel.h"
 #include "support/case_name.h"
+#include "support/door_state.h"
 #include "support/fake_comm_driver.h"
 #include "tasker/slice.h"
 
@@ -125,6 +126,8 @@ struct ProgramEnded {
 };
 
 class DoorSession : public ::testing::Test {
+    testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
+
   protected:
     void SetUp() override {
         host::set_clock(&clock);
@@ -149,16 +152,7 @@ class DoorSession : public ::testing::Test {
         OrbSetColor(7, 0);
     }
 
-    void TearDown() override {
-        OrbCommClose();
-        OrbBaudRate = 0;
-        host::clear_hangup_for_tests();
-        door::set_end_hook(nullptr);
-        door::set_comm_driver(nullptr);
-        host::set_console(nullptr);
-        clock.set_next_arrival(nullptr);
-        host::set_clock(nullptr);
-    }
+    void TearDown() override { OrbCommClose(); }
 
     void log_on_now() {
         host::LocalTime now = clock.now();

@@ -13,6 +13,7 @@
 #include "door/door.h"
 #include "host/clock.h"
 #include "host/signals.h"
+#include "support/door_state.h"
 #include "support/fake_comm_driver.h"
 #include "tasker/slice.h"
 
@@ -85,6 +86,8 @@ struct ProgramEnded {
 };
 
 class Modem : public ::testing::Test {
+    testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
+
   protected:
     void SetUp() override {
         host::set_clock(&clock);
@@ -93,14 +96,7 @@ class Modem : public ::testing::Test {
         tasker_type = 0; // the waits must not rest on a time-slice release
         OrbFOSSIL = 0;
     }
-    void TearDown() override {
-        OrbCommClose();
-        OrbBaudRate = 0;
-        host::clear_hangup_for_tests();
-        door::set_end_hook(nullptr);
-        door::set_comm_driver(nullptr);
-        host::set_clock(nullptr);
-    }
+    void TearDown() override { OrbCommClose(); }
 
     ScriptedLine& call_in(std::int32_t rate) {
         OrbCommClose();

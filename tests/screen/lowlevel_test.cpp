@@ -7,6 +7,7 @@
 #include <sstream>
 #include <string>
 
+#include "support/door_state.h"
 #include "support/screen_text.h"
 
 namespace {
@@ -28,6 +29,8 @@ Position cursor_at() {
 }
 
 class LowLevel : public ::testing::Test {
+    testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
+
   protected:
     void SetUp() override {
         screen::set_video_mode(3);

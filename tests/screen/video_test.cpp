@@ -8,6 +8,7 @@
 
 #include "host/clock.h"
 #include "screen/lowlevel.h"
+#include "support/door_state.h"
 #include "support/screen_text.h"
 
 namespace {
@@ -36,6 +37,8 @@ void paint_pattern() {
 }
 
 class Video : public ::testing::Test {
+    testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
+
   protected:
     void SetUp() override {
         screen::set_video_mode(3);

@@ -21,6 +21,7 @@
 #include "door/serial.h"
 #include "host/clock.h"
 #include "host/serial.h"
+#include "support/door_state.h"
 #include "support/fake_comm_driver.h"
 
 namespace serial_test {
@@ -133,6 +134,8 @@ class EventClock final : public host::Clock {
 
 // A remote session on a fake line through the comm operations.
 class DirectLine : public ::testing::Test {
+    testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
+
   protected:
     void SetUp() override {
         host::set_clock(&clock);
@@ -149,10 +152,6 @@ class DirectLine : public ::testing::Test {
         OrbCommClose();
         door::uart::tx_rts = 1;
         door::uart::tx_xon = 1;
-        OrbNonStandardIRQ = 0;
-        OrbBaudRate = 0;
-        door::set_comm_driver(nullptr);
-        host::set_clock(nullptr);
     }
 
     // The remote sends bytes; the receive interrupt takes them.

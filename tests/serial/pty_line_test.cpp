@@ -15,6 +15,7 @@
 #include "door/comm_backend.h"
 #include "door/door.h"
 #include "door/serial.h"
+#include "support/door_state.h"
 #include "support/fake_comm_driver.h"
 
 namespace {
@@ -37,6 +38,8 @@ bool eventually(const std::function<bool()>& condition) {
 }
 
 class PtyLine : public ::testing::Test {
+    testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
+
   protected:
     void SetUp() override {
         ASSERT_EQ(openpty(&modem_, &slave_, nullptr, nullptr, nullptr), 0);

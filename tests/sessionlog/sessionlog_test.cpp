@@ -20,6 +20,7 @@
 #include "door/orb.h"
 #include "door/sessionlog.h"
 #include "host/clock.h"
+#include "support/door_state.h"
 #include "support/scratch.h"
 
 namespace {
@@ -27,6 +28,8 @@ namespace {
 using std::chrono::seconds;
 
 class SessionLog : public ::testing::Test {
+    testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
+
   protected:
     void SetUp() override {
         ASSERT_FALSE(scratch_.path().empty());

@@ -8,6 +8,7 @@
 
 #include "door/door.h"
 #include "door/settings.h"
+#include "support/door_state.h"
 #include "support/drop_file.h"
 #include "support/scratch.h"
 
@@ -40,6 +41,8 @@ class StdinFrom {
 };
 
 class Config : public ::testing::Test {
+    testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
+
   protected:
     void SetUp() override {
         for (char* field : {OrbUserName, OrbUserFirstName, OrbAlias, OrbBBSName, OrbSysopName})

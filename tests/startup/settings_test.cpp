@@ -8,6 +8,7 @@
 
 #include "door/door.h"
 #include "door/settings.h"
+#include "support/door_state.h"
 
 namespace {
 
@@ -19,13 +20,14 @@ int anything(const char*) {
 }
 
 class Settings : public ::testing::Test {
+    testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
+
   protected:
     void SetUp() override {
         door::clear_settings();
         ASSERT_TRUE(OrbDeclareSetting("WITHDRAW", yes_or_no));
         ASSERT_TRUE(OrbDeclareSetting("NOTE_2", anything));
     }
-    void TearDown() override { door::clear_settings(); }
 
     // read_settings over these bytes, the first of them being line 7.
     static std::optional<std::string> value_of(const char* name) {

@@ -1,3 +1,4 @@
+#include "support/door_state.h"
 #include "tasker/slice.h"
 
 #include <gtest/gtest.h>
@@ -27,11 +28,7 @@ void PrintTo(const Case& c, std::ostream* os) {
 }
 
 class DetectMultitasker : public ::testing::TestWithParam<Case> {
-  protected:
-    void TearDown() override {
-        tasker::set_probes(nullptr);
-        tasker_type = 0;
-    }
+    testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
 };
 
 TEST_P(DetectMultitasker, FindsTheFirstHostThatAnswers) {

@@ -1,0 +1,80 @@
+#include "support/door_state.h"
+
+#include <algorithm>
+#include <array>
+#include <cstddef>
+
+#include "app/booth_screen.h"
+#include "app/boothfiles.h"
+#include "app/booths.h"
+#include "door/callerkeys.h"
+#include "door/comm_backend.h"
+#include "door/door.h"
+#include "door/emulator.h"
+#include "door/orb.h"
+#include "door/settings.h"
+#include "door/stdio_comm.h"
+#include "host/clock.h"
+#include "host/console.h"
+#include "host/signals.h"
+#include "screen/lowlevel.h"
+#include "screen/video.h"
+#include "tasker/slice.h"
+
+namespace testing_support {
+namespace {
+
+template <class T> std::function<void()> kept(T& global) {
+    return [&global, copy = global] { global = copy; };
+}
+
+template <class T, std::size_t N> std::function<void()> kept(T (&global)[N]) {
+    std::array<T, N> copy;
+    std::copy(std::begin(global), std::end(global), copy.begin());
+    return [&global, copy] { std::copy(copy.begin(), copy.end(), std::begin(global)); };
+}
+
+// The seams back to the program's own, in the order the door would
+// release them: the caller's line first, then what it ran on.
+void restore_seams() {
+    door::set_dropfile_override("");
+    door::set_comm_channel("");
+    door::set_comm_driver(nullptr);
+    door::set_end_hook(nullptr);
+    door::reset_emulator();
+    door::reset_caller_keys();
+    door::clear_settings();
+    booths::testing::clear_faults();
+    booths::testing::set_rewrite_hook(nullptr);
+    screen::fail_window_allocations(false);
+    screen::set_window_failure_report(nullptr);
+    tasker::set_probes(nullptr);
+    host::clear_hangup_for_tests();
+    host::set_console(nullptr);
+    host::set_clock(nullptr);
+}
+
+} // namespace
+
+SavedDoorState::SavedDoorState()
+    : restore_{// The session record.
+               kept(OrbUserName), kept(OrbUserFirstName), kept(OrbDoorName), kept(OrbCityState),
+               kept(OrbPhoneNumber), kept(OrbBBSName), kept(OrbSysopName), kept(OrbAlias),
+               kept(OrbAnsiColor), kept(OrbSecurityLevel), kept(OrbMinutesLeft), kept(OrbNode),
+               kept(OrbErrorCorrecting), kept(OrbNonStandardIRQ), kept(OrbFOSSIL),
+               kept(OrbSerialPort), kept(OrbBaudRate), kept(OrbLockedBaudRate), kept(OrbDropToDOS),
+               kept(doorfilepath), kept(statusline), kept(help), kept(chat),
+               // The door's own.
+               kept(gfilename), kept(gline), kept(timeonh), kept(timeonm), kept(timeons),
+               kept(port_open), kept(tasker_type),
+               // The screen.
+               kept(UIFore), kept(UIBack), kept(UIDirect),
+               // The booth screens.
+               kept(data_filename), kept(vtd_file), kept(date)} {}
+
+SavedDoorState::~SavedDoorState() {
+    restore_seams();
+    for (const auto& restore : restore_) restore();
+}
+
+} // namespace testing_support
