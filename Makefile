@@ -7,7 +7,7 @@ CTEST_ARGS := --output-on-failure --no-tests=error -j $(shell nproc)
 PREFIX     ?= /usr/local
 CLANG_FORMAT := clang-format-14
 
-.PHONY: all deps configure test test-fast test-asan run bench clean format format-check install fuzz
+.PHONY: all deps configure test test-fast test-asan run bench clean format format-check install fuzz soak
 
 all: configure
 	cmake --build $(BUILD)
@@ -68,6 +68,14 @@ fuzz: deps
 			2>$$out/$$name.log || { tail -40 $$out/$$name.log; exit 1; }; \
 		grep -E '^stat::number_of_executed_units' $$out/$$name.log; \
 	done
+
+# Kills a random node every few hundred milliseconds while SOAK_NODES nodes
+# vote, change votes, add choices, create and delete booths for SOAK_TIME
+# seconds, then checks every booth file and prints the counts. Not part of test.
+SOAK_TIME  ?= 60
+SOAK_NODES ?= 8
+soak: all
+	$(BUILD)/soak $(SOAK_TIME) $(SOAK_NODES)
 
 clean:
 	rm -rf $(BUILD)

@@ -13,6 +13,8 @@ namespace booths {
 namespace {
 
 constexpr std::string_view index_file = "booths.dat";
+// A new booth's definition file while it is written, under the index lock.
+constexpr std::string_view booth_work = "booth.tmp";
 constexpr std::size_t header_lines = 5; // the lines of a definition file before its choices
 
 constexpr bool is_alnum(unsigned char c) {
@@ -138,17 +140,42 @@ Created create_definition(const NewBooth& booth, std::span<const IndexRecord> li
     return {Code::create_definition, name};
 }
 
+namespace {
+
+// The first name by the naming rule that nothing holds; its second is false
+// (and the name the last one tried) when every base is taken.
+std::pair<std::string, bool> free_name(std::string_view subject,
+                                       std::span<const IndexRecord> listed) {
+    const std::string base = definition_base(io::clean(subject, subject_max));
+    std::string name;
+    for (std::size_t length = base.size(); length >= 1; --length) {
+        name = base.substr(0, length) + ".dat";
+        if (valid_definition_name(name) && !io::exists(name) && !name_taken(name, listed))
+            return {name, true};
+    }
+    return {name, false};
+}
+
+} // namespace
+
+// The record is appended before the definition file is renamed into place:
+// until then it is a record no reader shows, and a node that dies in
+// between leaves only that, which the next deletion drops, or the work
+// file, which the next creation removes. No unlisted definition file is
+// ever left.
 Created create_booth_files(const NewBooth& booth) {
-    Created created;
-    created.code = Code::append_index;
     const io::Fd index = io::open_locked(index_file, O_RDWR | O_APPEND | O_CREAT);
-    if (!index) return created;
-    const auto listed = io::read_index_from(index, index_file);
-    if (!listed) return created;
-    created = create_definition(booth, *listed);
-    if (created.code != Code::none) return created;
-    created.code = append_record(index, booth.subject, created.filename);
-    if (created.code != Code::none) io::remove_file(created.filename);
+    const auto listed = index ? io::read_index_from(index, index_file) : std::nullopt;
+    if (!listed) return {Code::append_index, {}};
+    const auto [name, found] = free_name(booth.subject, *listed);
+    Created created{Code::create_definition, name};
+    if (!found) return created;
+    io::Fd fd = io::create_work(booth_work, Code::removed_booth_work);
+    if (!fd) return created;
+    io::WorkFile work(booth_work, std::move(fd));
+    if (!work.write(definition_text(booth))) return created;
+    if (append_record(index, booth.subject, name) != Code::none) return {Code::append_index, name};
+    if (work.replace(name, true)) created.code = Code::none;
     return created;
 }
 

@@ -9,6 +9,7 @@
 // that applies, and the screen passes it to log_error and prints
 // screen_text(code) in screen_colour(code).
 #include <array>
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -31,6 +32,7 @@ inline constexpr std::size_t voter_max = 80;
 enum class Code : int {
     none = 0,
     create_definition = 408,
+    removed_booth_work = 410, // logged only: a stale "booth.tmp" was removed
     append_index = 433,
     read_index_select = 585,
     read_definition_vote = 651,
@@ -115,10 +117,14 @@ struct Created {
 // record is appended separately.
 Created create_definition(const NewBooth& booth, std::span<const IndexRecord> listed = {});
 
-// A whole booth: under the index lock, the definition file is created as
-// create_definition does, then its record is appended. append_index (433):
-// the index cannot be locked, read or appended to; the definition file is
-// then removed again, so a failure leaves nothing behind.
+// A whole booth, under the index lock: named as create_definition does, its
+// definition written to the work file "booth.tmp" and flushed, its record
+// appended, then the work file renamed to its name. append_index (433): the
+// index cannot be locked, read or appended to; create_definition (408): no
+// name is free or the definition cannot be written or put in place (then
+// its record stays, shown by no reader, until the next deletion). A failure
+// leaves no definition file behind; a stale "booth.tmp" is removed and
+// logged (removed_booth_work).
 Created create_booth_files(const NewBooth& booth);
 
 struct Definition {
@@ -217,9 +223,14 @@ void fail(Op op, std::string_view path);
 // error short_write makes a write store half its bytes and report that
 // much (a full disk's first sign), later calls then failing with ENOSPC.
 inline constexpr int short_write = -1;
+// The error crash kills the process (SIGKILL) just before the nth call.
+inline constexpr int crash = -2;
 void fail_call(int nth, int error, bool persistent = false);
 int calls_made();
 void clear_faults();
+// How long a lock is waited for (30 s unless set).
+void set_lock_wait(std::chrono::milliseconds limit);
+void reset_lock_wait();
 // Runs inside each rewrite with its locks held, after the read and before the
 // new file replaces the old one. nullptr: none.
 void set_rewrite_hook(void (*hook)());

@@ -1,13 +1,17 @@
 #include "app/boothio.h"
 
 #include <cerrno>
+#include <csignal>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <utility>
 
 #include "door/orb.h"
+#include "host/clock.h"
+#include "host/signals.h"
 
 namespace booths {
 
@@ -42,6 +46,8 @@ Injected inject(testing::Op op, std::string_view path) {
     // The error log is left alone, so the line of each failure can be seen.
     if (call_fault.nth == 0 || calls < call_fault.nth || path == "error.log") return Injected::no;
     if (calls > call_fault.nth && !call_fault.persistent) return Injected::no;
+    if (call_fault.error == testing::crash && calls == call_fault.nth) ::kill(::getpid(), SIGKILL);
+    if (call_fault.error == testing::crash) return Injected::no;
     if (call_fault.error == testing::short_write) {
         if (calls == call_fault.nth && op == testing::Op::write) return Injected::short_write;
         errno = ENOSPC;
@@ -74,6 +80,72 @@ void clear_faults() {
 }
 void set_rewrite_hook(void (*hook)()) {
     rewrite_hook = hook;
+}
+} // namespace testing
+
+namespace {
+
+// How long a node waits for another's lock before its operation fails: a
+// live holder lets go within milliseconds, so a longer wait means a holder
+// that hangs.
+constexpr host::Millis lock_wait_limit{30'000};
+host::Millis lock_wait = lock_wait_limit;
+// Set once a lock could not be taken for want of support in the file
+// system: the files are then unlocked, and a work file that stands may be
+// another node's live one.
+bool unlocked = false;
+
+void wake(int) {}
+
+// While this thread waits for a lock, SIGALRM (aimed at it alone, without
+// SA_RESTART) wakes the wait every 200 ms to look at the caller and the
+// clock; SIGHUP and SIGTERM wake it at once.
+class WaitTicks {
+  public:
+    WaitTicks() {
+        struct sigaction action {};
+        action.sa_handler = wake;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGALRM, &action, &previous_);
+        struct sigevent event {};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = SIGALRM;
+        event._sigev_un._tid = ::gettid(); // sigev_notify_thread_id, which glibc 2.36 does not name
+        armed_ = ::timer_create(CLOCK_MONOTONIC, &event, &timer_) == 0;
+        const itimerspec every{{0, 200'000'000}, {0, 200'000'000}};
+        if (armed_) ::timer_settime(timer_, 0, &every, nullptr);
+    }
+    // A tick already on its way is taken here, before the old action is back.
+    ~WaitTicks() {
+        if (armed_) ::timer_delete(timer_);
+        sigset_t alarm;
+        sigemptyset(&alarm);
+        sigaddset(&alarm, SIGALRM);
+        sigset_t kept;
+        ::pthread_sigmask(SIG_BLOCK, &alarm, &kept);
+        const timespec now{};
+        while (::sigtimedwait(&alarm, nullptr, &now) == SIGALRM) {
+        }
+        ::sigaction(SIGALRM, &previous_, nullptr);
+        ::pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+    }
+    WaitTicks(const WaitTicks&) = delete;
+    WaitTicks& operator=(const WaitTicks&) = delete;
+
+  private:
+    struct sigaction previous_ {};
+    timer_t timer_{};
+    bool armed_ = false;
+};
+
+} // namespace
+
+namespace testing {
+void set_lock_wait(host::Millis limit) {
+    lock_wait = limit;
+}
+void reset_lock_wait() {
+    lock_wait = lock_wait_limit;
 }
 } // namespace testing
 
@@ -199,20 +271,48 @@ bool sync(const Fd& fd, std::string_view path) {
     }
 }
 
-bool rename_over(std::string_view from, std::string_view to) {
-    if (faulted(Op::rename, from)) return false;
+namespace {
+
+bool rename_faulted(std::string_view from, std::string_view to) {
+    if (faulted(Op::rename, from)) return true;
     for (const Fault& fault : faults) {
         if (fault.op == Op::rename && fault.path == to) {
             errno = EIO;
-            return false;
+            return true;
         }
     }
-    return ::rename(std::string(from).c_str(), std::string(to).c_str()) == 0;
+    return false;
+}
+
+// RENAME_NOREPLACE where the file system has it; elsewhere the caller's lock
+// is the only guard, and a plain rename does.
+int rename_exclusive(const char* from, const char* to) {
+    const int done = ::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE);
+    if (done == 0 || (errno != EINVAL && errno != ENOSYS)) return done;
+    return ::rename(from, to);
+}
+
+} // namespace
+
+bool rename_over(std::string_view from, std::string_view to, bool keep_existing) {
+    const std::string source(from);
+    const std::string target(to);
+    for (;;) {
+        if (!rename_faulted(from, to) &&
+            (keep_existing ? rename_exclusive(source.c_str(), target.c_str())
+                           : ::rename(source.c_str(), target.c_str())) == 0) {
+            return true;
+        }
+        if (errno != EINTR) return false;
+    }
 }
 
 bool remove_file(std::string_view path) {
-    if (faulted(Op::remove, path)) return false;
-    return ::unlink(std::string(path).c_str()) == 0;
+    const std::string name(path);
+    for (;;) {
+        if (!faulted(Op::remove, path) && ::unlink(name.c_str()) == 0) return true;
+        if (errno != EINTR) return false;
+    }
 }
 
 bool exists(std::string_view path) {
@@ -227,17 +327,43 @@ void sync_directory() {
 
 namespace {
 
+// A file system without these locks leaves the file unlocked.
+bool without_locks(int error) {
+    const bool missing =
+        error == EINVAL || error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS;
+    unlocked = unlocked || missing;
+    errno = error;
+    return missing;
+}
+
+// Waits for the lock held by another node until it is granted, the caller
+// is gone (a hang-up signal or a lost carrier) or the wait's limit passes:
+// false, errno EINTR or ETIMEDOUT.
+bool wait_for_lock(const Fd& fd, struct flock& lock) {
+    const WaitTicks ticks;
+    const host::Millis start = host::clock().since_start();
+    for (;;) {
+        if (::fcntl(fd.get(), F_OFD_SETLKW, &lock) == 0) return true;
+        if (errno != EINTR) return without_locks(errno);
+        if (host::hangup_signalled() || !OrbCommIsCarrier()) return false;
+        if (host::clock().since_start() - start >= lock_wait) {
+            errno = ETIMEDOUT;
+            return false;
+        }
+    }
+}
+
 // false: the lock could not be taken; a file system without these locks
 // leaves the file unlocked, with the work files' exclusive names as guard.
 bool lock_whole(const Fd& fd, std::string_view path, short type = F_WRLCK) {
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
-    for (;;) {
-        if (!faulted(Op::lock, path) && ::fcntl(fd.get(), F_OFD_SETLKW, &lock) == 0) return true;
-        if (errno == EINTR) continue;
-        return errno == EINVAL || errno == ENOLCK || errno == EOPNOTSUPP || errno == ENOSYS;
-    }
+    const bool failed = faulted(Op::lock, path);
+    if (failed && errno != EINTR) return false;
+    if (!failed && ::fcntl(fd.get(), F_OFD_SETLK, &lock) == 0) return true;
+    if (!failed && errno != EAGAIN && errno != EACCES) return without_locks(errno);
+    return wait_for_lock(fd, lock);
 }
 
 bool still_named(const Fd& fd, const std::string& path) {
@@ -267,6 +393,33 @@ Fd open_shared(std::string_view path) {
         if (!lock_whole(fd, path, F_RDLCK)) return Fd{};
         if (still_named(fd, name)) return fd;
     }
+}
+
+bool locks_held() {
+    return !unlocked;
+}
+
+WorkFile::~WorkFile() {
+    if (fd_ && !placed_) remove_file(name_);
+}
+
+bool WorkFile::replace(std::string_view target, bool keep_existing) {
+    placed_ = sync(fd_, name_) && rename_over(name_, target, keep_existing);
+    if (placed_) sync_directory();
+    return placed_;
+}
+
+bool WorkFile::discard() {
+    fd_ = Fd{};
+    return remove_file(name_);
+}
+
+Fd create_work(std::string_view name, Code removed_stale) {
+    Fd fd = open_file(name, O_WRONLY | O_CREAT | O_EXCL);
+    if (fd || errno != EEXIST || !locks_held()) return fd;
+    if (!remove_file(name)) return fd;
+    log_error(removed_stale);
+    return open_file(name, O_WRONLY | O_CREAT | O_EXCL);
 }
 
 void run_rewrite_hook() {

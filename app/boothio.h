@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "app/boothfiles.h"
@@ -38,14 +39,18 @@ class Fd {
 Fd open_file(std::string_view path, int flags);
 bool write_all(const Fd& fd, std::string_view path, std::string_view data);
 bool sync(const Fd& fd, std::string_view path);
-bool rename_over(std::string_view from, std::string_view to);
+// keep_existing: fails (EEXIST) rather than replace a file at to.
+bool rename_over(std::string_view from, std::string_view to, bool keep_existing = false);
 bool remove_file(std::string_view path);
 bool exists(std::string_view path);
 void sync_directory();
 
 // Opens path and waits for an OFD write lock on the whole file. When another
 // node replaced or removed the file while this one waited, it opens again,
-// so the lock held is always on the file the name stands for now.
+// so the lock held is always on the file the name stands for now. The wait
+// ends without the lock (empty, errno EINTR) once the caller has hung up or
+// a hang-up signal came, and after 30 seconds (ETIMEDOUT): the operation
+// then fails with its own code, and the door ends at its next key wait.
 Fd open_locked(std::string_view path, int flags);
 
 // Opens a regular file for reading, never through a symbolic link nor into
@@ -58,6 +63,38 @@ Fd open_shared(std::string_view path);
 // short or failed is undone by cutting the file back to its length before,
 // and a file that ends mid-line gets its line end first.
 bool append(const Fd& fd, std::string_view path, std::string_view text);
+
+// False once a lock had to be done without (a file system without them).
+bool locks_held();
+
+// A work file a writer made; removed unless it was renamed into place.
+class WorkFile {
+  public:
+    WorkFile(std::string_view name, Fd fd) : name_(name), fd_(std::move(fd)) {}
+    WorkFile(const WorkFile&) = delete;
+    WorkFile& operator=(const WorkFile&) = delete;
+    ~WorkFile();
+
+    bool write(std::string_view data) { return write_all(fd_, name_, data); }
+    // Flushed to disk, then renamed over target (or to it, keep_existing).
+    bool replace(std::string_view target, bool keep_existing = false);
+    bool placed() const { return placed_; }
+    // Removes the work file now; false when it stays behind.
+    bool discard();
+
+  private:
+    std::string_view name_;
+    Fd fd_;
+    bool placed_ = false;
+};
+
+// Creates a work file exclusively. The caller holds the lock that guards
+// it, and only its holder ever makes, writes or renames that work file, so
+// one that stands already was left by a node that died mid-write: it is
+// removed, removed_stale logged, and the work file made anew. Empty when it
+// cannot be created or the stale one not removed; a file system without
+// locks leaves a standing one alone, since it may be another node's.
+Fd create_work(std::string_view name, Code removed_stale);
 
 // The hook of a rewrite, between its read and its replacing rename.
 void run_rewrite_hook();

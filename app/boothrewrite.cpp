@@ -12,11 +12,14 @@
 //
 // Only the holder of a work file's guard lock ever creates, writes or renames
 // that work file, so one found standing by the holder was left by a node that
-// died mid-rewrite: it is removed (and logged) and the rewrite goes on.
+// died mid-rewrite: it is removed (and logged) and the rewrite goes on
+// (io::create_work).
 //
 // Invariants, at every instant and whatever node dies where:
-// - a definition file that exists is complete: it is written whole and
-//   flushed before its index record is appended, under the index lock;
+// - a definition file that exists is complete: under the index lock it is
+//   written whole to "booth.tmp" and flushed, its record appended, and only
+//   then renamed into place; a record appended before its definition file
+//   stands is a ghost as below;
 // - a definition file is removed only under the index lock, after the locks
 //   of its companion files are taken and before its companions and its
 //   record go; a record whose definition file is missing (a "ghost", left by
@@ -48,49 +51,9 @@ constexpr std::string_view votes_work_lock = "vtd.lck";
 
 constexpr std::size_t flush_size = std::size_t{1} << 18;
 
-// The work file this rewrite created; removed unless it was renamed into place.
-class WorkFile {
-  public:
-    WorkFile(std::string_view name, io::Fd fd) : name_(name), fd_(std::move(fd)) {}
-    WorkFile(const WorkFile&) = delete;
-    WorkFile& operator=(const WorkFile&) = delete;
-    ~WorkFile() {
-        if (fd_ && !placed_) io::remove_file(name_);
-    }
-
-    bool write(std::string_view data) { return io::write_all(fd_, name_, data); }
-    // Flushed to disk, then renamed over target.
-    bool replace(std::string_view target) {
-        placed_ = io::sync(fd_, name_) && io::rename_over(name_, target);
-        if (placed_) io::sync_directory();
-        return placed_;
-    }
-    bool placed() const { return placed_; }
-    // Removes the work file now; false when it stays behind.
-    bool discard() {
-        fd_ = io::Fd{};
-        return io::remove_file(name_);
-    }
-
-  private:
-    std::string_view name_;
-    io::Fd fd_;
-    bool placed_ = false;
-};
-
-// Creates the work file; the caller holds its guard lock, so one that stands
-// already is stale. Empty when it cannot be created or the stale one removed.
-io::Fd create_work(std::string_view name, Code removed_stale) {
-    io::Fd fd = io::open_file(name, O_WRONLY | O_CREAT | O_EXCL);
-    if (fd || errno != EEXIST) return fd;
-    if (!io::remove_file(name)) return fd;
-    log_error(removed_stale);
-    return io::open_file(name, O_WRONLY | O_CREAT | O_EXCL);
-}
-
 // Copies the votes with the voter's records changed to ansnum, or dropped
 // without one; a change for a voter without a record adds it at the end.
-Code copy_votes(const io::Fd& votes, std::string_view vtd, WorkFile& work,
+Code copy_votes(const io::Fd& votes, std::string_view vtd, io::WorkFile& work,
                 std::optional<int> ansnum) {
     const std::string voter = io::stored_user();
     const std::string changed = ansnum ? std::to_string(*ansnum) + voter : std::string();
@@ -129,9 +92,9 @@ Code rewrite_voter_records(std::string_view vtd, std::optional<int> ansnum) {
     }
     const io::Fd queue = io::open_locked(votes_work_lock, O_RDWR | O_CREAT);
     const io::Fd votes = queue ? io::open_locked(vtd, O_RDWR) : io::Fd{};
-    io::Fd work_fd = votes ? create_work(votes_work, Code::removed_votes_work) : io::Fd{};
+    io::Fd work_fd = votes ? io::create_work(votes_work, Code::removed_votes_work) : io::Fd{};
     if (!work_fd) return Code::rename_votes;
-    WorkFile work(votes_work, std::move(work_fd));
+    io::WorkFile work(votes_work, std::move(work_fd));
     if (const Code code = copy_votes(votes, vtd, work, ansnum); code != Code::none) return code;
     io::run_rewrite_hook();
     return work.replace(vtd) ? Code::none : Code::write_votes;
@@ -224,7 +187,7 @@ std::string index_without(const std::vector<IndexRecord>& records, std::string_v
     return out;
 }
 
-Code write_index_without(const io::Fd& index, std::string_view filename, WorkFile& work) {
+Code write_index_without(const io::Fd& index, std::string_view filename, io::WorkFile& work) {
     const auto records = io::read_index_from(index, index_file);
     if (!records) return Code::read_index_backup;
     bool dropped = false;
@@ -236,9 +199,9 @@ Code write_index_without(const io::Fd& index, std::string_view filename, WorkFil
 }
 
 Code rewrite_index(const io::Fd& index, std::string_view filename) {
-    io::Fd work_fd = create_work(index_work, Code::removed_index_work);
+    io::Fd work_fd = io::create_work(index_work, Code::removed_index_work);
     if (!work_fd) return Code::rename_index;
-    WorkFile work(index_work, std::move(work_fd));
+    io::WorkFile work(index_work, std::move(work_fd));
     const Code code = write_index_without(index, filename, work);
     // A work file left here would block every later deletion. The screen
     // reports the first failure; a second one is only logged.

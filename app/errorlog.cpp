@@ -26,9 +26,11 @@ constexpr const char* error_2sp = "\n\nError.  See ERROR.LOG";
 
 // The texts are stored as other nodes and older logs have them, spacing
 // included.
-constexpr std::array<LogEntry, 21> entries{{
+constexpr std::array<LogEntry, 22> entries{{
     {Code::create_definition, true, "", true, " unwritable: code 408", "\nError.  See ERROR.LOG",
      13},
+    {Code::removed_booth_work, true, "Removed booth.tmp left by an interrupted change: code 410",
+     false, "", "", 13},
     {Code::append_index, false, "Error appending BOOTHS.DAT: code 433", false, "", error_2sp, 13},
     {Code::read_index_select, true, "BOOTHS.DAT unreadable: code 585", false, "",
      "\n\nError. See ERROR.LOG", 9},

@@ -22,6 +22,8 @@ struct LogCase {
 const std::vector<LogCase> log_cases = {
     {Code::create_definition, "Meetingb.dat",
      "12/21/1996 - Night Owl - Meetingb.dat unwritable: code 408", "\nError.  See ERROR.LOG", 13},
+    {Code::removed_booth_work, "",
+     "12/21/1996 - Night Owl - Removed booth.tmp left by an interrupted change: code 410", "", 13},
     {Code::append_index, "", "12/21/1996 - Error appending BOOTHS.DAT: code 433",
      "\n\nError.  See ERROR.LOG", 13},
     {Code::read_index_select, "", "12/21/1996 - Night Owl - BOOTHS.DAT unreadable: code 585",

@@ -1,0 +1,265 @@
+#pragma once
+// The booth operations as a caller starts them, in a directory of three
+// booths, and the checks that must hold after any of them failed or was
+// killed part-way: whole files, no vote lost or doubled, and nothing left
+// over once later operations have run.
+#include <cerrno>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "app/booth_session.h"
+#include "app/boothio.h"
+
+namespace booth_test {
+
+namespace fs = std::filesystem;
+using booths::Code;
+
+class FaultDir;
+
+struct Operation {
+    const char* name;
+    void (*keys)(FaultDir&);
+    void (*run)();
+    std::set<int> codes; // what the caller may see besides no error
+};
+
+inline const std::string voted_before = "1Ada\r\n2Night Owl\r\n1Bob\r\n";
+inline const std::string unvoted_before = "2Ada\r\n";
+
+class FaultDir : public BoothSession {
+  public:
+    // In memory: these runs write and flush thousands of files.
+    void SetUp() override {
+        BoothSession::SetUp();
+        in_memory_.emplace(memory_.path());
+    }
+    void TearDown() override {
+        in_memory_.reset();
+        BoothSession::TearDown();
+    }
+
+    using BoothSession::line;
+    using BoothSession::lines;
+    using BoothSession::select;
+    using BoothSession::type;
+
+  protected:
+    // Three booths: one the caller voted on, one not yet, and a spare.
+    void arrange() {
+        for (const fs::directory_entry& entry : fs::directory_iterator("."))
+            fs::remove_all(entry.path());
+        StoredBooth voted;
+        voted.filename = "Avoted.dat";
+        voted.subject = "Voted";
+        store(voted);
+        write_file("Avoted.vtd", voted_before);
+        StoredBooth unvoted;
+        unvoted.filename = "Bnew.dat";
+        unvoted.subject = "Not yet";
+        unvoted.add_answer = 1;
+        store(unvoted);
+        write_file("Bnew.vtd", unvoted_before);
+        StoredBooth spare;
+        spare.filename = "Cspare.dat";
+        spare.subject = "Spare";
+        store(spare);
+        console.keys.clear();
+        console.seen.clear();
+        OrbClrScr();
+        data_filename[0] = '\0';
+        vtd_file[0] = '\0';
+    }
+
+    // Runs op with its keys; returns how many calls the file layer made.
+    int perform(const Operation& op) {
+        op.keys(*this);
+        run(op.run);
+        const int calls = booths::testing::calls_made();
+        booths::testing::clear_faults();
+        return calls;
+    }
+
+    // Every screen the caller saw, the last one included.
+    std::string shown() const {
+        std::string all;
+        for (const Seen& seen : console.seen) all += seen.text;
+        return all + testing_support::screen_text();
+    }
+
+    std::map<std::string, std::string> files() const {
+        std::map<std::string, std::string> all;
+        for (const fs::directory_entry& entry : fs::directory_iterator("."))
+            all[entry.path().filename().string()] = read_file(entry.path().string());
+        return all;
+    }
+
+  private:
+    testing_support::ScratchDirectory memory_{testing_support::ScratchDirectory::InMemory{}};
+    std::optional<testing_support::WorkingDirectory> in_memory_;
+};
+
+// The keys of each operation, the happy way through.
+inline void create_keys(FaultDir& s) {
+    s.lines({"Lunch", "Where?", "Pizza", ""});
+    s.type("nnyn");
+}
+
+inline const std::vector<Operation>& operations() {
+    static const std::vector<Operation> all = {
+        {"create", create_keys, [] { create_booth(); }, {408, 433}},
+        {"vote",
+         [](FaultDir& s) {
+             FaultDir::select("Bnew.dat");
+             s.line("1");
+             s.type("n");
+         },
+         [] { vote_booth(); },
+         {651, 791, 862}},
+        {"add a choice",
+         [](FaultDir& s) {
+             FaultDir::select("Bnew.dat");
+             s.line("3");
+             s.line("Park");
+             s.type("yn");
+         },
+         [] { vote_booth(); },
+         {651, 791, 848, 862}},
+        {"change",
+         [](FaultDir& s) {
+             FaultDir::select("Avoted.dat");
+             s.line("2");
+             s.type("n");
+         },
+         [] { vote_booth(); },
+         {651, 862, 1169, 1181, 1192}},
+        {"delete",
+         [](FaultDir&) { FaultDir::select("Avoted.dat"); },
+         [] { delete_booth(3); },
+         {1039, 1070, 1090, 1103, 1112, 1122, 1147}},
+        {"unvoted walk",
+         [](FaultDir& s) {
+             s.type("y");
+             s.line("1");
+             s.type("n");
+             s.line();
+             s.type("a");
+         },
+         [] { vote_new(); },
+         {651, 791, 862, 1236}},
+        {"listing",
+         [](FaultDir& s) { s.line("1"); },
+         [] {
+             if (std::int16_t listed = list_booth()) get_filename(listed);
+         },
+         {585}},
+        {"results",
+         [](FaultDir&) { FaultDir::select("Avoted.dat"); },
+         [] { view_results(); },
+         {884}},
+    };
+    return all;
+}
+
+inline const Operation& operation(std::string_view name) {
+    for (const Operation& op : operations())
+        if (op.name == name) return op;
+    return operations().front();
+}
+
+struct Fault {
+    const char* name;
+    int error;
+    bool persistent;
+};
+inline const std::vector<Fault> faults = {
+    {"EIO once", EIO, false},
+    {"EIO for good", EIO, true},
+    {"ENOSPC once", ENOSPC, false},
+    {"ENOSPC for good", ENOSPC, true},
+    {"EMFILE once", EMFILE, false},
+    {"EMFILE for good", EMFILE, true},
+    {"EINTR once", EINTR, false},
+    {"short write once", booths::testing::short_write, false},
+    {"short write, then a full disk", booths::testing::short_write, true},
+};
+
+inline std::vector<std::string> lines_of(const std::string& bytes) {
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    for (std::size_t end; (end = bytes.find("\r\n", start)) != std::string::npos; start = end + 2)
+        lines.push_back(bytes.substr(start, end - start));
+    EXPECT_EQ(start, bytes.size()) << "a line without its end: " << bytes;
+    return lines;
+}
+
+inline std::set<int> logged_codes(const std::string& log) {
+    std::set<int> codes;
+    for (const std::string& line : lines_of(log)) {
+        std::smatch match;
+        EXPECT_TRUE(std::regex_search(line, match, std::regex(": code (\\d+)$"))) << line;
+        if (!match.empty()) codes.insert(std::stoi(match[1]));
+    }
+    return codes;
+}
+
+// Every file parses, and each voter has one record at most.
+inline void expect_whole_files(const std::map<std::string, std::string>& files) {
+    for (const auto& [name, bytes] : files) {
+        SCOPED_TRACE(name);
+        // A work file may stand half written until the next writer removes it.
+        if (name.ends_with(".tmp") || name.ends_with(".bak")) continue;
+        const std::vector<std::string> lines = lines_of(bytes);
+        if (name == "booths.dat") {
+            EXPECT_EQ(lines.size() % 2, 0u);
+            for (std::size_t i = 1; i < lines.size(); i += 2)
+                EXPECT_TRUE(booths::valid_definition_name(lines[i])) << lines[i];
+        } else if (name.ends_with(".vtd")) {
+            std::set<std::string> voters;
+            for (const std::string& line : lines) {
+                EXPECT_TRUE(std::regex_match(line, std::regex("[0-9]+[^0-9].*"))) << line;
+                const std::string voter = line.substr(line.find_first_not_of("0123456789"));
+                EXPECT_TRUE(voters.insert(voter).second) << "two records of " << voter;
+            }
+        } else if (name.ends_with(".dat")) {
+            EXPECT_GE(lines.size(), 5u);
+        }
+    }
+}
+
+// Votes of other callers survive wherever their booth does.
+inline void expect_votes_kept(const std::map<std::string, std::string>& files) {
+    const std::pair<const char*, const char*> others[] = {
+        {"Avoted.vtd", "1Ada"}, {"Avoted.vtd", "1Bob"}, {"Bnew.vtd", "2Ada"}};
+    for (const auto& [votes, record] : others) {
+        const std::string definition = booths::io::definition_of(votes);
+        if (!files.contains(definition)) continue;
+        ASSERT_TRUE(files.contains(votes)) << votes;
+        EXPECT_NE(files.at(votes).find(std::string(record) + "\r\n"), std::string::npos)
+            << votes << " lost " << record;
+    }
+}
+
+// Later operations, with nothing failing: what any earlier one left is gone.
+inline void expect_cleared_later() {
+    if (booths::io::exists("Avoted.vtd")) {
+        EXPECT_EQ(booths::change_vote_file("Avoted.vtd", 1), Code::none);
+    }
+    EXPECT_EQ(booths::delete_booth_files("Cspare.dat").code, Code::none);
+    const std::string_view answers[] = {"Up", "Down"};
+    EXPECT_EQ(booths::create_booth_files({"Later", "Which?", answers, false, false}).code,
+              Code::none);
+    for (const char* work : {"vtd.tmp", "booths.bak", "booth.tmp"})
+        EXPECT_FALSE(booths::io::exists(work)) << work;
+    const std::string index = read_file("booths.dat");
+    const std::vector<std::string> lines = lines_of(index);
+    for (std::size_t i = 1; i < lines.size(); i += 2)
+        EXPECT_TRUE(booths::io::exists(lines[i]))
+            << "a record of a booth that is gone: " << lines[i];
+}
+
+} // namespace booth_test
