@@ -7,13 +7,13 @@
 #include <span>
 
 #include "door/door.h"
+#include "host/keys.h"
 #include "host/text.h"
 
 namespace {
 
 constexpr int page_lines = 22;
 constexpr int ctrl_z = 26;
-constexpr int key_enter = 13;
 
 struct Variant {
     const char* prompt;
@@ -33,7 +33,7 @@ Answer ask(const Variant& variant) {
     Answer answer;
     for (;;) {
         int key = host::ascii_upper(OrbGetch());
-        if (key == key_enter)
+        if (key == host::key::enter)
             answer = Answer::more;
         else if (key == 'N')
             answer = Answer::nonstop;
@@ -86,7 +86,7 @@ bool show(std::span<const std::uint8_t> text, const Variant& variant, Page& page
         text = text.subspan(n);
         if (variant.breakable && space_bar_pressed()) {
             OrbPutch(10);
-            OrbSetColor(7, 0);
+            OrbSetColor(palette::light_grey, palette::black);
             return false;
         }
         if (!page_full) continue;

@@ -53,6 +53,16 @@ int OrbDeclareSetting(const char* name, OrbSettingCheck check);
 const char* OrbSetting(const char* name);
 
 // ---- Output and colour --------------------------------------------------
+// The PC palette, by name, for OrbSetColor: foregrounds 0-15, backgrounds 0-7.
+namespace palette {
+constexpr int black = 0, blue = 1, green = 2, cyan = 3, red = 4, magenta = 5, brown = 6,
+              light_grey = 7, dark_grey = 8, light_blue = 9, light_green = 10, light_cyan = 11,
+              light_red = 12, light_magenta = 13, yellow = 14, white = 15;
+// A cell attribute: background in the high nibble.
+constexpr int attribute(int foreground, int background) {
+    return background << 4 | foreground;
+}
+} // namespace palette
 void OrbPutch(int character);
 void OrbPuts(const char* text);
 int OrbPrintf(const char* format, ...) __attribute__((format(printf, 1, 2)));

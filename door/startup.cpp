@@ -300,17 +300,17 @@ void OrbInitialize(int argc, char** argv) {
     screen::set_window_failure_report(door::report_window_failure);
     log_start(channel, door::settle_caller_charset(cl.charset));
     record_logon_time();
-    UIFill(1, 1, 25, 80, ' ', 7);
+    UIFill(1, 1, 25, 80, ' ', palette::attribute(palette::light_grey, palette::black));
     UICursorMove(1, 1);
     DrawStatusLine();
 }
 
 void DoorExit() {
     door::log_session_end(door::end_reason::quit, 0);
-    OrbSetColor(7, 0);
+    OrbSetColor(palette::light_grey, palette::black);
     door::pause(host::Millis(1000));
     OrbCommClose();
-    UIFill(1, 1, 25, 80, ' ', 7);
+    UIFill(1, 1, 25, 80, ' ', palette::attribute(palette::light_grey, palette::black));
     UICursorMove(1, 1);
     UIShow();
     door::watch::stop_watch_point();

@@ -8,7 +8,7 @@
 
 namespace {
 
-constexpr int status_attribute = 0x70; // black on light grey
+constexpr int status_attribute = palette::attribute(palette::black, palette::light_grey);
 
 // Texts are not clipped, but none may start left of column 1.
 int centred(int centre, const char* text) {

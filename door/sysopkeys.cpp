@@ -4,6 +4,7 @@
 
 #include "door/door.h"
 #include "door/sessionlog.h"
+#include "host/keys.h"
 #include "screen/video.h"
 
 namespace {
@@ -32,17 +33,18 @@ void toggle_help() {
 }
 
 struct SysopAction {
-    int key; // 256 + scan code
+    int key;
     void (*run)();
 };
 
+using host::key::function_key;
 constexpr std::array<SysopAction, 6> actions{{
-    {288, DropToDOS},         // Alt+D
-    {320, take_five_minutes}, // F6
-    {321, give_five_minutes}, // F7
-    {323, quit_door},         // F9
-    {324, start_chat},        // F10
-    {327, toggle_help},       // Home
+    {host::key::alt_letter('d'), DropToDOS},
+    {function_key(6), take_five_minutes},
+    {function_key(7), give_five_minutes},
+    {function_key(9), quit_door},
+    {function_key(10), start_chat},
+    {host::key::home, toggle_help},
 }};
 
 } // namespace

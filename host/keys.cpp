@@ -210,18 +210,6 @@ Decoded decode_escape(Bytes bytes, bool idle) {
 
 } // namespace
 
-int key::alt_letter(std::uint8_t letter) {
-    // Scan codes of the letter keys, by rows of the keyboard.
-    constexpr std::array<std::string_view, 3> rows = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
-    constexpr std::array<int, 3> first_scan = {0x10, 0x1E, 0x2C};
-    if (letter >= 'A' && letter <= 'Z') letter = static_cast<std::uint8_t>(letter - 'A' + 'a');
-    for (std::size_t r = 0; r < rows.size(); ++r) {
-        std::size_t at = rows[r].find(static_cast<char>(letter));
-        if (at != std::string_view::npos) return extended + first_scan[r] + static_cast<int>(at);
-    }
-    return 0;
-}
-
 Decoded match_sequence(Bytes bytes) {
     if (bytes.empty() || bytes[0] != esc) return {Match::none, 0, 0};
     if (bytes.size() < 2) return {Match::partial, 0, 0};

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <deque>
 #include <span>
+#include <string_view>
 
 #include "host/clock.h"
 
@@ -20,6 +21,10 @@ constexpr int extended = 256;
 constexpr int back_tab = extended + 0x0F;
 constexpr int f1 = extended + 0x3B; // F1-F10 are f1 + 0 .. f1 + 9
 constexpr int f10 = extended + 0x44;
+// F1-F10 by number.
+constexpr int function_key(int number) {
+    return f1 + number - 1;
+}
 constexpr int home = extended + 0x47;
 constexpr int up = extended + 0x48;
 constexpr int page_up = extended + 0x49;
@@ -31,7 +36,17 @@ constexpr int page_down = extended + 0x51;
 constexpr int insert = extended + 0x52;
 constexpr int del = extended + 0x53;
 // Alt + letter a-z (either case), or 0 for any other byte.
-int alt_letter(std::uint8_t letter);
+constexpr int alt_letter(std::uint8_t letter) {
+    // Scan codes of the letter keys, by rows of the keyboard.
+    constexpr std::array<std::string_view, 3> rows = {"qwertyuiop", "asdfghjkl", "zxcvbnm"};
+    constexpr std::array<int, 3> first_scan = {0x10, 0x1E, 0x2C};
+    if (letter >= 'A' && letter <= 'Z') letter = static_cast<std::uint8_t>(letter - 'A' + 'a');
+    for (std::size_t r = 0; r < rows.size(); ++r) {
+        std::size_t at = rows[r].find(static_cast<char>(letter));
+        if (at != std::string_view::npos) return extended + first_scan[r] + static_cast<int>(at);
+    }
+    return 0;
+}
 } // namespace key
 
 enum class Match {

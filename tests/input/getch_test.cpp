@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "door_fixture.h"
+#include "host/keys.h"
 #include "support/screen_text.h"
 
 namespace door_test {
@@ -114,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         Expiry{"SysopKeyStartsFreshAllowance",
                noon,
                60,
-               {{321, 100s, {}}},
+               {{function_key(7), 100s, {}}},
                "Keyboard input time has expired!",
                284s},
         Expiry{"TimeUsedUp", noon, 2, {}, "Sorry, your time has expired!", 121s},
@@ -180,7 +181,9 @@ TEST_P(SysopKeyTest, FunctionKeysActInsideTheWait) {
     EXPECT_EQ(field(c.row, c.column, std::strlen(c.shown)), c.shown);
 }
 
-constexpr int F1 = 315, F6 = 320, F7 = 321, Home = 327, Up = 328, AltX = 301;
+using host::key::function_key;
+constexpr int F1 = function_key(1), F6 = function_key(6), F7 = function_key(7),
+              Home = host::key::home, Up = host::key::up, AltX = host::key::alt_letter('x');
 
 INSTANTIATE_TEST_SUITE_P(
     Keys, SysopKeyTest,
@@ -210,13 +213,13 @@ TEST_F(GetchTest, NegativeTimeLeftEndsAtTheNextWait) {
 
 TEST_F(GetchTest, F10DuringChatDoesNothing) {
     chat = 1;
-    local_key(324);
+    local_key(function_key(10));
     local_key('x');
     EXPECT_EQ(OrbGetch(), 'x');
 }
 
 TEST_F(GetchTest, F9EndsWithCodeZero) {
-    local_key(323);
+    local_key(function_key(9));
     local_key('x');
     EXPECT_EQ(exit_code([] { OrbGetch(); }), 0);
     EXPECT_EQ(console.keys.take({}), 'x');

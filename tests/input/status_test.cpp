@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "door_fixture.h"
+#include "host/keys.h"
 #include "support/screen_text.h"
 
 namespace door_test {
@@ -44,7 +45,7 @@ TEST_F(SessionTimeTest, TimeOnCountsWholeMinutesSinceLogon) {
 TEST_F(SessionTimeTest, TimeLeftFollowsTheSysopsF7) {
     clock.advance(61min);
     EXPECT_EQ(OrbTimeLeft(), -1);
-    local_key(321);
+    local_key(host::key::function_key(7));
     EXPECT_EQ(SysopKey(), 0);
     EXPECT_EQ(OrbTimeLeft(), 4);
 }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "host/keys.h"
 #include "input/door_fixture.h"
 #include "screen/video.h"
 
@@ -14,8 +15,9 @@ namespace sysop_test {
 using namespace std::chrono_literals;
 using door_test::Arrival;
 
-constexpr int Escape = 27;
-constexpr int AltD = 288, F7 = 321, F10 = 324;
+constexpr int Escape = host::key::escape;
+constexpr int AltD = host::key::alt_letter('d'), F7 = host::key::function_key(7),
+              F10 = host::key::function_key(10);
 
 constexpr const char* grey = "\x1B[0;37;40m";
 constexpr const char* yellow = "\x1B[0;1;33;40m";
