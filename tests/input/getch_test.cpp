@@ -115,7 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
         Expiry{"SysopKeyStartsFreshAllowance",
                noon,
                60,
-               {{function_key(7), 100s, {}}},
+               {{host::key::function_key(7), 100s, {}}},
                "Keyboard input time has expired!",
                284s},
         Expiry{"TimeUsedUp", noon, 2, {}, "Sorry, your time has expired!", 121s},
