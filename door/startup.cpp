@@ -14,6 +14,7 @@
 #include <utility>
 
 #include "door/channel_choice.h"
+#include "door/channel_driver.h"
 #include "door/charset_probe.h"
 #include "door/cmdline.h"
 #include "door/door.h"

@@ -1,8 +1,7 @@
 #pragma once
 // The caller on standard input and output, as BBS packages on Linux run a
 // native door: the FOSSIL-like back-end (the operating system buffers and
-// flow-controls), and the Linux comm driver that opens the channel chosen at
-// start-up: that back-end, a socket through it, or a serial line.
+// flow-controls); a socket runs through it too.
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -43,18 +42,6 @@ class LineCodec {
 // the connection.
 std::unique_ptr<CommBackend> open_stdio_line(int in_fd, int out_fd,
                                              std::unique_ptr<LineCodec> codec = nullptr);
-
-// The configuration file's sixth line: empty for standard input and output,
-// otherwise the path of a serial device with a modem. Until the caller's
-// channel is chosen, the driver opens what this names.
-void set_comm_channel(std::string_view channel);
-
-// The channel chosen at start-up; the driver opens it and nothing else.
-void set_caller_channel(const Channel& channel);
-
-// Installs the driver that follows the chosen channel, unless a driver is
-// installed already.
-void use_system_comm_driver();
 
 // True while the caller is on standard input and output or a socket, and fd
 // leads to the same file: the sysop's screen must not be drawn there.

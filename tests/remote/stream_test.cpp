@@ -7,6 +7,7 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "door/channel_driver.h"
 #include "host/signals.h"
 #include "host/stream.h"
 #include "remote_fixture.h"

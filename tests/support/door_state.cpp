@@ -8,6 +8,7 @@
 #include "app/boothfiles.h"
 #include "app/booths.h"
 #include "door/callerkeys.h"
+#include "door/channel_driver.h"
 #include "door/comm_backend.h"
 #include "door/door.h"
 #include "door/emulator.h"
