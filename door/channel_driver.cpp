@@ -7,9 +7,9 @@
 #include <string>
 
 #include "door/door.h"
-#include "door/serial.h"
 #include "door/stdio_comm.h"
 #include "door/telnet_comm.h"
+#include "door/uart.h"
 
 namespace door {
 namespace {

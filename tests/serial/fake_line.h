@@ -18,7 +18,7 @@
 
 #include "door/comm_backend.h"
 #include "door/door.h"
-#include "door/serial.h"
+#include "door/uart.h"
 #include "host/clock.h"
 #include "host/serial.h"
 #include "support/door_state.h"

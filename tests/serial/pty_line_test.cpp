@@ -14,7 +14,7 @@
 
 #include "door/comm_backend.h"
 #include "door/door.h"
-#include "door/serial.h"
+#include "door/uart.h"
 #include "support/door_state.h"
 #include "support/fake_comm_driver.h"
 

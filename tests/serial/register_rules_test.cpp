@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "door/serial.h"
+#include "door/uart.h"
 #include "host/serial.h"
 
 namespace {

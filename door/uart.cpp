@@ -1,4 +1,4 @@
-#include "door/serial.h"
+#include "door/uart.h"
 
 #include <csignal>
 #include <deque>
