@@ -4,7 +4,7 @@
 #include <cstdio>
 #include <fcntl.h>
 
-#include "app/boothio.h"
+#include "app/boothrecords.h"
 #include "app/booths.h"
 #include "door/orb.h"
 
@@ -43,7 +43,7 @@ void add_line(std::string& text, std::string_view line) {
 std::string definition_text(const NewBooth& booth) {
     std::vector<std::string> answers;
     for (const std::string_view answer : booth.answers) {
-        std::string kept = io::clean(answer, answer_max);
+        std::string kept = io::stored_text(answer, answer_max);
         if (!kept.empty() && answers.size() < choices_max) answers.push_back(std::move(kept));
     }
     const bool add_answer = booth.add_answer && answers.size() < choices_max;
@@ -54,8 +54,8 @@ std::string definition_text(const NewBooth& booth) {
     add_line(text, add_answer ? "1" : "0");
     add_line(text, fdate);
     add_line(text, booth.anonymous ? "1" : "0");
-    add_line(text, io::clean(OrbUserName, author_max));
-    add_line(text, io::clean(booth.question, question_max));
+    add_line(text, io::stored_text(OrbUserName, author_max));
+    add_line(text, io::stored_text(booth.question, question_max));
     for (const std::string& answer : answers) add_line(text, answer);
     return text;
 }
@@ -97,7 +97,7 @@ std::optional<std::vector<IndexRecord>> read_index() {
 namespace {
 
 Code append_record(const io::Fd& index, std::string_view subject, std::string_view filename) {
-    const std::string text = io::index_record_text(io::clean(subject, subject_max), filename);
+    const std::string text = io::index_record_text(io::stored_text(subject, subject_max), filename);
     return io::append(index, index_file, text) ? Code::none : Code::append_index;
 }
 
@@ -123,7 +123,7 @@ Code append_index_record(std::string_view subject, std::string_view filename) {
 }
 
 Created create_definition(const NewBooth& booth, std::span<const IndexRecord> listed) {
-    const std::string base = definition_base(io::clean(booth.subject, subject_max));
+    const std::string base = definition_base(io::stored_text(booth.subject, subject_max));
     const std::string text = definition_text(booth);
     std::string name;
     for (std::size_t length = base.size(); length >= 1; --length) {
@@ -146,7 +146,7 @@ namespace {
 // (and the name the last one tried) when every base is taken.
 std::pair<std::string, bool> free_name(std::string_view subject,
                                        std::span<const IndexRecord> listed) {
-    const std::string base = definition_base(io::clean(subject, subject_max));
+    const std::string base = definition_base(io::stored_text(subject, subject_max));
     std::string name;
     for (std::size_t length = base.size(); length >= 1; --length) {
         name = base.substr(0, length) + ".dat";
@@ -190,7 +190,7 @@ std::optional<Definition> io::read_definition_from(const Fd& fd, std::string_vie
     io::LineReader reader(fd, path);
     const auto text = [&reader](std::size_t limit) {
         const auto line = reader.next();
-        return line ? io::clean(*line, limit) : std::string();
+        return line ? io::stored_text(*line, limit) : std::string();
     };
     const auto number = [&reader] {
         const auto line = reader.next();
@@ -205,7 +205,7 @@ std::optional<Definition> io::read_definition_from(const Fd& fd, std::string_vie
     while (booth.answers.size() < choices_max) {
         const auto line = reader.next();
         if (!line) break;
-        booth.answers.push_back(io::clean(*line, answer_max));
+        booth.answers.push_back(io::stored_text(*line, answer_max));
     }
     if (reader.failed()) return std::nullopt;
     return booth;
@@ -225,7 +225,7 @@ Code append_choice(std::string_view filename, std::string_view text, int* number
     if (reader.failed() || lines < header_lines || lines - header_lines >= choices_max) {
         return Code::append_choice;
     }
-    std::string line = io::clean(text, answer_max);
+    std::string line = io::stored_text(text, answer_max);
     line += io::line_end;
     if (!io::append(fd, filename, line)) return Code::append_choice;
     if (number != nullptr) *number = static_cast<int>(lines - header_lines + 1);
@@ -238,7 +238,7 @@ Code append_vote(std::string_view vtd, int ansnum) {
     }
     const io::Fd fd = io::open_locked(vtd, O_RDWR | O_APPEND | O_CREAT);
     if (!fd) return Code::append_vote;
-    if (!io::exists(io::definition_of(vtd))) {
+    if (!io::exists(io::definition_of_votes(vtd))) {
         // The booth was deleted meanwhile; its votes file must not come back.
         io::remove_file(vtd);
         return Code::append_vote;
@@ -256,7 +256,7 @@ Voted has_voted(std::string_view vtd) {
     io::LineReader reader(fd, vtd);
     while (const auto line = reader.next()) {
         const auto record = io::parse_vote(*line);
-        if (record && io::is_voters(*record, voter)) return Voted::yes;
+        if (record && io::is_record_of(*record, voter)) return Voted::yes;
     }
     return reader.failed() ? Voted::unreadable : Voted::no;
 }

@@ -214,7 +214,7 @@ int screen_colour(Code code);
 
 // ---- Test seams ------------------------------------------------------------------
 
-namespace testing {
+namespace fault_seam {
 enum class Op { open, read, write, sync, rename, remove, lock };
 // Every later call of op on path fails with EIO until clear_faults.
 void fail(Op op, std::string_view path);
@@ -234,6 +234,6 @@ void reset_lock_wait();
 // Runs inside each rewrite with its locks held, after the read and before the
 // new file replaces the old one. nullptr: none.
 void set_rewrite_hook(void (*hook)());
-} // namespace testing
+} // namespace fault_seam
 
 } // namespace booths

@@ -37,7 +37,7 @@
 #include <vector>
 
 #include "app/boothfiles.h"
-#include "app/boothio.h"
+#include "app/boothrecords.h"
 
 namespace booths {
 
@@ -63,7 +63,7 @@ Code copy_votes(const io::Fd& votes, std::string_view vtd, io::WorkFile& work,
     while (const auto line = reader.next()) {
         const auto record = io::parse_vote(*line);
         if (!record) continue;
-        const bool voters = io::is_voters(*record, voter);
+        const bool voters = io::is_record_of(*record, voter);
         found = found || voters;
         if (voters && !ansnum) continue;
         // Other records go back byte for byte: dropping a control byte could

@@ -2,7 +2,7 @@
 #include <cstring>
 
 #include "app/booth_screen.h"
-#include "app/boothio.h"
+#include "app/boothrecords.h"
 #include "app/booths.h"
 #include "door/orb.h"
 

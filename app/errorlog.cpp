@@ -5,7 +5,7 @@
 #include <fcntl.h>
 
 #include "app/boothfiles.h"
-#include "app/boothio.h"
+#include "app/boothrecords.h"
 #include "app/booths.h"
 
 namespace booths {
@@ -73,7 +73,7 @@ std::string log_line(const LogEntry& entry, std::string_view file) {
     if (entry.names_user) line += " - " + io::stored_user();
     line += " - ";
     line += entry.head;
-    if (entry.names_file) line += io::clean(file, filename_max);
+    if (entry.names_file) line += io::stored_text(file, filename_max);
     line += entry.tail;
     line += io::line_end;
     return line;

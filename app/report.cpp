@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "app/boothfiles.h"
-#include "app/boothio.h"
+#include "app/boothrecords.h"
 
 namespace report {
 
@@ -20,7 +20,7 @@ constexpr std::string_view index_file = "booths.dat";
 
 // Control bytes of a damaged file never reach a terminal, a sheet or a page.
 std::string printable(std::string_view text) {
-    return io::clean(text, text.size());
+    return io::stored_text(text, text.size());
 }
 
 void add_voters(const io::Fd& fd, std::string_view path, Booth& booth) {

@@ -14,6 +14,7 @@
 #include "door/orb.h"
 #include "host/clock.h"
 #include "host/cp437.h"
+#include "host/fd.h"
 
 namespace door {
 namespace {
@@ -33,11 +34,6 @@ class LogFile {
         : fd_(::open(session_log_name.data(),
                      O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW,
                      0666)) {}
-    ~LogFile() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    LogFile(const LogFile&) = delete;
-    LogFile& operator=(const LogFile&) = delete;
 
     // One write, so that lines from other nodes never land inside it, and
     // whole or not at all: a short write to the file (a full disk) is cut
@@ -45,14 +41,11 @@ class LogFile {
     // would no longer be one write. A FIFO takes a line this short whole.
     void append(std::string_view line) const {
         struct stat before {};
-        if (fd_ < 0 || ::fstat(fd_, &before) != 0) return;
+        if (!fd_ || ::fstat(fd_.get(), &before) != 0) return;
         const bool file = S_ISREG(before.st_mode);
         if (file && !lock()) return;
-        if (file && ::fstat(fd_, &before) != 0) return;
-        ssize_t written;
-        do {
-            written = ::write(fd_, line.data(), line.size());
-        } while (written < 0 && errno == EINTR);
+        if (file && ::fstat(fd_.get(), &before) != 0) return;
+        const ssize_t written = host::write_once(fd_.get(), line);
         if (file && written != static_cast<ssize_t>(line.size())) cut_back(before.st_size);
     }
 
@@ -61,17 +54,15 @@ class LogFile {
         struct flock whole {};
         whole.l_type = F_WRLCK;
         whole.l_whence = SEEK_SET;
-        return ::fcntl(fd_, F_OFD_SETLKW, &whole) == 0;
+        return ::fcntl(fd_.get(), F_OFD_SETLKW, &whole) == 0;
     }
     void cut_back(off_t size) const {
         struct stat now {};
-        if (::fstat(fd_, &now) == 0 && now.st_size > size) {
-            while (::ftruncate(fd_, size) != 0 && errno == EINTR) {
-            }
-        }
+        if (::fstat(fd_.get(), &now) == 0 && now.st_size > size)
+            host::retry_interrupted([&] { return ::ftruncate(fd_.get(), size); });
     }
 
-    int fd_;
+    host::Fd fd_;
 };
 
 // Keeps the door's errno as it was: a failed log is nobody's business.

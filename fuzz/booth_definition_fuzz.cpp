@@ -31,9 +31,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(booth->answers.size() == std::min(choices, booths::choices_max));
     for (std::size_t i = 0; i < booth->answers.size(); ++i) {
         check_text(booth->answers[i], booths::answer_max);
-        FUZZ_CHECK(booth->answers[i] == booths::io::clean(lines[5 + i], booths::answer_max));
+        FUZZ_CHECK(booth->answers[i] == booths::io::stored_text(lines[5 + i], booths::answer_max));
     }
     if (lines.size() > 3)
-        FUZZ_CHECK(booth->author == booths::io::clean(lines[3], booths::author_max));
+        FUZZ_CHECK(booth->author == booths::io::stored_text(lines[3], booths::author_max));
     return 0;
 }

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/boothfiles.h"
-#include "app/boothio.h"
+#include "app/boothrecords.h"
 #include "booth_support.h"
 
 namespace {
@@ -28,7 +28,7 @@ void check_record(const IndexRecord& record) {
     FUZZ_CHECK(record.filename.find('/') == std::string::npos);
     const std::string votes = booths::votes_name(record.filename);
     FUZZ_CHECK(booths::io::valid_votes_name(votes));
-    FUZZ_CHECK(booths::io::definition_of(votes) == record.filename);
+    FUZZ_CHECK(booths::io::definition_of_votes(votes) == record.filename);
 }
 
 // Every record as stored, those without a definition file included.

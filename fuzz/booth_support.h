@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/boothio.h"
+#include "app/boothrecords.h"
 #include "fuzz_support.h"
 
 namespace fuzz {

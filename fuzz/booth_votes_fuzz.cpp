@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "app/boothfiles.h"
-#include "app/boothio.h"
+#include "app/boothrecords.h"
 #include "booth_support.h"
 #include "door/orb.h"
 
@@ -36,9 +36,9 @@ std::vector<Record> records_of(std::string_view text) {
     return records;
 }
 
-bool is_voters(const Record& record, std::string_view voter) {
+bool is_record_of(const Record& record, std::string_view voter) {
     const auto parsed = booths::io::parse_vote(record.text);
-    return parsed && booths::io::is_voters(*parsed, voter);
+    return parsed && booths::io::is_record_of(*parsed, voter);
 }
 
 void check_tally(const std::vector<Record>& records, std::string_view voter) {
@@ -48,7 +48,7 @@ void check_tally(const std::vector<Record>& records, std::string_view voter) {
     for (const Record& r : records) {
         ++expected.total;
         if (r.vote >= 1 && r.vote <= 20) ++expected.counts[static_cast<std::size_t>(r.vote - 1)];
-        voted = voted || is_voters(r, voter);
+        voted = voted || is_record_of(r, voter);
     }
     const booths::Tally tally = booths::tally_votes(votes_file);
     FUZZ_CHECK(tally.found == expected.found && tally.total == expected.total);
@@ -63,7 +63,7 @@ void check_change(const std::vector<Record>& before, const std::string& voter, i
     FUZZ_CHECK(after.size() == before.size());
     const std::string changed = std::to_string(ansnum) + voter;
     for (std::size_t i = 0; i < before.size(); ++i) {
-        if (is_voters(before[i], voter)) {
+        if (is_record_of(before[i], voter)) {
             FUZZ_CHECK(after[i].text == changed);
         } else {
             FUZZ_CHECK(after[i].vote == before[i].vote && after[i].name == before[i].name);

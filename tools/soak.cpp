@@ -28,7 +28,7 @@
 #include <vector>
 
 #include "app/boothfiles.h"
-#include "app/boothio.h"
+#include "app/boothrecords.h"
 #include "app/booths.h"
 #include "door/orb.h"
 

@@ -138,12 +138,12 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"BackupInTheWay", [] { std::filesystem::create_directory("booths.bak"); }, 5,
                     0x0F, true, "code 1103"},
         FailureCase{"DefinitionNotRemoved",
-                    [] { booths::testing::fail(booths::testing::Op::remove, "B2.dat"); }, 5, 0x0F,
-                    true, "code 1070"}));
+                    [] { booths::fault_seam::fail(booths::fault_seam::Op::remove, "B2.dat"); }, 5,
+                    0x0F, true, "code 1070"}));
 
 TEST_F(Deletion, WorkFileLeftBehindIsReported) {
     store_five("Night Owl", 0);
-    booths::testing::fail(booths::testing::Op::remove, "booths.bak");
+    booths::fault_seam::fail(booths::fault_seam::Op::remove, "booths.bak");
     std::filesystem::remove("booths.dat"); // another node deleted the others meanwhile
     write_file("booths.dat", index_of({2}));
     remove_booth(5);
@@ -159,7 +159,7 @@ TEST_F(Deletion, IndexOfTheOnlyBoothNotRemovedIsReportedAfterTheVotesNote) {
     booth.author = "Night Owl";
     store(booth);
     select("B1.dat");
-    booths::testing::fail(booths::testing::Op::remove, "booths.dat");
+    booths::fault_seam::fail(booths::fault_seam::Op::remove, "booths.dat");
     remove_booth(1);
     EXPECT_EQ(row(5), "Booth had no votes.");
     EXPECT_EQ(row(7), "Error.  See ERROR.LOG");

@@ -263,8 +263,8 @@ INSTANTIATE_TEST_SUITE_P(
                       FailureCase{"VotesNotAppended",
                                   [] {
                                       std::filesystem::remove("Meetingb.vtd");
-                                      booths::testing::fail(booths::testing::Op::lock,
-                                                            "Meetingb.vtd");
+                                      booths::fault_seam::fail(booths::fault_seam::Op::lock,
+                                                               "Meetingb.vtd");
                                   },
                                   "Error.  See ERROR.LOG", 2, 0x09, false},
                       // Neither a first vote nor a change: it could be a second record.
@@ -282,7 +282,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(Voting, AddedChoiceThatCannotBeSavedIsReportedThenAborted) {
     booth.answers = numbered_choices(5);
     open_booth();
-    booths::testing::fail(booths::testing::Op::write, "Meetingb.dat");
+    booths::fault_seam::fail(booths::fault_seam::Op::write, "Meetingb.dat");
     line("6");
     line("Pasta");
     type("y");
@@ -297,7 +297,7 @@ TEST_F(Voting, AddedChoiceThatCannotBeSavedIsReportedThenAborted) {
 
 struct ChangeCase {
     const char* name;
-    booths::testing::Op op;
+    booths::fault_seam::Op op;
     const char* path;
     const char* text; // printed where the cursor stands
     const char* code;
@@ -312,7 +312,7 @@ TEST_P(ChangeFailures, KeepTheVotesAndShowTheirOwnText) {
     const ChangeCase& c = GetParam();
     open_booth();
     write_file("Meetingb.vtd", "1Night Owl\r\n");
-    booths::testing::fail(c.op, c.path);
+    booths::fault_seam::fail(c.op, c.path);
     EXPECT_EQ(change_vote(2), 0);
     EXPECT_EQ(row(1), c.text);
     EXPECT_EQ(attr(1, 1), 0x09);
@@ -322,9 +322,9 @@ TEST_P(ChangeFailures, KeepTheVotesAndShowTheirOwnText) {
 
 INSTANTIATE_TEST_SUITE_P(
     Files, ChangeFailures,
-    ::testing::Values(ChangeCase{"VotesUnreadable", booths::testing::Op::read, "Meetingb.vtd",
+    ::testing::Values(ChangeCase{"VotesUnreadable", booths::fault_seam::Op::read, "Meetingb.vtd",
                                  "Error.  See ERROR.LOG", "code 1181"},
-                      ChangeCase{"NewVotesNotWritten", booths::testing::Op::rename, "vtd.tmp",
+                      ChangeCase{"NewVotesNotWritten", booths::fault_seam::Op::rename, "vtd.tmp",
                                  "Error. See ERROR.LOG", "code 1192"}));
 
 } // namespace

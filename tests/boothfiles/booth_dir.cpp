@@ -28,13 +28,13 @@ void BoothDir::SetUp() {
     fs::current_path(scratch_);
     set_user("Night Owl");
     date = BoothDate{21, 12, 1996, 6};
-    booths::testing::clear_faults();
-    booths::testing::set_rewrite_hook(nullptr);
+    booths::fault_seam::clear_faults();
+    booths::fault_seam::set_rewrite_hook(nullptr);
 }
 
 void BoothDir::TearDown() {
-    booths::testing::clear_faults();
-    booths::testing::set_rewrite_hook(nullptr);
+    booths::fault_seam::clear_faults();
+    booths::fault_seam::set_rewrite_hook(nullptr);
     fs::current_path(home_);
     fs::remove_all(scratch_);
 }

@@ -143,7 +143,7 @@ TEST_F(Definitions, UnreadableOrInvalidFilesAreNotRead) {
     EXPECT_FALSE(booths::read_definition("Missing.dat"));
     write("Ok.dat", "1\n");
     EXPECT_FALSE(booths::read_definition("../Ok.dat"));
-    booths::testing::fail(booths::testing::Op::read, "Ok.dat");
+    booths::fault_seam::fail(booths::fault_seam::Op::read, "Ok.dat");
     EXPECT_FALSE(booths::read_definition("Ok.dat"));
 }
 

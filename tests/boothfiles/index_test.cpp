@@ -73,9 +73,9 @@ TEST_F(Index, AppendsAddOneRecordEachAndFailuresAreReported) {
     EXPECT_EQ(booths::append_index_record("Meeting place", "Meetingb.dat"), Code::none);
     EXPECT_EQ(read("booths.dat"), "Food\r\nFood.dat\r\nMeeting place\r\nMeetingb.dat\r\n");
     EXPECT_EQ(booths::append_index_record("Bad", "../x.dat"), Code::append_index);
-    booths::testing::fail(booths::testing::Op::write, "booths.dat");
+    booths::fault_seam::fail(booths::fault_seam::Op::write, "booths.dat");
     EXPECT_EQ(booths::append_index_record("Late", "Late.dat"), Code::append_index);
-    booths::testing::clear_faults();
+    booths::fault_seam::clear_faults();
     std::filesystem::remove("booths.dat");
     std::filesystem::create_directory("booths.dat");
     EXPECT_EQ(booths::append_index_record("Food", "Food.dat"), Code::append_index);

@@ -5,7 +5,7 @@
 #include <unistd.h>
 
 #include "app/boothfiles.h"
-#include "app/boothio.h"
+#include "app/boothrecords.h"
 #include "booth_dir.h"
 #include "host/signals.h"
 
@@ -37,7 +37,7 @@ class LockWait : public BoothDir {
             ::kill(holder_, SIGKILL);
             finish_node(holder_);
         }
-        booths::testing::reset_lock_wait();
+        booths::fault_seam::reset_lock_wait();
         host::clear_hangup_for_tests();
         BoothDir::TearDown();
     }
@@ -61,7 +61,7 @@ class LockWait : public BoothDir {
 TEST_F(LockWait, AHolderThatHangsFailsTheOperationWithItsCode) {
     make_booth("Meetingb", "1Ann\r\n");
     start_holder(false);
-    booths::testing::set_lock_wait(std::chrono::milliseconds(0));
+    booths::fault_seam::set_lock_wait(std::chrono::milliseconds(0));
     EXPECT_EQ(booths::append_vote("Meetingb.vtd", 2), Code::append_vote);
     EXPECT_EQ(booths::change_vote_file("Meetingb.vtd", 2), Code::rename_votes);
     EXPECT_EQ(read("Meetingb.vtd"), "1Ann\r\n");

@@ -93,10 +93,10 @@ TEST_F(Naming, EveryNameTakenFailsWithoutOverwriting) {
 }
 
 TEST_F(Naming, AFileThatCannotBeWrittenFailsAndLeavesNothing) {
-    booths::testing::fail(booths::testing::Op::open, "Food.dat");
+    booths::fault_seam::fail(booths::fault_seam::Op::open, "Food.dat");
     EXPECT_EQ(create("Food").code, Code::create_definition);
-    booths::testing::clear_faults();
-    booths::testing::fail(booths::testing::Op::write, "Food.dat");
+    booths::fault_seam::clear_faults();
+    booths::fault_seam::fail(booths::fault_seam::Op::write, "Food.dat");
     const booths::Created created = create("Food");
     EXPECT_EQ(created.code, Code::create_definition);
     EXPECT_EQ(created.filename, "Food.dat");

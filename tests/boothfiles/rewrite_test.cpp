@@ -9,7 +9,7 @@ namespace booth_test {
 namespace {
 
 using booths::Code;
-using booths::testing::Op;
+using booths::fault_seam::Op;
 
 constexpr const char* votes = "1Alice\r\n2Night Owl\r\n3Bob\r\n";
 
@@ -89,9 +89,9 @@ TEST_F(ChangeVote, AFailedRewriteLeavesTheVotesWhereTheyWere) {
     };
     for (const Case& c : cases) {
         make_booth("Meetingb", votes);
-        booths::testing::fail(c.op, c.path);
+        booths::fault_seam::fail(c.op, c.path);
         EXPECT_EQ(booths::change_vote_file("Meetingb.vtd", 3), c.code) << c.path;
-        booths::testing::clear_faults();
+        booths::fault_seam::clear_faults();
         EXPECT_EQ(read("Meetingb.vtd"), votes) << c.path;
         EXPECT_FALSE(exists("vtd.tmp")) << c.path;
     }
@@ -110,7 +110,7 @@ void vote_meanwhile() {
 
 TEST_F(ChangeVote, AVoteAppendedDuringTheChangeIsKept) {
     make_booth("Meetingb", votes);
-    booths::testing::set_rewrite_hook(vote_meanwhile);
+    booths::fault_seam::set_rewrite_hook(vote_meanwhile);
     EXPECT_EQ(booths::change_vote_file("Meetingb.vtd", 1), Code::none);
     EXPECT_EQ(finish_node(helper), 0);
     EXPECT_EQ(read("Meetingb.vtd"), "1Alice\r\n1Night Owl\r\n3Bob\r\n2Late Voter\r\n");
@@ -166,7 +166,7 @@ void create_meanwhile() {
 
 TEST_F(Deletion, ABoothCreatedMeanwhileIsKept) {
     write("booths.dat", "Booth 1\r\nOne.dat\r\n");
-    booths::testing::set_rewrite_hook(create_meanwhile);
+    booths::fault_seam::set_rewrite_hook(create_meanwhile);
     EXPECT_EQ(booths::delete_booth_files("One.dat").code, Code::none);
     EXPECT_EQ(finish_node(helper), 0);
     EXPECT_EQ(read("booths.dat"), "New\r\nNew.dat\r\n");
@@ -194,11 +194,11 @@ TEST_F(Deletion, FailuresLeaveTheIndexAsItWas) {
     };
     for (const Case& c : cases) {
         make_booth("Three", "1Ann\r\n");
-        booths::testing::fail(c.op, c.path);
+        booths::fault_seam::fail(c.op, c.path);
         const booths::Deleted deleted = booths::delete_booth_files("Three.dat");
         EXPECT_EQ(deleted.code, c.code) << c.path;
         EXPECT_TRUE(deleted.had_votes) << c.path;
-        booths::testing::clear_faults();
+        booths::fault_seam::clear_faults();
         EXPECT_EQ(read("booths.dat"), index) << c.path;
         EXPECT_FALSE(exists("booths.bak")) << c.path;
         EXPECT_EQ(exists("Three.dat"), !c.files_removed) << c.path;
@@ -210,9 +210,9 @@ TEST_F(Deletion, FailuresLeaveTheIndexAsItWas) {
 // The definition file goes first: from then on the booth is shown nowhere,
 // and what is left of it goes with the next deletion.
 TEST_F(Deletion, ABoothCutShortAfterItsDefinitionIsClearedByTheNext) {
-    booths::testing::fail(Op::remove, "Three.vtd");
+    booths::fault_seam::fail(Op::remove, "Three.vtd");
     EXPECT_EQ(booths::delete_booth_files("Three.dat").code, Code::remove_definition);
-    booths::testing::clear_faults();
+    booths::fault_seam::clear_faults();
     EXPECT_FALSE(exists("Three.dat"));
     EXPECT_TRUE(exists("Three.vtd"));
     EXPECT_EQ(read("booths.dat"), index);
@@ -240,15 +240,15 @@ TEST_F(Deletion, AStaleWorkFileIsRemovedAndLogged) {
 
 TEST_F(Deletion, AnIndexThatCannotBeRemovedIsReported) {
     write("booths.dat", "Booth 1\r\nOne.dat\r\n");
-    booths::testing::fail(Op::remove, "booths.dat");
+    booths::fault_seam::fail(Op::remove, "booths.dat");
     EXPECT_EQ(booths::delete_booth_files("One.dat").code, Code::remove_index);
     EXPECT_EQ(read("booths.dat"), "Booth 1\r\nOne.dat\r\n");
     EXPECT_FALSE(exists("booths.bak"));
 }
 
 TEST_F(Deletion, AWorkFileThatStaysBehindIsLogged) {
-    booths::testing::fail(Op::write, "booths.bak");
-    booths::testing::fail(Op::remove, "booths.bak");
+    booths::fault_seam::fail(Op::write, "booths.bak");
+    booths::fault_seam::fail(Op::remove, "booths.bak");
     EXPECT_EQ(booths::delete_booth_files("Three.dat").code, Code::write_index);
     EXPECT_EQ(read("error.log"),
               "12/21/1996 - Night Owl - Error removing booth temp file: code 1147\r\n");
@@ -257,7 +257,7 @@ TEST_F(Deletion, AWorkFileThatStaysBehindIsLogged) {
 
 // Nothing else failed: the screen reports it, so the log line is its own.
 TEST_F(Deletion, AWorkFileThatStaysAfterASuccessIsTheCode) {
-    booths::testing::fail(Op::remove, "booths.bak");
+    booths::fault_seam::fail(Op::remove, "booths.bak");
     // The last record dropped, and a booth the index no longer lists.
     for (const char* before : {"Booth 1\r\nOne.dat\r\n", "Booth 2\r\nTwo.dat\r\n"}) {
         make_booth("One", "1Ann\r\n");

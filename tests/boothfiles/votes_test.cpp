@@ -67,7 +67,7 @@ TEST_F(Votes, AnEmptyOrUnreadableVotesFileHasNoVotes) {
 // Only a missing file means "not voted": anything else standing at the name
 // that cannot be read must not let a second vote in.
 TEST_F(Votes, AVotesFileThatCannotBeReadIsNotANo) {
-    using booths::testing::Op;
+    using booths::fault_seam::Op;
     struct Case {
         const char* name;
         void (*prepare)();
@@ -81,12 +81,14 @@ TEST_F(Votes, AVotesFileThatCannotBeReadIsNotANo) {
              std::filesystem::create_directory("Meetingb.vtd");
          },
          Voted::unreadable},
-        {"open fails", [] { booths::testing::fail(Op::open, "Meetingb.vtd"); }, Voted::unreadable},
-        {"read fails", [] { booths::testing::fail(Op::read, "Meetingb.vtd"); }, Voted::unreadable},
-        {"open runs out of descriptors", [] { booths::testing::fail_call(1, EMFILE); },
+        {"open fails", [] { booths::fault_seam::fail(Op::open, "Meetingb.vtd"); },
          Voted::unreadable},
-        {"open interrupted", [] { booths::testing::fail_call(1, EINTR); }, Voted::yes},
-        {"read interrupted", [] { booths::testing::fail_call(2, EINTR); }, Voted::yes},
+        {"read fails", [] { booths::fault_seam::fail(Op::read, "Meetingb.vtd"); },
+         Voted::unreadable},
+        {"open runs out of descriptors", [] { booths::fault_seam::fail_call(1, EMFILE); },
+         Voted::unreadable},
+        {"open interrupted", [] { booths::fault_seam::fail_call(1, EINTR); }, Voted::yes},
+        {"read interrupted", [] { booths::fault_seam::fail_call(2, EINTR); }, Voted::yes},
         {"link to elsewhere",
          [] {
              std::filesystem::remove("Meetingb.vtd");
@@ -97,7 +99,7 @@ TEST_F(Votes, AVotesFileThatCannotBeReadIsNotANo) {
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all("Meetingb.vtd");
-        booths::testing::clear_faults();
+        booths::fault_seam::clear_faults();
         write("Meetingb.vtd", "1Alice\r\n2Night Owl\r\n");
         c.prepare();
         EXPECT_EQ(booths::has_voted("Meetingb.vtd"), c.voted) << c.name;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/booth_session.h"
-#include "app/boothio.h"
+#include "app/boothrecords.h"
 
 namespace booth_test {
 
@@ -79,8 +79,8 @@ class FaultDir : public BoothSession {
     int perform(const Operation& op) {
         op.keys(*this);
         run(op.run);
-        const int calls = booths::testing::calls_made();
-        booths::testing::clear_faults();
+        const int calls = booths::fault_seam::calls_made();
+        booths::fault_seam::clear_faults();
         return calls;
     }
 
@@ -184,8 +184,8 @@ inline const std::vector<Fault> faults = {
     {"EMFILE once", EMFILE, false},
     {"EMFILE for good", EMFILE, true},
     {"EINTR once", EINTR, false},
-    {"short write once", booths::testing::short_write, false},
-    {"short write, then a full disk", booths::testing::short_write, true},
+    {"short write once", booths::fault_seam::short_write, false},
+    {"short write, then a full disk", booths::fault_seam::short_write, true},
 };
 
 inline std::vector<std::string> lines_of(const std::string& bytes) {
@@ -236,7 +236,7 @@ inline void expect_votes_kept(const std::map<std::string, std::string>& files) {
     const std::pair<const char*, const char*> others[] = {
         {"Avoted.vtd", "1Ada"}, {"Avoted.vtd", "1Bob"}, {"Bnew.vtd", "2Ada"}};
     for (const auto& [votes, record] : others) {
-        const std::string definition = booths::io::definition_of(votes);
+        const std::string definition = booths::io::definition_of_votes(votes);
         if (!files.contains(definition)) continue;
         ASSERT_TRUE(files.contains(votes)) << votes;
         EXPECT_NE(files.at(votes).find(std::string(record) + "\r\n"), std::string::npos)

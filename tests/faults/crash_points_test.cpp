@@ -16,7 +16,7 @@ class CrashPoints : public FaultDir {};
 bool killed_at(const Operation& op, int nth) {
     const pid_t node = ::fork();
     if (node == 0) {
-        booths::testing::fail_call(nth, booths::testing::crash);
+        booths::fault_seam::fail_call(nth, booths::fault_seam::crash);
         op.run();
         ::_exit(0);
     }
@@ -30,12 +30,12 @@ TEST_F(CrashPoints, AnotherNodeGoesOnAfterAKillAtAnyStep) {
     for (const char* name : {"create", "vote", "add a choice", "change", "delete"}) {
         const Operation& op = operation(name);
         arrange();
-        booths::testing::clear_faults();
+        booths::fault_seam::clear_faults();
         const int calls = perform(op);
         for (int nth = 1; nth <= calls; ++nth) {
             SCOPED_TRACE(std::string(name) + ", killed before call " + std::to_string(nth));
             arrange();
-            booths::testing::clear_faults();
+            booths::fault_seam::clear_faults();
             op.keys(*this);
             ASSERT_TRUE(killed_at(op, nth));
             ++kills;

@@ -14,7 +14,7 @@ TEST_F(FaultTable, EveryCallOfEveryOperationMayFail) {
     int runs = 0;
     for (const Operation& op : operations()) {
         arrange();
-        booths::testing::clear_faults();
+        booths::fault_seam::clear_faults();
         const int calls = perform(op);
         const std::map<std::string, std::string> clean = files();
         ASSERT_FALSE(clean.contains("error.log")) << op.name << ": " << clean.at("error.log");
@@ -24,8 +24,8 @@ TEST_F(FaultTable, EveryCallOfEveryOperationMayFail) {
                 SCOPED_TRACE(std::string(op.name) + ", call " + std::to_string(nth) + ", " +
                              fault.name);
                 arrange();
-                booths::testing::clear_faults();
-                booths::testing::fail_call(nth, fault.error, fault.persistent);
+                booths::fault_seam::clear_faults();
+                booths::fault_seam::fail_call(nth, fault.error, fault.persistent);
                 perform(op);
                 ++runs;
                 const std::map<std::string, std::string> after = files();

@@ -31,7 +31,7 @@ class Locks : public ::testing::Test {
         std::strcpy(OrbUserName, "Ann");
     }
     void TearDown() override {
-        booths::testing::set_rewrite_hook(nullptr);
+        booths::fault_seam::set_rewrite_hook(nullptr);
         fs::current_path(home_);
     }
     std::vector<std::string> args() const {
@@ -105,7 +105,7 @@ void start_report_inside_rewrite() {
 
 TEST_F(Locks, ARewriteInProgressIsWaitedForAndItsNewFileRead) {
     rewrite_args = args();
-    booths::testing::set_rewrite_hook(start_report_inside_rewrite);
+    booths::fault_seam::set_rewrite_hook(start_report_inside_rewrite);
 
     rewritten = "Mine.vtd";
     ASSERT_EQ(booths::change_vote_file("Mine.vtd", 2), booths::Code::none);

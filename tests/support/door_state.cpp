@@ -45,8 +45,9 @@ void restore_seams() {
     door::reset_emulator();
     door::reset_caller_keys();
     door::clear_settings();
-    booths::testing::clear_faults();
-    booths::testing::set_rewrite_hook(nullptr);
+    booths::fault_seam::clear_faults();
+    booths::fault_seam::set_rewrite_hook(nullptr);
+    booths::fault_seam::reset_lock_wait();
     screen::fail_window_allocations(false);
     screen::set_window_failure_report(nullptr);
     tasker::set_probes(nullptr);

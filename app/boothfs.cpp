@@ -1,4 +1,4 @@
-#include "app/boothio.h"
+#include "app/boothfs.h"
 
 #include <cerrno>
 #include <csignal>
@@ -18,7 +18,7 @@ namespace booths {
 namespace {
 
 struct Fault {
-    testing::Op op;
+    fault_seam::Op op;
     std::string path;
 };
 std::vector<Fault> faults;
@@ -35,7 +35,7 @@ int calls = 0;
 enum class Injected { no, failed, short_write };
 
 // One wrapped system call about to be made: whether the seam fails it.
-Injected inject(testing::Op op, std::string_view path) {
+Injected inject(fault_seam::Op op, std::string_view path) {
     ++calls;
     for (const Fault& fault : faults) {
         if (fault.op == op && fault.path == path) {
@@ -46,10 +46,11 @@ Injected inject(testing::Op op, std::string_view path) {
     // The error log is left alone, so the line of each failure can be seen.
     if (call_fault.nth == 0 || calls < call_fault.nth || path == "error.log") return Injected::no;
     if (calls > call_fault.nth && !call_fault.persistent) return Injected::no;
-    if (call_fault.error == testing::crash && calls == call_fault.nth) ::kill(::getpid(), SIGKILL);
-    if (call_fault.error == testing::crash) return Injected::no;
-    if (call_fault.error == testing::short_write) {
-        if (calls == call_fault.nth && op == testing::Op::write) return Injected::short_write;
+    if (call_fault.error == fault_seam::crash && calls == call_fault.nth)
+        ::kill(::getpid(), SIGKILL);
+    if (call_fault.error == fault_seam::crash) return Injected::no;
+    if (call_fault.error == fault_seam::short_write) {
+        if (calls == call_fault.nth && op == fault_seam::Op::write) return Injected::short_write;
         errno = ENOSPC;
         return calls == call_fault.nth ? Injected::no : Injected::failed;
     }
@@ -57,13 +58,13 @@ Injected inject(testing::Op op, std::string_view path) {
     return Injected::failed;
 }
 
-bool faulted(testing::Op op, std::string_view path) {
+bool faulted(fault_seam::Op op, std::string_view path) {
     return inject(op, path) == Injected::failed;
 }
 
 } // namespace
 
-namespace testing {
+namespace fault_seam {
 void fail(Op op, std::string_view path) {
     faults.push_back({op, std::string(path)});
 }
@@ -81,7 +82,7 @@ void clear_faults() {
 void set_rewrite_hook(void (*hook)()) {
     rewrite_hook = hook;
 }
-} // namespace testing
+} // namespace fault_seam
 
 namespace {
 
@@ -140,33 +141,18 @@ class WaitTicks {
 
 } // namespace
 
-namespace testing {
+namespace fault_seam {
 void set_lock_wait(host::Millis limit) {
     lock_wait = limit;
 }
 void reset_lock_wait() {
     lock_wait = lock_wait_limit;
 }
-} // namespace testing
+} // namespace fault_seam
 
 namespace io {
 
-using testing::Op;
-
-Fd& Fd::operator=(Fd&& other) noexcept {
-    if (this != &other) {
-        Fd old(std::exchange(fd_, other.release()));
-    }
-    return *this;
-}
-
-Fd::~Fd() {
-    if (fd_ >= 0) ::close(fd_);
-}
-
-int Fd::release() {
-    return std::exchange(fd_, -1);
-}
+using fault_seam::Op;
 
 Fd open_file(std::string_view path, int flags) {
     const std::string name(path);
@@ -475,113 +461,6 @@ std::optional<std::string_view> LineReader::next_across_blocks() {
     return std::string_view(long_line_).substr(0, line_cap);
 }
 
-std::string clean(std::string_view text, std::size_t limit) {
-    std::string out;
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127) continue;
-        if (out.size() == limit) break;
-        out.push_back(c);
-    }
-    return out;
-}
-
-namespace {
-
-constexpr bool is_digit(unsigned char c) {
-    return c >= '0' && c <= '9';
-}
-constexpr bool is_blank(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-constexpr std::int64_t vote_ceiling = 1'000'000'000'000;
-
-} // namespace
-
-std::optional<VoteRecord> parse_vote(std::string_view line) {
-    std::size_t start = 0;
-    while (start < line.size() && is_blank(static_cast<unsigned char>(line[start]))) ++start;
-    if (start == line.size()) return std::nullopt;
-    const std::string_view rest = line.substr(start);
-    VoteRecord record;
-    std::size_t count = 0;
-    while (count < rest.size() && is_digit(static_cast<unsigned char>(rest[count]))) {
-        if (record.vote < vote_ceiling) record.vote = record.vote * 10 + (rest[count] - '0');
-        ++count;
-    }
-    record.digits = rest.substr(0, count);
-    record.name = rest.substr(count, voter_max);
-    record.text = rest.substr(0, count + record.name.size());
-    return record;
-}
-
-bool is_voters(const VoteRecord& record, std::string_view voter) {
-    if (record.name == voter) return true;
-    const std::string_view text = record.text;
-    if (text.size() <= voter.size()) return false;
-    const std::size_t width = text.size() - voter.size();
-    if (width > 2 || width > record.digits.size() || !text.ends_with(voter)) return false;
-    int vote = 0;
-    for (const char c : text.substr(0, width)) vote = vote * 10 + (c - '0');
-    return vote >= 1 && vote <= static_cast<int>(choices_max);
-}
-
-std::string stored_user() {
-    return clean(OrbUserName, voter_max);
-}
-
-std::optional<std::vector<IndexRecord>> read_index_from(const Fd& fd, std::string_view path) {
-    LineReader reader(fd, path);
-    std::vector<IndexRecord> records;
-    for (;;) {
-        const auto subject = reader.next();
-        if (!subject) break;
-        std::string kept = clean(*subject, subject_max);
-        const auto filename = reader.next();
-        if (!filename) break;
-        records.push_back({std::move(kept), std::string(filename->substr(0, filename_max))});
-    }
-    if (reader.failed()) return std::nullopt;
-    return records;
-}
-
-std::string index_record_text(std::string_view subject, std::string_view filename) {
-    std::string text(subject);
-    text += line_end;
-    text += filename;
-    text += line_end;
-    return text;
-}
-
-namespace {
-
-bool valid_name(std::string_view name, std::string_view extension) {
-    if (!name.ends_with(extension)) return false;
-    const std::string_view base = name.substr(0, name.size() - extension.size());
-    if (base.empty() || base.size() > 8) return false;
-    for (const char c : base) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127 || byte == '/' || byte == '.') return false;
-    }
-    return true;
-}
-
-} // namespace
-
-bool valid_votes_name(std::string_view name) {
-    return valid_name(name, ".vtd");
-}
-
-std::string definition_of(std::string_view vtd) {
-    return std::string(vtd.substr(0, vtd.size() - 3)) + "dat";
-}
-
 } // namespace io
-
-// The index's own name is no booth's: that booth's deletion would take the
-// index with it, and its creation would share one file between the two.
-bool valid_definition_name(std::string_view name) {
-    return io::valid_name(name, ".dat") && name != "booths.dat";
-}
 
 } // namespace booths

@@ -1,6 +1,8 @@
 #pragma once
-// The booth files' low layer: owned descriptors, the fault seam, whole-file
-// locks shared by the nodes, a block line reader and the record parsers.
+// The booth files' file-system layer: the system calls behind the fault
+// seam, opens that never follow a link, whole-file locks shared by the
+// nodes with a bounded wait, work files, whole-or-absent appends and a block
+// line reader. What the bytes mean is app/boothrecords.h.
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -10,26 +12,14 @@
 #include <vector>
 
 #include "app/boothfiles.h"
+#include "host/fd.h"
 
 namespace booths::io {
 
-class Fd {
-  public:
-    Fd() = default;
-    explicit Fd(int fd) : fd_(fd) {}
-    Fd(Fd&& other) noexcept : fd_(other.release()) {}
-    Fd& operator=(Fd&& other) noexcept;
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    ~Fd();
+using Fd = host::Fd;
 
-    int get() const { return fd_; }
-    explicit operator bool() const { return fd_ >= 0; }
-    int release();
-
-  private:
-    int fd_ = -1;
-};
+// The line end the booth files are written with.
+inline constexpr std::string_view line_end = "\r\n";
 
 // Each wrapper fails as the system call would, errno set, and also when the
 // test seam says so. open_file never follows a symbolic link (nor creates a
@@ -133,39 +123,5 @@ class LineReader {
     bool at_end_ = false;
     std::string long_line_;
 };
-
-// Bytes below 32 and 127 dropped, then cut to limit.
-std::string clean(std::string_view text, std::size_t limit);
-inline constexpr std::string_view line_end = "\r\n";
-
-// One record of a votes file: leading white space skipped, the digits of
-// the vote number, and the rest of the line (cut to 80) as the name.
-struct VoteRecord {
-    std::string_view text; // digits and name, as they stand in the line
-    std::string_view digits;
-    std::string_view name;
-    std::int64_t vote = 0; // 0 without digits; saturates on huge numbers
-};
-// nullopt for a blank line, which holds no record.
-std::optional<VoteRecord> parse_vote(std::string_view line);
-
-// Whether the record is the voter's: its name is the voter's, or, for a
-// voter whose name begins with digits, the record reads as a vote number
-// 1-20 immediately followed by the voter's name.
-bool is_voters(const VoteRecord& record, std::string_view voter);
-
-// OrbUserName as it is stored in the files.
-std::string stored_user();
-
-// The index records, as the reader cuts them; nullopt if unreadable.
-std::optional<std::vector<IndexRecord>> read_index_from(const Fd& fd, std::string_view path);
-std::string index_record_text(std::string_view subject, std::string_view filename);
-
-// read_definition and tally_votes on a file the caller has opened.
-std::optional<Definition> read_definition_from(const Fd& fd, std::string_view path);
-Tally tally_from(const Fd& fd, std::string_view path);
-
-bool valid_votes_name(std::string_view name);
-std::string definition_of(std::string_view vtd);
 
 } // namespace booths::io
