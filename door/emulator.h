@@ -1,8 +1,16 @@
 #pragma once
-// The local ANSI emulator's own controls, beside the entry points in door.h.
+// The local ANSI emulator: the sysop's screen as the caller's ANSI bytes
+// would draw it.
 
 #include <cstdint>
 #include <span>
+
+extern int crow, ccol;
+void LocalPutch(int character);
+void LocalPuts(const char* text);
+void LocalSetColor(int foreground, int background);
+// Reads one parameter starting at buffer position; returns the position after it.
+int ParseNumber(int position, int* value);
 
 namespace door {
 

@@ -1,0 +1,4 @@
+#pragma once
+// Chat between the sysop and the caller.
+
+void ChatMode();
