@@ -6,7 +6,7 @@
 namespace door {
 namespace {
 
-constexpr int text_rows = 23;
+using host::text_rows;
 // Row 23 stops two cells short: a full last row would wrap and scroll.
 constexpr int last_row_cells = 78;
 
@@ -15,7 +15,7 @@ int cells_in_row(int row) {
 }
 
 std::size_t offset(int row, int column) {
-    return static_cast<std::size_t>(((row - 1) * host::screen_columns + (column - 1)) * 2);
+    return host::cell_offset(host::Row{row}, host::Column{column});
 }
 
 } // namespace

@@ -301,7 +301,8 @@ void OrbInitialize(int argc, char** argv) {
     screen::set_window_failure_report(door::report_window_failure);
     log_start(channel, door::settle_caller_charset(cl.charset));
     record_logon_time();
-    UIFill(1, 1, 25, 80, ' ', palette::attribute(palette::light_grey, palette::black));
+    UIFill(1, 1, host::screen_rows, host::screen_columns, ' ',
+           palette::attribute(palette::light_grey, palette::black));
     UICursorMove(1, 1);
     DrawStatusLine();
 }
@@ -311,7 +312,8 @@ void DoorExit() {
     OrbSetColor(palette::light_grey, palette::black);
     door::pause(host::Millis(1000));
     OrbCommClose();
-    UIFill(1, 1, 25, 80, ' ', palette::attribute(palette::light_grey, palette::black));
+    UIFill(1, 1, host::screen_rows, host::screen_columns, ' ',
+           palette::attribute(palette::light_grey, palette::black));
     UICursorMove(1, 1);
     UIShow();
     door::watch::stop_watch_point();

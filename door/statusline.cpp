@@ -51,7 +51,8 @@ void DrawStatusLine() {
     UICursorOff();
     int row = UICursorRow();
     int column = UICursorColumn();
-    UIFill(24, 1, 25, 80, ' ', status_attribute);
+    UIFill(host::status_top_row, 1, host::status_bottom_row, host::screen_columns, ' ',
+           status_attribute);
     if (help)
         draw_help();
     else

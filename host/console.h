@@ -9,11 +9,9 @@
 #include <string>
 #include <string_view>
 
-namespace host {
+#include "host/geometry.h"
 
-constexpr int screen_rows = 25;
-constexpr int screen_columns = 80;
-constexpr int screen_bytes = screen_rows * screen_columns * 2;
+namespace host {
 
 // Character (code page 437) then attribute, row by row.
 using ScreenCells = std::span<const std::uint8_t, screen_bytes>;

@@ -322,8 +322,9 @@ class TerminalConsole final : public Console {
         }
     }
 
+    // row and column from 0, as curses counts.
     static std::size_t offset(int row, int column) {
-        return static_cast<std::size_t>((row * screen_columns + column) * 2);
+        return cell_offset(Row{row + 1}, Column{column + 1});
     }
 
     bool changed(int row, int column) const {

@@ -14,7 +14,7 @@ int cursor_end_line = -1;
 namespace {
 
 constexpr int hidden_start_line = 0x20;
-constexpr int text_bottom_row = 23;
+constexpr int text_bottom_row = host::text_rows;
 
 // The console's cursor; it starts with the shape the BIOS reports for
 // colour text mode.

@@ -38,7 +38,7 @@ std::optional<host::Millis> last_shown;
 
 // Rows 1-23 take turns in the first 23 rows of memory, so scrolling the
 // text area moves no cells: first_text_slot is where row 1 is kept now.
-constexpr int text_rows = 23;
+using host::text_rows;
 int first_text_slot = 0;
 
 int slot_of(int row) {
