@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "app/report.h"
+#include "host/fd.h"
 
 namespace report {
 
@@ -84,13 +85,7 @@ std::string render(const Request& request, const std::vector<Booth>& booths) {
 }
 
 bool write_out(std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = ::write(STDOUT_FILENO, data.data(), data.size());
-        if (written < 0 && errno == EINTR) continue;
-        if (written <= 0) return false;
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
+    return host::write_all(STDOUT_FILENO, data);
 }
 
 int fail(const std::string& what) {

@@ -11,6 +11,7 @@
 #include "door/orb.h"
 #include "door/stdio_comm.h"
 #include "host/clock.h"
+#include "host/fd.h"
 #include "host/serial.h"
 
 namespace door::uart {
@@ -262,27 +263,25 @@ namespace {
 class Doorbell {
   public:
     Doorbell() : fd_(eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)) {
-        if (fd_ >= 0) host::watch_input(fd_);
+        if (fd_) host::watch_input(fd_.get());
     }
     Doorbell(const Doorbell&) = delete;
     Doorbell& operator=(const Doorbell&) = delete;
     ~Doorbell() {
-        if (fd_ < 0) return;
-        host::unwatch_input(fd_);
-        ::close(fd_);
+        if (fd_) host::unwatch_input(fd_.get());
     }
     void ring() {
-        if (fd_ >= 0) (void)!::write(fd_, &one_, sizeof one_);
+        if (fd_) (void)!::write(fd_.get(), &one_, sizeof one_);
     }
     // Quiets the bell before the ring is looked at; a ring after this
     // stays pending and wakes the next wait.
     void quiet() {
         std::uint64_t count = 0;
-        if (fd_ >= 0) (void)!::read(fd_, &count, sizeof count);
+        if (fd_) (void)!::read(fd_.get(), &count, sizeof count);
     }
 
   private:
-    int fd_;
+    host::Fd fd_;
     const std::uint64_t one_ = 1;
 };
 
