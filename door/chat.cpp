@@ -19,8 +19,8 @@ constexpr int key_none = 0;
 constexpr int key_form_feed = 12;
 constexpr int key_space = 32;
 
-constexpr int sysop_colour = 15;
-constexpr int caller_colour = 11;
+constexpr int sysop_colour = palette::white;
+constexpr int caller_colour = palette::light_cyan;
 constexpr int last_column = 80;
 constexpr int row_bytes = host::screen_columns * 2;
 
@@ -53,11 +53,11 @@ struct SplitChat {
 // Erases the window of the colour and starts it again with its last four rows.
 void ChatScroll(int colour) {
     const int top = colour == sysop_colour ? 1 : 12;
-    UISave(top + 6, 1, top + 9, 80, scrollbuffer.data());
+    UISave(top + 6, 1, top + 9, host::screen_columns, scrollbuffer.data());
     OrbGotoXY(1, top);
     for (int i = 0; i < 10; ++i) OrbPuts("\x1B[K\n");
     OrbGotoXY(1, top);
-    OrbSetColor(colour, 0);
+    OrbSetColor(colour, palette::black);
     for (std::size_t i = 0; i < scrollbuffer.size(); i += 2) OrbPutch(scrollbuffer[i]);
 }
 
@@ -88,7 +88,7 @@ void new_line(ChatWindow& window) {
 }
 
 void wrap_word(ChatWindow& window, int key) {
-    UISave(window.row, 1, window.row, 80, scrollbuffer.data());
+    UISave(window.row, 1, window.row, host::screen_columns, scrollbuffer.data());
     std::string line;
     for (int i = 0; i < last_column - 1; ++i)
         line.push_back(static_cast<char>(scrollbuffer[i * 2]));
@@ -118,7 +118,7 @@ void type_into(ChatWindow& window, int key) {
 void activate(SplitChat& chat_state, const ChatWindow& window) {
     if (chat_state.active == &window) return;
     chat_state.active = &window;
-    OrbSetColor(window.colour, 0);
+    OrbSetColor(window.colour, palette::black);
     OrbGotoXY(window.column, window.row);
 }
 
@@ -143,16 +143,16 @@ void caller_types(SplitChat& chat_state) {
 void draw_split_screen() {
     OrbClrScr();
     OrbGotoXY(1, 11);
-    OrbSetColor(14, 0);
-    for (int i = 0; i < 80; ++i) OrbPutch(205);
+    OrbSetColor(palette::yellow, palette::black);
+    for (int i = 0; i < host::screen_columns; ++i) OrbPutch(205);
     OrbGotoXY(33, 11);
     OrbPutch('[');
-    OrbSetColor(10, 0);
+    OrbSetColor(palette::light_green, palette::black);
     OrbPuts(" Chat Mode ");
-    OrbSetColor(14, 0);
+    OrbSetColor(palette::yellow, palette::black);
     OrbPutch(']');
     OrbGotoXY(1, 1);
-    OrbSetColor(sysop_colour, 0);
+    OrbSetColor(sysop_colour, palette::black);
 }
 
 void end_if_caller_gone() {
@@ -187,7 +187,7 @@ void split_chat(const door::ScreenMark& mark) {
 void PlainChatPutch(int key) {
     if (UICursorColumn() == last_column) {
         std::array<unsigned char, row_bytes> row{};
-        UISave(UICursorRow(), 1, UICursorRow(), 80, row.data());
+        UISave(UICursorRow(), 1, UICursorRow(), host::screen_columns, row.data());
         int space = 0;
         for (int column = 2; column < last_column; ++column)
             if (row[static_cast<std::size_t>(column - 1) * 2] == ' ') space = column;
@@ -245,7 +245,7 @@ void plain_chat(const door::ScreenMark& mark) {
 void ChatMode() {
     chat = 1;
     const door::ScreenMark mark = door::mark_screen();
-    UISave(1, 1, 25, 80, chatbuffer.data());
+    UISave(1, 1, host::screen_rows, host::screen_columns, chatbuffer.data());
     if (OrbAnsiColor != 0)
         split_chat(mark);
     else

@@ -20,11 +20,11 @@ int crow = 1, ccol = 1;
 
 namespace {
 
-constexpr int text_bottom = 23;
-constexpr int last_column = 80;
+constexpr int text_bottom = host::text_rows;
+constexpr int last_column = host::screen_columns;
 constexpr int blank = ' ';
-constexpr int plain_attribute = 0x07;
-constexpr int status_attribute = 0x70;
+constexpr int plain_attribute = palette::attribute(palette::light_grey, palette::black);
+constexpr int status_attribute = palette::attribute(palette::black, palette::light_grey);
 constexpr unsigned char escape = 27;
 
 // Escape, bracket, parameter characters and the final character.
@@ -69,7 +69,7 @@ void clear_text_area() {
 void scroll_off_status_rows() {
     UIMove(2, 1, text_bottom, last_column, 1, 1);
     UIFill(text_bottom, 1, text_bottom, last_column, blank, plain_attribute);
-    UIFill(24, 1, 25, last_column, blank, status_attribute);
+    UIFill(host::status_top_row, 1, host::status_bottom_row, last_column, blank, status_attribute);
     UICursorMove(text_bottom, 1);
     DrawStatusLine();
 }

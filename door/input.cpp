@@ -33,7 +33,7 @@ void end_if_caller_gone() {
 }
 
 [[noreturn]] void expire(const char* message, std::string_view reason) {
-    OrbSetColor(14, 0);
+    OrbSetColor(palette::yellow, palette::black);
     OrbPrintf("%s", message);
     door::pause(1000ms);
     door::end_program(0, reason);

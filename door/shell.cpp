@@ -118,7 +118,8 @@ namespace {
 
 void leave_for_shell() {
     DirectoryKeeper directory;
-    UIFill(1, 1, 25, 80, ' ', 0x07);
+    UIFill(1, 1, host::screen_rows, host::screen_columns, ' ',
+           palette::attribute(palette::light_grey, palette::black));
     UICursorMove(1, 1);
     door::before_wait();
     host::console().suspend();
@@ -134,11 +135,11 @@ void leave_for_shell() {
 
 void DropToDOS() {
     const door::ScreenMark mark = door::mark_screen();
-    UISave(1, 1, 25, 80, videobuffer.data());
-    OrbSetColor(14, 0);
+    UISave(1, 1, host::screen_rows, host::screen_columns, videobuffer.data());
+    OrbSetColor(palette::yellow, palette::black);
     OrbPrintf("\nYour sysop has dropped to DOS.....\n");
     leave_for_shell();
-    UIRestore(1, 1, 25, 80, videobuffer.data());
+    UIRestore(1, 1, host::screen_rows, host::screen_columns, videobuffer.data());
     UICursorMove(mark.row, mark.column);
     door::repaint_screen(videobuffer, mark);
 }
