@@ -5,6 +5,8 @@
 //
 //   soak [SECONDS [NODES [DIRECTORY]]]     defaults: 60 seconds, 8 nodes, a new /tmp directory
 //
+// A directory of its own making is removed after a run without problems.
+//
 // Each node votes under a name of its own and writes to its ledger (outside
 // the booth directory) what it is about to do and what was done, so a vote
 // that was acknowledged and then lost, or a voter with two records, shows.
@@ -298,6 +300,12 @@ int main(int argc, char** argv) {
                 "%d recoveries, %d problems\n",
                 seconds, nodes, shared->operations.load(), shared->failures.load(), kills,
                 recoveries, problems);
+    // A directory of its own making is kept only when it shows a problem.
+    if (problems == 0 && argc <= 3) {
+        fs::current_path("/");
+        fs::remove_all(dir);
+        return 0;
+    }
     std::printf("soak: directory %s\n", dir.c_str());
     return problems == 0 ? 0 : 1;
 }
