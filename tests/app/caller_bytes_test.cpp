@@ -8,6 +8,7 @@
 #include "app/pollwick.h"
 #include "booth_session.h"
 #include "door/comm_backend.h"
+#include "support/fake_comm_driver.h"
 
 namespace booth_test {
 namespace {
@@ -29,15 +30,6 @@ class RecordingLine final : public door::CommBackend {
 
   private:
     std::string& sent_;
-};
-
-class RecordingDriver final : public door::CommDriver {
-  public:
-    bool fossil_present() override { return true; }
-    std::unique_ptr<door::CommBackend> open(int, bool) override {
-        return std::make_unique<RecordingLine>(sent);
-    }
-    std::string sent;
 };
 
 struct Screen {
@@ -94,12 +86,11 @@ class CallerBytes : public BoothSession, public ::testing::WithParamInterface<Sc
     }
     void TearDown() override {
         OrbCommClose();
-        OrbBaudRate = 0;
-        door::set_comm_driver(nullptr);
-        OrbAnsiColor = 1;
         BoothSession::TearDown();
     }
-    RecordingDriver driver;
+    std::string sent;
+    testing_support::FakeCommDriver<RecordingLine> driver{
+        true, [this](int) { return std::make_unique<RecordingLine>(sent); }};
 };
 
 TEST_P(CallerBytes, AreTheGoldenOnes) {
@@ -110,15 +101,15 @@ TEST_P(CallerBytes, AreTheGoldenOnes) {
     run(s.show);
     const std::string golden = std::string(POLLWICK_SOURCE_DIR) + "/tests/app/golden/" + s.name;
     if (const char* folder = std::getenv("POLLWICK_WRITE_GOLDEN")) {
-        std::ofstream(std::string(folder) + "/" + s.name, std::ios::binary) << driver.sent;
+        std::ofstream(std::string(folder) + "/" + s.name, std::ios::binary) << sent;
         return;
     }
     std::ifstream in(golden, std::ios::binary);
     ASSERT_TRUE(in) << golden;
     const std::string expected((std::istreambuf_iterator<char>(in)),
                                std::istreambuf_iterator<char>());
-    ASSERT_EQ(driver.sent.size(), expected.size());
-    const auto differs = std::mismatch(expected.begin(), expected.end(), driver.sent.begin());
+    ASSERT_EQ(sent.size(), expected.size());
+    const auto differs = std::mismatch(expected.begin(), expected.end(), sent.begin());
     EXPECT_TRUE(differs.first == expected.end())
         << "first difference at byte " << differs.first - expected.begin();
 }

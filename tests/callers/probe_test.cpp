@@ -9,6 +9,7 @@
 #include "door/charset.h"
 #include "door/charset_probe.h"
 #include "input/door_fixture.h"
+#include "support/fake_comm_driver.h"
 
 namespace callers_test {
 namespace {
@@ -60,24 +61,11 @@ class TerminalLine final : public door::CommBackend {
     std::deque<Byte> incoming_;
 };
 
-class TerminalDriver final : public door::CommDriver {
-  public:
-    bool fossil_present() override { return true; }
-    std::unique_ptr<door::CommBackend> open(int, bool) override {
-        auto made = std::make_unique<TerminalLine>(*terminal, round_trip);
-        line = made.get();
-        return made;
-    }
-    CallerTerminal* terminal = nullptr;
-    host::Millis round_trip = 40ms;
-    TerminalLine* line = nullptr;
-};
-
 class Probe : public door_test::DoorSession {
   protected:
     TerminalLine& call_in_with(CallerTerminal& terminal, host::Millis round_trip = 40ms) {
-        terminal_driver.terminal = &terminal;
-        terminal_driver.round_trip = round_trip;
+        terminal_ = &terminal;
+        round_trip_ = round_trip;
         door::set_comm_driver(&terminal_driver);
         OrbBaudRate = 38400;
         OrbCommOpen(1);
@@ -87,7 +75,10 @@ class Probe : public door_test::DoorSession {
         door::set_caller_charset(door::Charset::cp437);
         DoorSession::TearDown();
     }
-    TerminalDriver terminal_driver;
+    CallerTerminal* terminal_ = nullptr;
+    host::Millis round_trip_ = 40ms;
+    testing_support::FakeCommDriver<TerminalLine> terminal_driver{
+        true, [this](int) { return std::make_unique<TerminalLine>(*terminal_, round_trip_); }};
 };
 
 // The BBS left a line of text and the cursor behind it.

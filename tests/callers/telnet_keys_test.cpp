@@ -6,6 +6,7 @@
 #include "door/callerkeys.h"
 #include "door/telnet_comm.h"
 #include "remote/remote_fixture.h"
+#include "support/fake_comm_driver.h"
 #include "support/telnet_bytes.h"
 
 namespace callers_test {
@@ -14,21 +15,11 @@ namespace {
 using namespace std::string_literals;
 namespace ck = door::caller_keys;
 
-class TelnetDriver final : public door::CommDriver {
-  public:
-    bool fossil_present() override { return true; }
-    std::unique_ptr<door::CommBackend> open(int, bool) override {
-        return door::open_socket_line(fd, true);
-    }
-    int fd = -1;
-};
-
 class TelnetCaller : public remote_test::RemoteSession {
   protected:
     void SetUp() override {
         RemoteSession::SetUp();
         channel = remote_test::make_channel(remote_test::Kind::stream_socket);
-        driver_.fd = channel.door_in.get();
         door::set_comm_driver(&driver_);
         OrbBaudRate = 38400;
         OrbCommOpen(1);
@@ -41,7 +32,8 @@ class TelnetCaller : public remote_test::RemoteSession {
     }
 
   private:
-    TelnetDriver driver_;
+    testing_support::FakeCommDriver<> driver_{
+        true, [this](int) { return door::open_socket_line(channel.door_in.get(), true); }};
 };
 
 TEST_F(TelnetCaller, KeysSurviveCommandsAndLineEndsAtEverySplit) {
