@@ -11,6 +11,7 @@
 
 #include "app/boothfiles.h"
 #include "door/orb.h"
+#include "support/scratch.h"
 
 namespace {
 
@@ -59,11 +60,9 @@ class RatioReporter : public benchmark::ConsoleReporter {
 } // namespace
 
 int main(int argc, char** argv) {
-    namespace fs = std::filesystem;
-    std::string scratch = (fs::temp_directory_path() / "boothbenchXXXXXX").string();
-    if (::mkdtemp(scratch.data()) == nullptr) return 1;
-    const fs::path home = fs::current_path();
-    fs::current_path(scratch);
+    const testing_support::ScratchDirectory scratch;
+    if (scratch.path().empty()) return 1;
+    const testing_support::WorkingDirectory in_scratch(scratch.path());
     write_votes();
 
     benchmark::Initialize(&argc, argv);
@@ -75,8 +74,5 @@ int main(int argc, char** argv) {
         std::printf("voted_yet / wc -l: %.2f\n", reporter.times["BM_VotedYetAbsent"] / wc);
     }
     benchmark::Shutdown();
-
-    fs::current_path(home);
-    fs::remove_all(scratch);
     return 0;
 }

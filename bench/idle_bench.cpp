@@ -19,6 +19,8 @@
 #include <string_view>
 #include <vector>
 
+#include "support/scratch.h"
+
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -111,9 +113,9 @@ int main(int argc, char** argv) {
     const double idle_seconds = argc > 1 ? std::atof(argv[1]) : 10.0;
     const int presses = argc > 2 ? std::atoi(argv[2]) : 50;
 
-    std::string directory =
-        (std::filesystem::temp_directory_path() / "pollwick-bench-XXXXXX").string();
-    if (!::mkdtemp(directory.data())) return 1;
+    const testing_support::ScratchDirectory scratch;
+    const std::string& directory = scratch.path();
+    if (directory.empty()) return 1;
     std::ofstream(directory + "/door.cfg") << "GAP\n/nowhere\nBench BBS\nSysop\n0\n";
 
     Door door = start_door(directory);
@@ -147,7 +149,6 @@ int main(int argc, char** argv) {
         ::kill(door.pid, SIGKILL);
         ::waitpid(door.pid, nullptr, 0);
     }
-    std::filesystem::remove_all(directory);
     if (code != 0) std::fprintf(stderr, "the door did not reach its menu or stopped answering\n");
     return code;
 }

@@ -1,3 +1,4 @@
+#include "support/scratch.h"
 #include "support/scripted_terminal.h"
 
 #include <chrono>
@@ -92,9 +93,7 @@ TEST(ScriptedTerminal, KeepsTheAlternateScreenApartAsXtermDoes) {
 TEST(ScriptedTerminal, GivesTheProgramItsSizeEnvironmentAndDirectory) {
     const std::string probe =
         "echo \"[$TERM] [$LANG] [$LC_ALL] [$PROBE] [$LINES]\"; stty size; pwd";
-    std::filesystem::path dir =
-        std::filesystem::temp_directory_path() / ("harness-" + std::to_string(::getpid()));
-    std::filesystem::create_directories(dir);
+    const testing_support::ScratchDirectory dir;
     ::setenv("LINES", "5", 1); // inherited LINES would override the pty size in curses
 
     ScriptedTerminal defaults;
@@ -104,7 +103,7 @@ TEST(ScriptedTerminal, GivesTheProgramItsSizeEnvironmentAndDirectory) {
     EXPECT_EQ(defaults.screen_row_trimmed(2), "25 80");
 
     testing_support::TerminalOptions options;
-    options.directory = dir.string();
+    options.directory = dir.path();
     options.environment = {{"PROBE", "on"}, {"TERM", "vt100"}};
     options.rows = 30;
     options.columns = 100;
@@ -113,11 +112,10 @@ TEST(ScriptedTerminal, GivesTheProgramItsSizeEnvironmentAndDirectory) {
     ASSERT_EQ(custom.wait_for_exit(), ExitStatus::exited_with(0));
     EXPECT_EQ(custom.screen_row_trimmed(1), "[vt100] [C.UTF-8] [C.UTF-8] [on] []");
     EXPECT_EQ(custom.screen_row_trimmed(2), "30 100");
-    EXPECT_EQ(custom.screen_row_trimmed(3), dir.string());
+    EXPECT_EQ(custom.screen_row_trimmed(3), dir.path());
     EXPECT_EQ(custom.screen_row(30).size(), 100u);
 
     ::unsetenv("LINES");
-    std::filesystem::remove(dir);
 }
 
 TEST(ScriptedTerminal, StartFailuresAreReported) {
