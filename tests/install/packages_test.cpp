@@ -1,5 +1,5 @@
-// The README names every Debian package that tools/deps.sh installs, so a
-// reader setting up a machine by hand misses none.
+// What the README and the manual page say that the build decides: the
+// Debian packages tools/deps.sh installs, and the version.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -46,6 +46,14 @@ TEST(Packages, TheReadmeNamesEveryPackageTheBuildInstalls) {
         EXPECT_TRUE(list.find(" " + package + ",") != std::string::npos ||
                     list.find(" " + package + " ") != std::string::npos)
             << package << " in: " << list;
+}
+
+// The version is written once, in CMakeLists.txt; the manual page's title
+// line, written by hand, must follow it.
+TEST(Packages, TheManualPageNamesTheVersionCMakeBuilds) {
+    const std::string page = source_file("docs/pollwick.1");
+    const std::string title = page.substr(0, page.find('\n'));
+    EXPECT_NE(title.find("\"Pollwick " POLLWICK_VERSION "\""), std::string::npos) << title;
 }
 
 } // namespace
