@@ -11,10 +11,10 @@
 #include <vector>
 
 #include "door/door.h"
+#include "door/local_screen.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "screen/lowlevel.h"
-#include "support/door_state.h"
 #include "support/screen_text.h"
 
 namespace {
@@ -24,7 +24,7 @@ using testing_support::cell_char;
 using testing_support::screen_row;
 using testing_support::screen_row_trimmed;
 
-constexpr unsigned char status_mark = '=';
+using output_test::status_mark;
 
 struct Attr {
     int row, column, attribute;
@@ -59,33 +59,16 @@ Snapshot snapshot() {
     return {{memory.begin(), memory.end()}, UICursorRow(), UICursorColumn(), UIFore, UIBack};
 }
 
-class Emulator : public ::testing::TestWithParam<Case> {
-    testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
-
+class Emulator : public output_test::LocalScreen<::testing::TestWithParam<Case>> {
   protected:
-    void SetUp() override {
-        host::set_clock(&clock_);
-        host::set_console(&console_);
-        statusline = 0;
-        OrbAnsiColor = 1;
-        OrbBaudRate = 0;
-    }
-
-    // A blank text area, marked status rows, and the emulator at its start.
+    // A blank text area, marked status rows, the emulator at its start, then
+    // the case's prelude.
     void reset(const Case& c) {
-        UIFill(1, 1, 25, 80, ' ', 7);
-        UIFill(24, 1, 25, 80, status_mark, 0x70);
-        UICursorMove(1, 1);
-        UIFore = 7;
-        UIBack = 0;
-        door::reset_emulator();
+        reset_screen();
         LocalPuts(c.prelude.c_str());
         if (c.start_row) UICursorMove(c.start_row, c.start_column);
         console_.bells = 0;
     }
-
-    host::FakeClock clock_;
-    host::FakeConsole console_;
 };
 
 TEST_P(Emulator, DrawsTheStream) {

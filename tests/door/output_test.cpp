@@ -4,10 +4,10 @@
 
 #include "door/door.h"
 #include "door/emulator.h"
+#include "door/local_screen.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "screen/lowlevel.h"
-#include "support/door_state.h"
 #include "support/screen_text.h"
 
 namespace {
@@ -17,32 +17,15 @@ using testing_support::screen_row;
 using testing_support::screen_row_trimmed;
 
 // A local session on a blank screen whose status rows carry a mark.
-class Output : public ::testing::Test {
-    testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
-
+class Output : public output_test::LocalScreen<> {
   protected:
     void SetUp() override {
-        host::set_clock(&clock_);
-        host::set_console(&console_);
-        statusline = 0;
-        OrbAnsiColor = 1;
-        OrbBaudRate = 0;
+        LocalScreen::SetUp();
         reset_screen();
-    }
-    void reset_screen() {
-        UIFill(1, 1, 25, 80, ' ', 7);
-        UIFill(24, 1, 25, 80, '=', 0x70);
-        UICursorMove(1, 1);
-        UIFore = 7;
-        UIBack = 0;
-        door::reset_emulator();
     }
     void expect_status_rows_kept() {
         for (int row : {24, 25}) EXPECT_EQ(screen_row(row), std::string(80, '=')) << row;
     }
-
-    host::FakeClock clock_;
-    host::FakeConsole console_;
 };
 
 TEST_F(Output, PutsDrawsLineFeedAsNewLineAndUsesTheLowByte) {
