@@ -7,7 +7,7 @@
 #include <sstream>
 #include <string>
 
-#include "support/door_state.h"
+#include "screen/blank_screen.h"
 #include "support/screen_text.h"
 
 namespace {
@@ -28,18 +28,12 @@ Position cursor_at() {
     return {UICursorRow(), UICursorColumn()};
 }
 
-class LowLevel : public ::testing::Test {
-    testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
-
+class LowLevel : public screen_test::BlankScreen {
   protected:
     void SetUp() override {
-        screen::set_video_mode(3);
-        UIFill(1, 1, 25, 80, ' ', 7);
-        UICursorMove(1, 1);
+        BlankScreen::SetUp();
         UIFore = 7;
         UIBack = 0;
-        UICursorSet(6, 7);
-        cursor_start_line = cursor_end_line = -1;
     }
     // Row r of the text area filled with letter r, attribute r.
     static void fill_text_rows() {

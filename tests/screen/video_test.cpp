@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "host/clock.h"
+#include "screen/blank_screen.h"
 #include "screen/lowlevel.h"
-#include "support/door_state.h"
 #include "support/screen_text.h"
 
 namespace {
@@ -36,18 +36,7 @@ void paint_pattern() {
             UIFillOne(row, column, 33 + (column - 1) % 90, row);
 }
 
-class Video : public ::testing::Test {
-    testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
-
-  protected:
-    void SetUp() override {
-        screen::set_video_mode(3);
-        UIFill(1, 1, 25, 80, ' ', 7);
-        UICursorMove(1, 1);
-        UICursorSet(6, 7);
-        cursor_start_line = cursor_end_line = -1;
-    }
-};
+using Video = screen_test::BlankScreen;
 
 TEST(ChooseVideo, FollowsTheAdapterAndMode) {
     struct Case {
