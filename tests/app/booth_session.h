@@ -52,9 +52,8 @@ struct Seen {
     Position cursor;
 };
 
-class RecordingConsole final : public host::Console {
+class RecordingConsole final : public host::HeadlessConsole {
   public:
-    void present(host::ScreenCells, host::Cursor) override {}
     bool key_ready() override { return !keys.empty(); }
     int read_key() override {
         seen.push_back({testing_support::screen_text(), {UICursorRow(), UICursorColumn()}});
@@ -63,11 +62,6 @@ class RecordingConsole final : public host::Console {
         keys.pop_front();
         return key;
     }
-    void bell() override {}
-    void suspend() override {}
-    void resume() override {}
-    void write_text(std::string_view) override {}
-    int input_fd() const override { return -1; }
 
     std::deque<int> keys;
     std::vector<Seen> seen;

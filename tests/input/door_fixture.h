@@ -71,16 +71,11 @@ class ScriptedKeys {
     std::size_t seen_ = 0;
 };
 
-class ScriptedConsole final : public host::Console {
+// A headless console whose keys come from a script.
+class ScriptedConsole final : public host::HeadlessConsole {
   public:
-    void present(host::ScreenCells, host::Cursor) override {}
     bool key_ready() override { return keys.ready(none_); }
     int read_key() override { return keys.take(none_); }
-    void bell() override {}
-    void suspend() override {}
-    void resume() override {}
-    void write_text(std::string_view) override {}
-    int input_fd() const override { return -1; }
 
     ScriptedKeys keys;
 

@@ -102,19 +102,12 @@ class HeldLine final : public door::CommBackend {
     std::string held, sent;
 };
 using HeldDriver = testing_support::FakeCommDriver<HeldLine>;
-class PaintRecorder final : public host::Console {
+class PaintRecorder final : public host::HeadlessConsole {
   public:
     explicit PaintRecorder(const HeldDriver& driver) : driver_(driver) {}
     void present(host::ScreenCells, host::Cursor) override {
         painted_after.push_back(driver_.line ? driver_.line->sent : "");
     }
-    bool key_ready() override { return false; }
-    int read_key() override { return 0; }
-    void bell() override {}
-    void suspend() override {}
-    void resume() override {}
-    void write_text(std::string_view) override {}
-    int input_fd() const override { return -1; }
     std::vector<std::string> painted_after;
 
   private:
