@@ -1,5 +1,7 @@
 // What a door waiting at its menu costs the machine, and how fast it answers
-// a key: the real binary in a local logon on a pseudo-terminal.
+// a key: the real binary in a local logon on a pseudo-terminal. Beside it,
+// in the same window, a process blocked in poll(-1) shows what doing
+// nothing costs: its wake-ups (context switches) and processor time.
 //
 //     idle_bench [idle seconds, default 10] [key presses, default 50]
 #include <poll.h>
@@ -71,6 +73,28 @@ double cpu_seconds(pid_t pid) {
     return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
+// Voluntary and involuntary context switches: every wake-up is one.
+long context_switches(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    long total = 0;
+    for (std::string line; std::getline(status, line);)
+        if (line.find("ctxt_switches:") != std::string::npos)
+            total += std::stol(line.substr(line.find(':') + 1));
+    return total;
+}
+
+// The anchor: a process that waits for input that never comes.
+pid_t start_poller() {
+    int pipe_fds[2];
+    if (::pipe(pipe_fds) != 0) return -1;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        pollfd never{pipe_fds[0], POLLIN, 0};
+        for (;;) ::poll(&never, 1, -1);
+    }
+    return pid;
+}
+
 Door start_door(const std::string& directory) {
     Door door;
     winsize size{};
@@ -124,14 +148,28 @@ int main(int argc, char** argv) {
         send(door, "Bench Caller\r");
         if (wait_for(door, "Your Choice")) {
             drain(door, milliseconds(500));
+            const pid_t poller = start_poller();
+            ::usleep(100'000);
             const double cpu_before = cpu_seconds(door.pid);
+            const double poller_cpu_before = cpu_seconds(poller);
+            const long switches_before = context_switches(door.pid);
+            const long poller_switches_before = context_switches(poller);
             const auto wall_before = Clock::now();
-            while (Clock::now() - wall_before < std::chrono::duration<double>(idle_seconds))
-                drain(door, milliseconds(100), milliseconds(100));
+            // Nothing is read from the pty meanwhile: the door has nothing to send.
+            ::usleep(static_cast<useconds_t>(idle_seconds * 1e6));
             const double wall = std::chrono::duration<double>(Clock::now() - wall_before).count();
             const double cpu = cpu_seconds(door.pid) - cpu_before;
-            std::printf("idle at the menu: %.3f%% of one core (%.2f s CPU over %.1f s)\n",
-                        100.0 * cpu / wall, cpu, wall);
+            const double poller_cpu = cpu_seconds(poller) - poller_cpu_before;
+            const long wakeups = context_switches(door.pid) - switches_before;
+            const long poller_wakeups = context_switches(poller) - poller_switches_before;
+            ::kill(poller, SIGKILL);
+            ::waitpid(poller, nullptr, 0);
+            std::printf("idle at the menu over %.1f s (%s)\n", wall,
+                        "no watchdog due: the next is the minute change");
+            std::printf("  door:   %.2f wake-ups/s   %.4f%% of one core (%.3f s CPU)\n",
+                        static_cast<double>(wakeups) / wall, 100.0 * cpu / wall, cpu);
+            std::printf("  anchor: %.2f wake-ups/s   %.4f%% of one core (poll(-1))\n",
+                        static_cast<double>(poller_wakeups) / wall, 100.0 * poller_cpu / wall);
 
             std::vector<double> latencies = key_latencies(door, presses);
             if (!latencies.empty())
