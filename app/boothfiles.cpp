@@ -6,6 +6,7 @@
 
 #include "app/boothrecords.h"
 #include "app/booths.h"
+#include "app/voteplace.h"
 #include "door/orb.h"
 
 namespace booths {
@@ -248,17 +249,20 @@ Code append_vote(std::string_view vtd, int ansnum) {
     return io::append(fd, vtd, line) ? Code::none : Code::append_vote;
 }
 
+// The whole file is read, so a change of vote that follows knows whether it
+// can be made in place (app/voteplace.h).
 Voted has_voted(std::string_view vtd) {
+    place::forget();
     if (!io::valid_votes_name(vtd)) return Voted::no;
     const io::Fd fd = io::open_file(vtd, O_RDONLY);
     if (!fd) return errno == ENOENT ? Voted::no : Voted::unreadable;
-    const std::string voter = io::stored_user();
+    place::Scan scan(fd, vtd, io::stored_user());
     io::LineReader reader(fd, vtd);
-    while (const auto line = reader.next()) {
-        const auto record = io::parse_vote(*line);
-        if (record && io::is_record_of(*record, voter)) return Voted::yes;
-    }
-    return reader.failed() ? Voted::unreadable : Voted::no;
+    for (std::uint64_t start = 0; const auto line = reader.next(); start = reader.consumed())
+        scan.line(*line, start, reader.consumed());
+    if (reader.failed()) return scan.voted() ? Voted::yes : Voted::unreadable;
+    scan.finished();
+    return scan.voted() ? Voted::yes : Voted::no;
 }
 
 Tally tally_votes(std::string_view vtd) {

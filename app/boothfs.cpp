@@ -257,6 +257,24 @@ bool sync(const Fd& fd, std::string_view path) {
     }
 }
 
+bool write_at(const Fd& fd, std::string_view path, std::uint64_t offset, std::string_view data) {
+    for (;;) {
+        if (faulted(Op::write, path)) return false;
+        const ssize_t written =
+            ::pwrite(fd.get(), data.data(), data.size(), static_cast<off_t>(offset));
+        if (written == static_cast<ssize_t>(data.size())) return true;
+        if (written >= 0) errno = EIO;
+        if (errno != EINTR) return false;
+    }
+}
+
+bool sync_data(const Fd& fd, std::string_view path) {
+    for (;;) {
+        if (!faulted(Op::sync, path) && ::fdatasync(fd.get()) == 0) return true;
+        if (errno != EINTR) return false;
+    }
+}
+
 namespace {
 
 bool rename_faulted(std::string_view from, std::string_view to) {
@@ -425,6 +443,7 @@ bool LineReader::fill() {
         (got < 0 ? failed_ : at_end_) = true;
         return false;
     }
+    block_start_ += end_;
     pos_ = 0;
     end_ = static_cast<std::size_t>(got);
     return true;

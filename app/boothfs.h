@@ -28,7 +28,11 @@ inline constexpr std::string_view line_end = "\r\n";
 // is never read or written through.
 Fd open_file(std::string_view path, int flags);
 bool write_all(const Fd& fd, std::string_view path, std::string_view data);
+// Overwrites bytes at offset with one write; false unless all went.
+bool write_at(const Fd& fd, std::string_view path, std::uint64_t offset, std::string_view data);
 bool sync(const Fd& fd, std::string_view path);
+// fdatasync: the data and what is needed to read it back, not the times.
+bool sync_data(const Fd& fd, std::string_view path);
 // keep_existing: fails (EEXIST) rather than replace a file at to.
 bool rename_over(std::string_view from, std::string_view to, bool keep_existing = false);
 bool remove_file(std::string_view path);
@@ -109,6 +113,8 @@ class LineReader {
         return line.substr(0, line_cap);
     }
     bool failed() const { return failed_; }
+    // Bytes of the file handed out so far, line ends included.
+    std::uint64_t consumed() const { return block_start_ + pos_; }
 
   private:
     bool fill();
@@ -117,6 +123,7 @@ class LineReader {
     int fd_;
     std::string path_;
     std::vector<char> block_;
+    std::uint64_t block_start_ = 0; // where in the file block_ begins
     std::size_t pos_ = 0;
     std::size_t end_ = 0;
     bool failed_ = false;

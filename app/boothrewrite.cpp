@@ -38,6 +38,7 @@
 
 #include "app/boothfiles.h"
 #include "app/boothrecords.h"
+#include "app/voteplace.h"
 
 namespace booths {
 
@@ -86,6 +87,7 @@ Code copy_votes(const io::Fd& votes, std::string_view vtd, io::WorkFile& work,
 } // namespace
 
 Code rewrite_voter_records(std::string_view vtd, std::optional<int> ansnum) {
+    place::forget();
     if (!io::valid_votes_name(vtd) ||
         (ansnum && (*ansnum < 1 || *ansnum > static_cast<int>(choices_max)))) {
         return Code::rename_votes;
@@ -100,7 +102,11 @@ Code rewrite_voter_records(std::string_view vtd, std::optional<int> ansnum) {
     return work.replace(vtd) ? Code::none : Code::write_votes;
 }
 
+// A change that keeps the record's length is made in place when has_voted
+// has just read the file; any other goes through "vtd.tmp".
 Code change_vote_file(std::string_view vtd, int ansnum) {
+    if (ansnum >= 1 && ansnum <= static_cast<int>(choices_max) && place::change(vtd, ansnum))
+        return Code::none;
     return rewrite_voter_records(vtd, ansnum);
 }
 

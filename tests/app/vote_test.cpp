@@ -274,9 +274,14 @@ INSTANTIATE_TEST_SUITE_P(
                                       std::filesystem::create_directory("Meetingb.vtd");
                                   },
                                   "Error.  See ERROR.LOG", 3, 0x09, false},
-                      // A left-over file is removed; a directory cannot be.
+                      // A left-over file is removed; a directory cannot be. A
+                      // change that keeps the record's length needs no work
+                      // file, so this one is from 12 to 2.
                       FailureCase{"WorkFileInTheWayBlocksTheChange",
-                                  [] { std::filesystem::create_directory("vtd.tmp"); },
+                                  [] {
+                                      write_file("Meetingb.vtd", "12Night Owl\r\n");
+                                      std::filesystem::create_directory("vtd.tmp");
+                                  },
                                   "Error.  See ERROR.LOG", 3, 0x0F, true}));
 
 TEST_F(Voting, AddedChoiceThatCannotBeSavedIsReportedThenAborted) {
