@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 
 #include "app/boothrecords.h"
@@ -272,18 +273,88 @@ Tally tally_votes(std::string_view vtd) {
     return io::tally_from(fd, vtd);
 }
 
+namespace {
+
+// The tally's one pass: lines are split with memchr and never copied, and
+// each line's vote number is read where the line starts. It counts what
+// parse_vote finds behind the line reader: a record is a line with a byte
+// other than a blank among its first line_cap, its number the digits there.
+class TallyScan {
+  public:
+    explicit TallyScan(Tally& tally) : tally_(tally) {}
+    void feed(std::string_view block);
+    void end_of_file() {
+        if (column_ > 0) end_line();
+    }
+
+  private:
+    enum class Phase { blanks, digits, rest };
+    void first_bytes(unsigned char c);
+    void end_line();
+
+    Tally& tally_;
+    Phase phase_ = Phase::blanks;
+    std::size_t column_ = 0;
+    std::int64_t vote_ = 0;
+    bool record_ = false;
+};
+
+void TallyScan::feed(std::string_view block) {
+    const char* at = block.data();
+    const char* const end = at + block.size();
+    while (at < end) {
+        if (phase_ != Phase::rest) {
+            if (*at == '\n') {
+                end_line();
+            } else {
+                first_bytes(static_cast<unsigned char>(*at));
+            }
+            ++at;
+            continue;
+        }
+        const auto* line_end = static_cast<const char*>(std::memchr(at, '\n', end - at));
+        if (line_end == nullptr) return;
+        at = line_end + 1;
+        end_line();
+    }
+}
+
+// Blanks, then digits, within the reader's cap; past it nothing counts.
+void TallyScan::first_bytes(unsigned char c) {
+    if (column_++ >= io::LineReader::line_cap) {
+        phase_ = Phase::rest;
+    } else if (phase_ == Phase::blanks && io::is_blank(c)) {
+    } else if (io::is_digit(c)) {
+        record_ = true;
+        phase_ = Phase::digits;
+        if (vote_ < io::vote_ceiling) vote_ = vote_ * 10 + (c - '0');
+    } else {
+        record_ = true;
+        phase_ = Phase::rest;
+    }
+}
+
+void TallyScan::end_line() {
+    if (record_) {
+        ++tally_.total;
+        if (vote_ >= 1 && vote_ <= static_cast<std::int64_t>(choices_max))
+            ++tally_.counts[static_cast<std::size_t>(vote_ - 1)];
+    }
+    phase_ = Phase::blanks;
+    column_ = 0;
+    vote_ = 0;
+    record_ = false;
+}
+
+} // namespace
+
 Tally io::tally_from(const Fd& fd, std::string_view path) {
     Tally tally;
     tally.found = true;
-    io::LineReader reader(fd, path);
-    while (const auto line = reader.next()) {
-        const auto record = io::parse_vote(*line);
-        if (!record) continue;
-        ++tally.total;
-        if (record->vote >= 1 && record->vote <= static_cast<std::int64_t>(choices_max)) {
-            ++tally.counts[static_cast<std::size_t>(record->vote - 1)];
-        }
-    }
+    TallyScan scan(tally);
+    io::BlockReader reader(fd, path);
+    for (std::string_view block; !(block = reader.next()).empty();) scan.feed(block);
+    if (!reader.failed()) scan.end_of_file();
     return tally;
 }
 

@@ -480,6 +480,20 @@ std::optional<std::string_view> LineReader::next_across_blocks() {
     return std::string_view(long_line_).substr(0, line_cap);
 }
 
+BlockReader::BlockReader(const Fd& fd, std::string_view path)
+    : fd_(fd.get()), path_(path), block_(std::size_t{1} << 18) {}
+
+std::string_view BlockReader::next() {
+    if (failed_) return {};
+    ssize_t got;
+    do {
+        got = faulted(Op::read, path_) ? -1 : ::read(fd_, block_.data(), block_.size());
+    } while (got < 0 && errno == EINTR);
+    if (got < 0) failed_ = true;
+    return got > 0 ? std::string_view(block_.data(), static_cast<std::size_t>(got))
+                   : std::string_view();
+}
+
 } // namespace io
 
 } // namespace booths

@@ -131,4 +131,19 @@ class LineReader {
     std::string long_line_;
 };
 
+// A file's bytes in large blocks, for scans that split lines themselves.
+class BlockReader {
+  public:
+    BlockReader(const Fd& fd, std::string_view path);
+    // The next block; empty at the end of the file or on a read error (then failed()).
+    std::string_view next();
+    bool failed() const { return failed_; }
+
+  private:
+    int fd_;
+    std::string path_;
+    std::vector<char> block_;
+    bool failed_ = false;
+};
+
 } // namespace booths::io

@@ -17,18 +17,6 @@ std::string stored_text(std::string_view text, std::size_t limit) {
     return out;
 }
 
-namespace {
-
-constexpr bool is_digit(unsigned char c) {
-    return c >= '0' && c <= '9';
-}
-constexpr bool is_blank(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
-}
-constexpr std::int64_t vote_ceiling = 1'000'000'000'000;
-
-} // namespace
-
 std::optional<VoteRecord> parse_vote(std::string_view line) {
     std::size_t start = 0;
     while (start < line.size() && is_blank(static_cast<unsigned char>(line[start]))) ++start;

@@ -17,6 +17,16 @@ namespace booths::io {
 // then cut to limit.
 std::string stored_text(std::string_view text, std::size_t limit);
 
+// What parse_vote skips before a vote number, the number's digits, and
+// where the number stops growing.
+constexpr bool is_digit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+constexpr bool is_blank(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+}
+inline constexpr std::int64_t vote_ceiling = 1'000'000'000'000;
+
 // One record of a votes file: leading white space skipped, the digits of
 // the vote number, and the rest of the line (cut to 80) as the name.
 struct VoteRecord {
