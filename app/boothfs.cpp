@@ -259,9 +259,10 @@ bool sync(const Fd& fd, std::string_view path) {
 
 bool write_at(const Fd& fd, std::string_view path, std::uint64_t offset, std::string_view data) {
     for (;;) {
-        if (faulted(Op::write, path)) return false;
         const ssize_t written =
-            ::pwrite(fd.get(), data.data(), data.size(), static_cast<off_t>(offset));
+            faulted(Op::write, path)
+                ? -1
+                : ::pwrite(fd.get(), data.data(), data.size(), static_cast<off_t>(offset));
         if (written == static_cast<ssize_t>(data.size())) return true;
         if (written >= 0) errno = EIO;
         if (errno != EINTR) return false;

@@ -129,8 +129,19 @@ inline const std::vector<Operation>& operations() {
          },
          [] { vote_booth(); },
          {651, 791, 848, 862}},
+        // From 1 to 2: the same length, so the digit is written in place.
         {"change",
          [](FaultDir& s) {
+             FaultDir::select("Avoted.dat");
+             s.line("2");
+             s.type("n");
+         },
+         [] { vote_booth(); },
+         {651, 862, 1169, 1181, 1192}},
+        // From 12 to 2: another length, so the file is rewritten through vtd.tmp.
+        {"change rewritten",
+         [](FaultDir& s) {
+             write_file("Avoted.vtd", "1Ada\r\n12Night Owl\r\n1Bob\r\n");
              FaultDir::select("Avoted.dat");
              s.line("2");
              s.type("n");

@@ -59,9 +59,11 @@ TEST_F(FullDisk, EveryOperationFailsCleanlyAndDamagesNothing) {
         fs::remove("filler");
         expect_cleared_later();
     }
-    // Whatever needs a new block fails; a line may still fit in the last one.
+    // Whatever needs a new block fails; a line may still fit in the last one,
+    // and a change in place needs none.
     EXPECT_TRUE(failed.contains("create"));
-    EXPECT_TRUE(failed.contains("change"));
+    EXPECT_TRUE(failed.contains("change rewritten"));
+    EXPECT_FALSE(failed.contains("change"));
 }
 
 } // namespace
