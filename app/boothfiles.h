@@ -53,6 +53,8 @@ enum class Code : int {
     read_votes_work = 1181,
     write_votes = 1192,
     read_index_walk = 1236,
+    damaged_options = 1300,
+    write_options = 1310,
 };
 
 // ---- Names -----------------------------------------------------------------

@@ -26,7 +26,7 @@ constexpr const char* error_2sp = "\n\nError.  See ERROR.LOG";
 
 // The texts are stored as other nodes and older logs have them, spacing
 // included.
-constexpr std::array<LogEntry, 22> entries{{
+constexpr std::array<LogEntry, 24> entries{{
     {Code::create_definition, true, "", true, " unwritable: code 408", "\nError.  See ERROR.LOG",
      13},
     {Code::removed_booth_work, true, "Removed booth.tmp left by an interrupted change: code 410",
@@ -57,6 +57,9 @@ constexpr std::array<LogEntry, 22> entries{{
     {Code::write_votes, true, "", true, " unwritable: code 1192", "Error. See ERROR.LOG", 9},
     {Code::read_index_walk, true, "booths.dat unreadable: code 1236", false, "",
      "\n\nError. See ERROR.LOG", 9},
+    // A damaged options file is ignored: the screen says nothing.
+    {Code::damaged_options, true, "", true, " damaged, ignored: code 1300", "", 9},
+    {Code::write_options, true, "", true, " unwritable: code 1310", error_2sp, 9},
 }};
 
 const LogEntry* entry_of(Code code) {

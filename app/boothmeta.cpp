@@ -1,0 +1,231 @@
+#include "app/boothmeta.h"
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "app/boothfs.h"
+#include "app/boothrecords.h"
+
+namespace booths {
+
+namespace {
+
+constexpr std::size_t lines_max = 8;
+constexpr std::size_t line_max = 40;
+// Enough for every valid file and a little more: more bytes are damage.
+constexpr std::size_t file_max = lines_max * (line_max + 2) + 1;
+
+constexpr std::array<std::string_view, 4> visibility_names{"ALWAYS", "AFTER_VOTE", "AFTER_CLOSE",
+                                                           "AUTHOR"};
+
+constexpr bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+// The number that text spells in 1 to max_digits digits and nothing else.
+std::optional<int> number_of(std::string_view text, std::size_t min_digits,
+                             std::size_t max_digits) {
+    if (text.size() < min_digits || text.size() > max_digits) return std::nullopt;
+    int value = 0;
+    for (const char c : text) {
+        if (!is_digit(c)) return std::nullopt;
+        value = value * 10 + (c - '0');
+    }
+    return value;
+}
+
+constexpr bool is_leap(int year) {
+    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
+}
+
+int days_in(int month, int year) {
+    constexpr std::array<int, 12> days{31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    return month == 2 && is_leap(year) ? 29 : days[static_cast<std::size_t>(month - 1)];
+}
+
+std::optional<bool> parse_yes_no(std::string_view text) {
+    if (text == "YES") return true;
+    if (text == "NO") return false;
+    return std::nullopt;
+}
+
+// One NAME=VALUE line into options; false when it does not parse or repeats
+// a name already in seen.
+bool take_line(std::string_view line, BoothOptions& options, std::string& seen) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos || line.size() > line_max) return false;
+    const std::string_view name = line.substr(0, equals);
+    const std::string_view value = line.substr(equals + 1);
+    const char key = name == "CLOSED" ? 'D' : name == "CLOSES" ? 'S' : name == "RESULTS" ? 'R' : 0;
+    if (key == 0 || seen.find(key) != std::string::npos) return false;
+    seen.push_back(key);
+    if (key == 'D') {
+        const auto closed = parse_yes_no(value);
+        if (closed) options.closed = *closed;
+        return closed.has_value();
+    }
+    if (key == 'S') {
+        options.closes = parse_day(value);
+        return options.closes.has_value();
+    }
+    const auto results = parse_visibility(value);
+    if (results) options.results = *results;
+    return results.has_value();
+}
+
+void add_line(std::string& text, std::string_view name, std::string_view value) {
+    text += name;
+    text += '=';
+    text += value;
+    text += io::line_end;
+}
+
+std::string base_of(std::string_view definition) {
+    if (!valid_definition_name(definition)) return {};
+    return std::string(definition.substr(0, definition.size() - 4));
+}
+
+// The whole file, or nullopt when it cannot be read or is longer than any
+// valid one; missing is told apart through errno.
+std::optional<std::string> read_small(std::string_view name) {
+    const io::Fd fd = io::open_file(name, O_RDONLY);
+    if (!fd) return std::nullopt;
+    std::string bytes(file_max + 1, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+} // namespace
+
+std::optional<Day> parse_day(std::string_view text) {
+    const std::size_t first = text.find('/');
+    const std::size_t second = first == std::string_view::npos ? first : text.find('/', first + 1);
+    if (second == std::string_view::npos) return std::nullopt;
+    const auto month = number_of(text.substr(0, first), 1, 2);
+    const auto day = number_of(text.substr(first + 1, second - first - 1), 1, 2);
+    const auto year = number_of(text.substr(second + 1), 4, 4);
+    if (!month || !day || !year || *month < 1 || *month > 12 || *year < 1) return std::nullopt;
+    if (*day < 1 || *day > days_in(*month, *year)) return std::nullopt;
+    return Day{*year, *month, *day};
+}
+
+std::string day_text(const Day& day) {
+    std::array<char, 32> text{};
+    std::snprintf(text.data(), text.size(), "%d/%d/%d", day.month, day.day, day.year);
+    return text.data();
+}
+
+std::optional<Visibility> parse_visibility(std::string_view text) {
+    for (std::size_t i = 0; i < visibility_names.size(); ++i)
+        if (text == visibility_names[i]) return static_cast<Visibility>(i);
+    return std::nullopt;
+}
+
+const char* visibility_name(Visibility visibility) {
+    return visibility_names[static_cast<std::size_t>(visibility)].data();
+}
+
+std::optional<BoothOptions> parse_options(std::string_view bytes) {
+    if (bytes.empty() || bytes.size() > file_max) return std::nullopt;
+    BoothOptions options;
+    std::string seen;
+    std::size_t lines = 0;
+    while (!bytes.empty()) {
+        const std::size_t end = bytes.find('\n');
+        std::string_view line = bytes.substr(0, end);
+        bytes.remove_prefix(end == std::string_view::npos ? bytes.size() : end + 1);
+        if (!line.empty() && line.back() == '\r') line.remove_suffix(1);
+        if (++lines > lines_max || !take_line(line, options, seen)) return std::nullopt;
+    }
+    return options;
+}
+
+std::string options_text(const BoothOptions& options) {
+    std::string text;
+    add_line(text, "CLOSED", options.closed ? "YES" : "NO");
+    if (options.closes) add_line(text, "CLOSES", day_text(*options.closes));
+    add_line(text, "RESULTS", visibility_name(options.results));
+    return text;
+}
+
+std::string options_name(std::string_view definition) {
+    const std::string base = base_of(definition);
+    return base.empty() ? base : base + ".opt";
+}
+
+bool is_closed(const BoothOptions& options, const Day& today) {
+    return options.closed || (options.closes && *options.closes < today);
+}
+
+OptionsRead read_options(std::string_view definition, bool log_damage) {
+    OptionsRead read;
+    const std::string name = options_name(definition);
+    if (name.empty()) return read;
+    const auto bytes = read_small(name);
+    if (!bytes && errno == ENOENT) return read;
+    const auto options = bytes ? parse_options(*bytes) : std::nullopt;
+    if (options) {
+        read.options = *options;
+        return read;
+    }
+    read.damaged = true;
+    if (log_damage) log_error(Code::damaged_options, name);
+    return read;
+}
+
+Code write_options(std::string_view definition, const BoothOptions& options) {
+    const std::string base = base_of(definition);
+    if (base.empty()) return Code::write_options;
+    // Every writer holds the booth's definition file locked, so a work file
+    // found under the lock was left by a writer that died.
+    const io::Fd booth = io::open_locked(definition, O_RDWR);
+    if (!booth) return Code::write_options;
+    const std::string work = base + ".otp";
+    io::Fd fd = io::open_file(work, O_WRONLY | O_CREAT | O_EXCL);
+    if (!fd && errno == EEXIST && io::remove_file(work))
+        fd = io::open_file(work, O_WRONLY | O_CREAT | O_EXCL);
+    if (!fd) return Code::write_options;
+    if (io::write_all(fd, work, options_text(options)) && io::sync(fd, work) &&
+        io::rename_over(work, base + ".opt")) {
+        io::sync_directory();
+        return Code::none;
+    }
+    io::remove_file(work);
+    return Code::write_options;
+}
+
+OptionsOfDeletedBooth::OptionsOfDeletedBooth(std::string_view definition)
+    : name_(options_name(definition)) {
+    struct stat info {};
+    if (name_.empty() || ::lstat(name_.c_str(), &info) != 0) return;
+    found_ = true;
+    device_ = static_cast<unsigned long>(info.st_dev);
+    inode_ = static_cast<unsigned long>(info.st_ino);
+}
+
+void OptionsOfDeletedBooth::remove() const {
+    struct stat info {};
+    if (!found_ || ::lstat(name_.c_str(), &info) != 0) return;
+    if (static_cast<unsigned long>(info.st_dev) == device_ &&
+        static_cast<unsigned long>(info.st_ino) == inode_)
+        io::remove_file(name_);
+}
+
+void remove_stale_options(std::string_view definition) {
+    const std::string name = options_name(definition);
+    if (!name.empty()) io::remove_file(name);
+}
+
+} // namespace booths

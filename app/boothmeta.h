@@ -1,0 +1,91 @@
+#pragma once
+// A booth's options: whether it is closed, the day it closes, who sees its
+// results. They live beside the definition file in "<base>.opt", never in
+// the seed's files, so a booth without one (and every booth of a door whose
+// settings leave the options off) is open with results for everyone.
+//
+// The file is CP437 text with CR LF line ends, one NAME=VALUE a line, in
+// this order: CLOSED=YES|NO, an optional CLOSES=M/D/YYYY (the booth closes
+// at the end of that day), RESULTS=ALWAYS|AFTER_VOTE|AFTER_CLOSE|AUTHOR.
+// Anything else (an unknown or repeated name, a bad value, more than 8 lines
+// or a line over 40 characters) makes the file damaged: it is ignored.
+#include <compare>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "app/boothfiles.h"
+
+namespace booths {
+
+enum class Visibility { always, after_vote, after_close, author };
+
+struct Day {
+    int year = 0;
+    int month = 0; // 1-12
+    int day = 0;   // 1-31
+    auto operator<=>(const Day&) const = default;
+};
+
+struct BoothOptions {
+    bool closed = false;
+    std::optional<Day> closes;
+    Visibility results = Visibility::always;
+    bool operator==(const BoothOptions&) const = default;
+};
+
+// "M/D/YYYY" with a month of 1-12 and a day that the month has; one or two
+// digits for month and day, four for the year.
+std::optional<Day> parse_day(std::string_view text);
+std::string day_text(const Day& day);
+
+// The visibility names as the file spells them, and back.
+std::optional<Visibility> parse_visibility(std::string_view text);
+const char* visibility_name(Visibility visibility);
+
+// The options that a file's bytes spell; nullopt when the file is damaged.
+std::optional<BoothOptions> parse_options(std::string_view bytes);
+// The file's bytes for options.
+std::string options_text(const BoothOptions& options);
+
+// "<base>.opt" beside a definition file; empty for a name that is not a
+// valid definition name.
+std::string options_name(std::string_view definition);
+
+// Closed by hand, or past the end of its closing day.
+bool is_closed(const BoothOptions& options, const Day& today);
+
+struct OptionsRead {
+    BoothOptions options; // the defaults when the file is missing or damaged
+    bool damaged = false;
+};
+// Reads the booth's options file. A missing one gives the defaults; a damaged
+// one too, and with log_damage one error-log line naming it.
+OptionsRead read_options(std::string_view definition, bool log_damage);
+
+// Writes the booth's options file under the definition file's lock, through
+// "<base>.otp" created exclusively, flushed and renamed into place. The code
+// is write_options when the booth has gone or the file cannot be written;
+// the old file then stands as it was.
+Code write_options(std::string_view definition, const BoothOptions& options);
+
+// A booth's options file as it stands before its definition file is removed.
+// remove() takes it away only while the name still holds that same file, so
+// a new booth of the same base that wrote its own meanwhile keeps it.
+class OptionsOfDeletedBooth {
+  public:
+    explicit OptionsOfDeletedBooth(std::string_view definition);
+    void remove() const;
+
+  private:
+    std::string name_;
+    bool found_ = false;
+    unsigned long device_ = 0;
+    unsigned long inode_ = 0;
+};
+
+// A new booth starts without options: a file of its name left from an older
+// booth is removed.
+void remove_stale_options(std::string_view definition);
+
+} // namespace booths

@@ -1,0 +1,157 @@
+// A booth's options file: what its bytes mean, when they are damage, and
+// how it is written, replaced and removed beside the seed's files.
+#include <sys/stat.h>
+
+#include "app/boothmeta.h"
+#include "booth_session.h"
+
+namespace booth_test {
+namespace {
+
+using booths::BoothOptions;
+using booths::Day;
+using booths::Visibility;
+
+TEST(OptionsFile, SoundBytesAndTheirOptions) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        BoothOptions options;
+    } cases[] = {
+        {"as written", "CLOSED=NO\r\nRESULTS=ALWAYS\r\n", {}},
+        {"closed with a date",
+         "CLOSED=YES\r\nCLOSES=12/31/2026\r\nRESULTS=AFTER_CLOSE\r\n",
+         {true, Day{2026, 12, 31}, Visibility::after_close}},
+        {"LF alone, no final line end",
+         "CLOSED=NO\nRESULTS=AUTHOR",
+         {false, {}, Visibility::author}},
+        {"any order, names left out",
+         "RESULTS=AFTER_VOTE\r\n",
+         {false, {}, Visibility::after_vote}},
+        {"leap day, leading zeros", "CLOSES=02/29/2024\r\n", {false, Day{2024, 2, 29}, {}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(booths::parse_options(c.bytes), c.options);
+    }
+}
+
+TEST(OptionsFile, DamagedBytesAreRefused) {
+    const struct {
+        const char* name;
+        std::string bytes;
+    } cases[] = {
+        {"empty", ""},
+        {"unknown name", "CLOSED=NO\r\nCOLOUR=RED\r\n"},
+        {"name twice", "CLOSED=NO\r\nCLOSED=YES\r\n"},
+        {"lower-case value", "CLOSED=yes\r\n"},
+        {"blanks", "CLOSED = NO\r\n"},
+        {"blank line", "CLOSED=NO\r\n\r\nRESULTS=ALWAYS\r\n"},
+        {"no =", "CLOSED\r\n"},
+        {"bad visibility", "RESULTS=NEVER\r\n"},
+        {"no such day", "CLOSES=2/30/2026\r\n"},
+        {"not a leap year", "CLOSES=2/29/2100\r\n"},
+        {"month 13", "CLOSES=13/1/2026\r\n"},
+        {"two-digit year", "CLOSES=1/1/26\r\n"},
+        {"date with more", "CLOSES=1/1/2026x\r\n"},
+        {"a line over 40 characters", "RESULTS=ALWAYS" + std::string(27, ' ') + "\r\n"},
+        {"nine lines", std::string(9 * 11, 'x')},
+        {"too long a file", std::string(400, '\n')},
+    };
+    for (const auto& c : cases) EXPECT_EQ(booths::parse_options(c.bytes), std::nullopt) << c.name;
+}
+
+TEST(OptionsFile, TextIsWrittenInOrderAndReadsBack) {
+    const BoothOptions all{true, Day{2027, 1, 5}, Visibility::after_vote};
+    EXPECT_EQ(booths::options_text(all), "CLOSED=YES\r\nCLOSES=1/5/2027\r\nRESULTS=AFTER_VOTE\r\n");
+    EXPECT_EQ(booths::options_text({}), "CLOSED=NO\r\nRESULTS=ALWAYS\r\n");
+    for (const BoothOptions& options : {all, BoothOptions{}})
+        EXPECT_EQ(booths::parse_options(booths::options_text(options)), options);
+    EXPECT_EQ(booths::options_name("Meetingb.dat"), "Meetingb.opt");
+    EXPECT_EQ(booths::options_name("../x.dat"), "");
+}
+
+TEST(OptionsFile, ClosedByHandOrAfterItsDay) {
+    const Day last{2026, 12, 31};
+    EXPECT_FALSE(booths::is_closed({}, last));
+    EXPECT_TRUE(booths::is_closed({true, {}, {}}, last));
+    EXPECT_FALSE(booths::is_closed({false, last, {}}, last)) << "open all of its last day";
+    EXPECT_TRUE(booths::is_closed({false, last, {}}, Day{2027, 1, 1}));
+}
+
+class OptionsOnDisk : public BoothSession {
+  protected:
+    void SetUp() override {
+        BoothSession::SetUp();
+        booth.filename = "Meetingb.dat";
+        store(booth);
+    }
+    StoredBooth booth;
+};
+
+TEST_F(OptionsOnDisk, WrittenInPlaceAndReadBack) {
+    EXPECT_EQ(booths::read_options("Meetingb.dat", true).options, BoothOptions{}) << "none yet";
+    const BoothOptions closed{true, {}, Visibility::author};
+    ASSERT_EQ(booths::write_options("Meetingb.dat", closed), booths::Code::none);
+    EXPECT_EQ(read_file("Meetingb.opt"), "CLOSED=YES\r\nRESULTS=AUTHOR\r\n");
+    EXPECT_EQ(booths::read_options("Meetingb.dat", true).options, closed);
+    EXPECT_EQ(names(), (std::vector<std::string>{"Meetingb.dat", "Meetingb.opt", "booths.dat"}));
+}
+
+TEST_F(OptionsOnDisk, AWorkFileLeftByADeadWriterIsTakenOver) {
+    write_file("Meetingb.otp", "half");
+    ASSERT_EQ(booths::write_options("Meetingb.dat", {true, {}, {}}), booths::Code::none);
+    EXPECT_EQ(read_file("Meetingb.opt"), "CLOSED=YES\r\nRESULTS=ALWAYS\r\n");
+    EXPECT_FALSE(file_exists("Meetingb.otp"));
+}
+
+TEST_F(OptionsOnDisk, AFailedWriteLeavesTheOldFile) {
+    ASSERT_EQ(booths::write_options("Meetingb.dat", {}), booths::Code::none);
+    const std::vector<std::string> before = names();
+    booths::fault_seam::fail(booths::fault_seam::Op::sync, "Meetingb.otp");
+    EXPECT_EQ(booths::write_options("Meetingb.dat", {true, {}, {}}), booths::Code::write_options);
+    booths::fault_seam::clear_faults();
+    std::filesystem::create_directory("Meetingb.otp"); // a work name that cannot be taken
+    EXPECT_EQ(booths::write_options("Meetingb.dat", {true, {}, {}}), booths::Code::write_options);
+    std::filesystem::remove("Meetingb.otp");
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(read_file("Meetingb.opt"), "CLOSED=NO\r\nRESULTS=ALWAYS\r\n");
+}
+
+TEST_F(OptionsOnDisk, NoBoothNoOptions) {
+    EXPECT_EQ(booths::write_options("Gone.dat", {true, {}, {}}), booths::Code::write_options);
+    EXPECT_FALSE(file_exists("Gone.opt"));
+    EXPECT_FALSE(file_exists("Gone.dat"));
+}
+
+TEST_F(OptionsOnDisk, DamageIsIgnoredWithOneLogLine) {
+    write_file("Meetingb.opt", "CLOSED=MAYBE\r\n");
+    const booths::OptionsRead quiet = booths::read_options("Meetingb.dat", false);
+    EXPECT_TRUE(quiet.damaged);
+    EXPECT_EQ(quiet.options, BoothOptions{});
+    EXPECT_FALSE(file_exists("error.log"));
+    EXPECT_TRUE(booths::read_options("Meetingb.dat", true).damaged);
+    EXPECT_EQ(read_file("error.log"),
+              "12/21/1996 - Night Owl - Meetingb.opt damaged, ignored: code 1300\r\n");
+    std::filesystem::remove("Meetingb.opt");
+    std::filesystem::create_directory("Meetingb.opt");
+    EXPECT_TRUE(booths::read_options("Meetingb.dat", false).damaged) << "unreadable is damage too";
+}
+
+TEST_F(OptionsOnDisk, ADeletedBoothsFileGoesButNotANewBoothsOne) {
+    ASSERT_EQ(booths::write_options("Meetingb.dat", {true, {}, {}}), booths::Code::none);
+    const booths::OptionsOfDeletedBooth old("Meetingb.dat");
+    old.remove();
+    EXPECT_FALSE(file_exists("Meetingb.opt"));
+
+    ASSERT_EQ(booths::write_options("Meetingb.dat", {true, {}, {}}), booths::Code::none);
+    const booths::OptionsOfDeletedBooth replaced("Meetingb.dat");
+    ASSERT_EQ(booths::write_options("Meetingb.dat", {}), booths::Code::none); // the new booth's
+    replaced.remove();
+    EXPECT_EQ(read_file("Meetingb.opt"), "CLOSED=NO\r\nRESULTS=ALWAYS\r\n");
+    booths::remove_stale_options("Meetingb.dat");
+    EXPECT_FALSE(file_exists("Meetingb.opt"));
+}
+
+} // namespace
+} // namespace booth_test
