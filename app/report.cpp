@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "app/boothfiles.h"
+#include "app/boothmeta.h"
 #include "app/boothrecords.h"
 
 namespace report {
@@ -47,11 +48,47 @@ void add_votes(Booth& booth, bool with_voters) {
     if (fd && with_voters) add_voters(fd, vtd, booth);
 }
 
-bool add_definition(Booth& booth, bool with_voters) {
+// Longer than any valid options file, so a longer one reads as damaged.
+constexpr std::size_t options_max = 4096;
+
+std::optional<std::string> read_options_bytes(const io::Fd& fd) {
+    std::string bytes(options_max, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
+// Read while the definition file's lock is held: the nodes write the
+// options under that lock.
+void add_options(Booth& booth, const booths::Day& today) {
+    const std::string name = booths::options_name(booth.file);
+    const io::Fd fd = io::open_shared(name);
+    if (!fd && errno == ENOENT) return;
+    const auto bytes = fd ? read_options_bytes(fd) : std::nullopt;
+    const auto options = bytes ? booths::parse_options(*bytes) : std::nullopt;
+    if (!options) {
+        booth.options = Options::damaged;
+        return;
+    }
+    booth.options = Options::valid;
+    booth.closed = booths::is_closed(*options, today);
+    if (options->closes) booth.closes = booths::day_text(*options->closes);
+    booth.results = options->results;
+}
+
+bool add_definition(Booth& booth, bool with_voters, const booths::Day& today) {
     if (!booths::valid_definition_name(booth.file)) return false;
     const io::Fd fd = io::open_shared(booth.file);
     const auto definition = fd ? io::read_definition_from(fd, booth.file) : std::nullopt;
     if (!definition) return false;
+    add_options(booth, today);
     booth.question = definition->question;
     booth.anonymous = definition->anonymous != 0;
     booth.author = booth.anonymous && !with_voters ? "Anonymous" : definition->author;
@@ -60,21 +97,22 @@ bool add_definition(Booth& booth, bool with_voters) {
     return true;
 }
 
-Booth gather_booth(int number, const booths::IndexRecord& record, bool with_voters) {
+Booth gather_booth(int number, const booths::IndexRecord& record, bool with_voters,
+                   const booths::Day& today) {
     Booth booth;
     booth.number = number;
     booth.subject = record.subject;
     booth.file = printable(record.filename);
     // A name that needed cleaning may clean into another booth's name.
     if (booth.file != record.filename) return booth;
-    booth.readable = add_definition(booth, with_voters);
+    booth.readable = add_definition(booth, with_voters, today);
     if (booth.readable) add_votes(booth, with_voters);
     return booth;
 }
 
 } // namespace
 
-Gathered gather(bool with_voters) {
+Gathered gather(bool with_voters, const booths::Day& today) {
     Gathered gathered;
     std::optional<std::vector<booths::IndexRecord>> records;
     if (const io::Fd fd = io::open_shared(index_file)) {
@@ -86,28 +124,15 @@ Gathered gather(bool with_voters) {
     gathered.ok = true;
     int number = 0;
     for (const booths::IndexRecord& record : *records)
-        gathered.booths.push_back(gather_booth(++number, record, with_voters));
+        gathered.booths.push_back(gather_booth(++number, record, with_voters, today));
     return gathered;
 }
 
-std::string_view visibility_name(Visibility results) {
-    switch (results) {
-    case Visibility::after_vote:
-        return "AFTER_VOTE";
-    case Visibility::after_close:
-        return "AFTER_CLOSE";
-    case Visibility::author:
-        return "AUTHOR";
-    case Visibility::always:
-        break;
-    }
-    return "ALWAYS";
-}
-
 std::string status_text(const Booth& booth) {
-    if (booth.closed) return "closed";
-    if (booth.closes.empty()) return "open";
-    return "open, closes " + booth.closes;
+    std::string status = booth.closed ? "closed" : "open";
+    if (!booth.closes.empty())
+        status += (booth.closed ? ", closing day " : ", closes ") + booth.closes;
+    return status;
 }
 
 } // namespace report

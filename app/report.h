@@ -3,16 +3,17 @@
 // nodes keep voting, printed as text, CSV, JSON or one HTML page. It needs no
 // caller and no configuration file.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "app/boothmeta.h"
 
 namespace report {
 
 // The booth's options file, beside its definition file.
 enum class Options { none, valid, damaged };
-// Who may see a booth's results, as the options file names it.
-enum class Visibility { always, after_vote, after_close, author };
 
 struct Choice {
     std::string text;
@@ -36,9 +37,11 @@ struct Booth {
     bool anonymous = false;
     std::string created;
     Options options = Options::none;
-    bool closed = false;
-    std::string closes; // M/D/YYYY, or empty without a closing date
-    Visibility results = Visibility::always;
+    bool closed = false; // by hand, or past the end of its closing day
+    std::string closes;  // M/D/YYYY, or empty without a closing day
+    // Who may see the results; without valid options the door's own
+    // configuration says.
+    std::optional<booths::Visibility> results;
     std::vector<Choice> choices;
     std::int64_t other = 0; // votes whose number is none of the choices
     std::int64_t total = 0;
@@ -51,17 +54,15 @@ struct Gathered {
 };
 
 // Reads the booths of the working directory, each file under the nodes'
-// lock for the one read it takes.
-Gathered gather(bool with_voters);
+// lock for the one read it takes; today decides which closing days are past.
+Gathered gather(bool with_voters, const booths::Day& today);
 
 std::string to_text(const std::vector<Booth>& booths, bool with_voters, bool utf8);
 std::string to_csv(const std::vector<Booth>& booths, bool with_voters);
 std::string to_json(const std::vector<Booth>& booths, bool with_voters);
 std::string to_html(const std::vector<Booth>& booths, bool with_voters);
 
-// Shared by the formats.
-std::string_view visibility_name(Visibility results);
-// "open", "closed", or "open, closes M/D/YYYY".
+// Shared by the formats: "open" or "closed", then the closing day if any.
 std::string status_text(const Booth& booth);
 
 // `pollwick report [--format text|csv|json|html] [--voters] [DIR]`; args

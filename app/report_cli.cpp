@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "app/report.h"
+#include "host/clock.h"
 #include "host/fd.h"
 
 namespace report {
@@ -106,7 +107,8 @@ int run(int argc, char** argv) {
     }
     // The booth files' names are relative: the report reads from inside DIR.
     if (::chdir(request.dir.c_str()) != 0) return fail(request.dir);
-    const Gathered gathered = gather(request.voters);
+    const host::LocalTime now = host::clock().now();
+    const Gathered gathered = gather(request.voters, {now.year, now.month, now.day});
     if (!gathered.ok) return fail(request.dir + "/booths.dat");
     if (!write_out(render(request, gathered.booths))) return fail("standard output");
     return 0;

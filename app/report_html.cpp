@@ -83,7 +83,7 @@ void details(HtmlOut& out, const Booth& booth, bool with_voters) {
     std::string status = status_text(booth);
     if (booth.options == Options::damaged) status += " (options file damaged)";
     term(out, "Status", status);
-    if (booth.options == Options::valid) term(out, "Results", visibility_name(booth.results));
+    if (booth.results) term(out, "Results", booths::visibility_name(*booth.results));
     out.markup("</dl>\n");
 }
 

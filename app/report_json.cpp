@@ -1,8 +1,8 @@
 // The report as one JSON document (RFC 8259), UTF-8:
 // {"booths": [{"number", "subject", "file", "readable", and for a readable
 // booth "question", "author", "anonymous", "created", "closed", "closes"
-// (string or null), "results", "options", "choices": [{"number", "text",
-// "votes", "percent"}], "other_votes", "total", and with voters "voters":
+// (string or null), "results" (null: no valid options file), "options", "choices": [{"number",
+// "text", "votes", "percent"}], "other_votes", "total", and with voters "voters":
 // [{"name", "choice"}]}]}.
 #include <cstdio>
 
@@ -21,6 +21,10 @@ class JsonOut {
         for (const char c : host::cp437_to_utf8(cp437)) escaped(static_cast<unsigned char>(c));
         out_ += '"';
         return *this;
+    }
+    // A string, or null where there is none.
+    JsonOut& text_or_null(std::string_view cp437) {
+        return cp437.empty() ? raw("null") : text(cp437);
     }
     JsonOut& raw(std::string_view json) {
         out_ += json;
@@ -88,13 +92,9 @@ void details(JsonOut& out, const Booth& booth) {
     out.raw(",\n      ").key("anonymous").boolean(booth.anonymous);
     out.raw(",\n      ").key("created").text(booth.created);
     out.raw(",\n      ").key("closed").boolean(booth.closed);
-    out.raw(",\n      ").key("closes");
-    if (booth.closes.empty()) {
-        out.raw("null");
-    } else {
-        out.text(booth.closes);
-    }
-    out.raw(",\n      ").key("results").text(visibility_name(booth.results));
+    out.raw(",\n      ").key("closes").text_or_null(booth.closes);
+    out.raw(",\n      ").key("results");
+    out.text_or_null(booth.results ? booths::visibility_name(*booth.results) : "");
     out.raw(",\n      ").key("options").text(options[static_cast<int>(booth.options)]);
     out.raw(",\n      ");
     choices(out, booth);

@@ -60,7 +60,7 @@ void details(TextOut& out, const Booth& booth, bool with_voters) {
     std::string status = status_text(booth);
     if (booth.options == Options::damaged) status += " (options file damaged)";
     field(out, "Status", status);
-    if (booth.options == Options::valid) field(out, "Results", visibility_name(booth.results));
+    if (booth.results) field(out, "Results", booths::visibility_name(*booth.results));
 }
 
 void counts(TextOut& out, const Booth& booth) {

@@ -23,6 +23,7 @@ namespace fs = std::filesystem;
 constexpr int node_count = 4;
 constexpr int votes_per_node = 40;
 constexpr std::array<std::string_view, 2> answers = {"Yes", "No"};
+constexpr booths::Day today{2026, 12, 22};
 
 std::string voter(int node, int n) {
     return "Caller " + std::to_string(node) + "-" + std::to_string(n);
@@ -106,7 +107,7 @@ TEST(ReportWhileNodesWrite, EveryReportIsConsistent) {
     std::int64_t shared_total = 0;
     int reports = 0;
     for (std::size_t finished = 0; finished < nodes.size(); ++reports) {
-        check_consistent(report::gather(true), shared_total);
+        check_consistent(report::gather(true, today), shared_total);
         for (pid_t& pid : nodes) {
             int status = 0;
             if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
@@ -119,7 +120,7 @@ TEST(ReportWhileNodesWrite, EveryReportIsConsistent) {
     }
     for (const pid_t pid : nodes)
         if (pid > 0) ::waitpid(pid, nullptr, 0);
-    const report::Gathered last = report::gather(true);
+    const report::Gathered last = report::gather(true, today);
     check_consistent(last, shared_total);
     EXPECT_EQ(last.booths.size(), 1u) << "every own booth was deleted";
     EXPECT_EQ(shared_total, node_count * votes_per_node);

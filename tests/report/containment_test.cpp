@@ -40,6 +40,12 @@ const Case cases[] = {
          fs::create_symlink("../out/S.vtd", dir + "/Mine.vtd");
      },
      true},
+    {"OptionsThatAreALink", "Mine\r\nMine.dat\r\n",
+     [](const std::string& dir) {
+         own_booth(dir);
+         fs::create_symlink("../out/S.opt", dir + "/Mine.opt");
+     },
+     true},
     {"VotesThatAreAFifo", "Mine\r\nMine.dat\r\n",
      [](const std::string& dir) {
          own_booth(dir);
@@ -55,6 +61,7 @@ TEST(ReportContainment, NothingOutsideTheDirectoryIsRead) {
         fs::create_directory(scratch / "out");
         write_file(scratch / "out/S.dat", secret_booth);
         write_file(scratch / "out/S.vtd", "1Secret voter\r\n");
+        write_file(scratch / "out/S.opt", "CLOSED=YES\r\nRESULTS=AUTHOR\r\n");
         const std::string dir = scratch / "in";
         fs::create_directory(dir);
         write_file(dir + "/booths.dat", std::string(c.index));
@@ -67,6 +74,7 @@ TEST(ReportContainment, NothingOutsideTheDirectoryIsRead) {
             << result.out;
         if (c.readable) {
             EXPECT_NE(result.out.find("\"total\": 0"), std::string::npos);
+            EXPECT_EQ(result.out.find("\"closed\": true"), std::string::npos);
         }
     }
 }

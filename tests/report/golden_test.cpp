@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <filesystem>
 
+#include "app/report.h"
 #include "host/cp437.h"
 #include "report_support.h"
 
@@ -67,6 +69,24 @@ TEST(Report, ReadsTheWorkingDirectoryWithoutADirectoryArgument) {
     const Result here = run_report({"--format", "json"}, fixture_dir());
     ASSERT_EQ(here.status, 0) << here.err;
     EXPECT_EQ(here.out, read_file(source_path("tests/report/golden/report.json")));
+}
+
+// The closing day is the booth's last open day, by the day the report runs.
+TEST(Report, ABoothClosesAtTheEndOfItsClosingDay) {
+    const std::filesystem::path home = std::filesystem::current_path();
+    std::filesystem::current_path(fixture_dir());
+    const struct {
+        booths::Day today;
+        bool closed;
+    } days[] = {{{2099, 12, 30}, false}, {{2099, 12, 31}, false}, {{2100, 1, 1}, true}};
+    for (const auto& day : days) {
+        const report::Gathered gathered = report::gather(false, day.today);
+        ASSERT_GE(gathered.booths.size(), 4u);
+        const report::Booth& lunch = gathered.booths[3];
+        EXPECT_EQ(lunch.closes, "12/31/2099");
+        EXPECT_EQ(lunch.closed, day.closed) << booths::day_text(day.today);
+    }
+    std::filesystem::current_path(home);
 }
 
 } // namespace
