@@ -90,7 +90,10 @@ bool write_out(std::string_view data) {
 }
 
 int fail(const std::string& what) {
-    std::fprintf(stderr, "pollwick report: %s: %s\n", what.c_str(), std::strerror(errno));
+    // open_shared's refusals of a link or of what is no regular file.
+    const char* reason =
+        errno == ELOOP || errno == EINVAL ? "not a regular file" : std::strerror(errno);
+    std::fprintf(stderr, "pollwick report: %s: %s\n", what.c_str(), reason);
     return 1;
 }
 
