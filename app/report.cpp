@@ -83,29 +83,36 @@ void add_options(Booth& booth, const booths::Day& today) {
     booth.results = options->results;
 }
 
-bool add_definition(Booth& booth, bool with_voters, const booths::Day& today) {
-    if (!booths::valid_definition_name(booth.file)) return false;
+enum class Read { ok, unreadable, gone };
+
+Read add_definition(Booth& booth, bool with_voters, const booths::Day& today) {
+    if (!booths::valid_definition_name(booth.file)) return Read::unreadable;
     const io::Fd fd = io::open_shared(booth.file);
+    if (!fd && errno == ENOENT) return Read::gone;
     const auto definition = fd ? io::read_definition_from(fd, booth.file) : std::nullopt;
-    if (!definition) return false;
+    if (!definition) return Read::unreadable;
     add_options(booth, today);
     booth.question = definition->question;
     booth.anonymous = definition->anonymous != 0;
     booth.author = booth.anonymous && !with_voters ? "Anonymous" : definition->author;
     booth.created = definition->fdate;
     for (const std::string& answer : definition->answers) booth.choices.push_back({answer});
-    return true;
+    return Read::ok;
 }
 
-Booth gather_booth(int number, const booths::IndexRecord& record, bool with_voters,
-                   const booths::Day& today) {
+// nullopt: the record's definition file is gone, a deletion under way or cut
+// short; the callers' listing leaves such a record out, and so does the
+// report, so the booths' numbers are the ones callers see.
+std::optional<Booth> gather_booth(const booths::IndexRecord& record, bool with_voters,
+                                  const booths::Day& today) {
     Booth booth;
-    booth.number = number;
     booth.subject = record.subject;
     booth.file = printable(record.filename);
     // A name that needed cleaning may clean into another booth's name.
     if (booth.file != record.filename) return booth;
-    booth.readable = add_definition(booth, with_voters, today);
+    const Read read = add_definition(booth, with_voters, today);
+    if (read == Read::gone) return std::nullopt;
+    booth.readable = read == Read::ok;
     if (booth.readable) add_votes(booth, with_voters);
     return booth;
 }
@@ -122,9 +129,12 @@ Gathered gather(bool with_voters, const booths::Day& today) {
     }
     if (!records) return gathered;
     gathered.ok = true;
-    int number = 0;
-    for (const booths::IndexRecord& record : *records)
-        gathered.booths.push_back(gather_booth(++number, record, with_voters, today));
+    for (const booths::IndexRecord& record : *records) {
+        if (auto booth = gather_booth(record, with_voters, today)) {
+            booth->number = static_cast<int>(gathered.booths.size()) + 1;
+            gathered.booths.push_back(std::move(*booth));
+        }
+    }
     return gathered;
 }
 

@@ -28,10 +28,10 @@ struct Voter {
 
 // Texts are code page 437 bytes without control characters.
 struct Booth {
-    int number = 0; // position in the index, from 1
+    int number = 0; // as the callers' listing numbers it, from 1
     std::string subject;
     std::string file;      // definition file, as the index names it
-    bool readable = false; // false: the definition file is missing, damaged or not a plain name
+    bool readable = false; // false: the definition file is damaged, a link or not a plain name
     std::string question;
     std::string author; // "Anonymous" for an anonymous booth unless voters were asked for
     bool anonymous = false;

@@ -62,7 +62,7 @@ void check_consistent(const report::Gathered& gathered, std::int64_t& shared_tot
     ASSERT_TRUE(gathered.ok);
     ASSERT_FALSE(gathered.booths.empty());
     for (const report::Booth& booth : gathered.booths) {
-        if (!booth.readable) continue; // deleted between the index and its definition
+        EXPECT_TRUE(booth.readable) << booth.subject;
         std::int64_t sum = booth.other;
         for (const report::Choice& choice : booth.choices) sum += choice.votes;
         EXPECT_EQ(sum, booth.total) << booth.subject;

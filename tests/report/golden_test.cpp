@@ -1,8 +1,8 @@
 // The four formats over one directory: seed-format booths, booths with
 // options files (closed, closing, closed by its date, damaged), an
-// anonymous booth, hostile text, damaged votes, a missing definition and
-// one named outside the directory. POLLWICK_UPDATE_GOLDEN=1 rewrites the
-// expected files; their diff then shows what changed.
+// anonymous booth, hostile text, damaged votes, a record whose definition
+// file is gone (left out) and one named outside the directory. POLLWICK_UPDATE_GOLDEN=1 rewrites
+// the expected files; their diff then shows what changed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -83,6 +83,7 @@ TEST(Report, ABoothClosesAtTheEndOfItsClosingDay) {
         const report::Gathered gathered = report::gather(false, day.today);
         ASSERT_GE(gathered.booths.size(), 4u);
         const report::Booth& lunch = gathered.booths[3];
+        ASSERT_EQ(lunch.subject, "Lunch menu");
         EXPECT_EQ(lunch.closes, "12/31/2099");
         EXPECT_EQ(lunch.closed, day.closed) << booths::day_text(day.today);
     }
