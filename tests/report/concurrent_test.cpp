@@ -5,7 +5,6 @@
 
 #include <array>
 #include <cstring>
-#include <filesystem>
 #include <set>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -17,8 +16,6 @@
 
 namespace report_test {
 namespace {
-
-namespace fs = std::filesystem;
 
 constexpr int node_count = 4;
 constexpr int votes_per_node = 40;
@@ -81,18 +78,9 @@ void check_consistent(const report::Gathered& gathered, std::int64_t& shared_tot
     EXPECT_LE(shared.choices.size(), booths::choices_max);
 }
 
-// The working directory for the nodes' relative names, put back on every path.
-struct InDirectory {
-    explicit InDirectory(const std::string& dir) { fs::current_path(dir); }
-    InDirectory(const InDirectory&) = delete;
-    InDirectory& operator=(const InDirectory&) = delete;
-    ~InDirectory() { fs::current_path(home); }
-    fs::path home = fs::current_path();
-};
-
 TEST(ReportWhileNodesWrite, EveryReportIsConsistent) {
     const Scratch scratch;
-    const InDirectory in(scratch.path());
+    const WorkingDirectory in(scratch.path());
     write_file("booths.dat", "Shared\r\nShared.dat\r\n");
     write_file("Shared.dat", "1\r\n1/1/2020\r\n0\r\nSysop\r\nShared?\r\nYes\r\nNo\r\n");
     std::vector<pid_t> nodes;

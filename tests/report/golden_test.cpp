@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <filesystem>
 
 #include "app/report.h"
 #include "host/cp437.h"
@@ -73,8 +72,7 @@ TEST(Report, ReadsTheWorkingDirectoryWithoutADirectoryArgument) {
 
 // The closing day is the booth's last open day, by the day the report runs.
 TEST(Report, ABoothClosesAtTheEndOfItsClosingDay) {
-    const std::filesystem::path home = std::filesystem::current_path();
-    std::filesystem::current_path(fixture_dir());
+    const WorkingDirectory in(fixture_dir());
     const struct {
         booths::Day today;
         bool closed;
@@ -87,7 +85,6 @@ TEST(Report, ABoothClosesAtTheEndOfItsClosingDay) {
         EXPECT_EQ(lunch.closes, "12/31/2099");
         EXPECT_EQ(lunch.closed, day.closed) << booths::day_text(day.today);
     }
-    std::filesystem::current_path(home);
 }
 
 } // namespace

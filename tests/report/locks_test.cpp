@@ -4,7 +4,6 @@
 
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <memory>
 #include <optional>
 #include <unistd.h>
@@ -16,13 +15,9 @@
 namespace report_test {
 namespace {
 
-namespace fs = std::filesystem;
-
 class Locks : public ::testing::Test {
   protected:
     void SetUp() override {
-        home_ = fs::current_path();
-        fs::current_path(scratch_.path());
         write_file("booths.dat", "Mine\r\nMine.dat\r\nYours\r\nYours.dat\r\n");
         write_file("Mine.dat", "1\r\n1/1/2020\r\n0\r\nOwner\r\nMine?\r\nYes\r\nNo\r\n");
         write_file("Mine.vtd", "1Ann\r\n");
@@ -30,16 +25,13 @@ class Locks : public ::testing::Test {
         std::memset(OrbUserName, 0, sizeof OrbUserName);
         std::strcpy(OrbUserName, "Ann");
     }
-    void TearDown() override {
-        booths::fault_seam::set_rewrite_hook(nullptr);
-        fs::current_path(home_);
-    }
+    void TearDown() override { booths::fault_seam::set_rewrite_hook(nullptr); }
     std::vector<std::string> args() const {
         return {"--format", "json", "--voters", scratch_.path()};
     }
 
     Scratch scratch_;
-    fs::path home_;
+    WorkingDirectory in_{scratch_.path()};
 };
 
 // A node's write lock, held while it appends in two pieces.

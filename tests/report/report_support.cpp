@@ -4,18 +4,14 @@
 #include <chrono>
 #include <csignal>
 #include <fcntl.h>
-#include <filesystem>
 #include <fstream>
 #include <poll.h>
-#include <sstream>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
 namespace report_test {
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -118,28 +114,6 @@ std::string source_path(std::string_view relative) {
 
 std::string fixture_dir() {
     return source_path("tests/report/fixtures/booths");
-}
-
-std::string read_file(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-}
-
-void write_file(const std::string& path, std::string_view bytes) {
-    std::ofstream(path, std::ios::binary)
-        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-Scratch::Scratch() {
-    std::string pattern = (fs::temp_directory_path() / "reportXXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) path_ = pattern;
-}
-
-Scratch::~Scratch() {
-    std::error_code ignored;
-    if (!path_.empty()) fs::remove_all(path_, ignored);
 }
 
 bool wait_for_lock_waiter(const std::string& path) {

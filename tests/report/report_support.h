@@ -6,6 +6,8 @@
 #include <sys/types.h>
 #include <vector>
 
+#include "support/scratch.h"
+
 namespace report_test {
 
 struct Result {
@@ -40,22 +42,10 @@ Result run_report(const std::vector<std::string>& args, std::string_view cwd = {
 std::string fixture_dir();
 std::string source_path(std::string_view relative);
 
-std::string read_file(const std::string& path);
-void write_file(const std::string& path, std::string_view bytes);
-
-// A fresh directory, removed with everything in it.
-class Scratch {
-  public:
-    Scratch();
-    Scratch(const Scratch&) = delete;
-    Scratch& operator=(const Scratch&) = delete;
-    ~Scratch();
-    const std::string& path() const { return path_; }
-    std::string operator/(std::string_view name) const { return path_ + "/" + std::string(name); }
-
-  private:
-    std::string path_;
-};
+using testing_support::read_file;
+using testing_support::write_file;
+using Scratch = testing_support::ScratchDirectory;
+using testing_support::WorkingDirectory;
 
 // Waits until some process is blocked waiting for a lock on path's file.
 bool wait_for_lock_waiter(const std::string& path);
