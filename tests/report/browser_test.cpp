@@ -64,7 +64,7 @@ TEST(ReportInABrowser, HostileBoothTextShowsAsText) {
         EXPECT_NE(dom.find(shown), std::string::npos) << shown;
     for (const std::string_view element : {"<script", "<img", "<b>", "<i>"})
         EXPECT_EQ(dom.find(element), std::string::npos) << element;
-    EXPECT_EQ(occurrences(dom, "<section>"), 9u);
+    EXPECT_EQ(occurrences(dom, "<section>"), 10u);
 }
 
 } // namespace

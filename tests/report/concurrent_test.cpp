@@ -1,6 +1,7 @@
 // The report gathered again and again while nodes vote, change votes, add
-// choices and create and delete booths: every report is one the files could
-// have held at some moment, record by record.
+// choices, create and delete booths, withdraw votes and close and open a
+// booth: every report is one the files could have held at some moment,
+// record by record.
 #include <gtest/gtest.h>
 
 #include <array>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include "app/boothfiles.h"
+#include "app/boothmeta.h"
 #include "app/report.h"
 #include "door/orb.h"
 #include "report_support.h"
@@ -21,6 +23,7 @@ constexpr int node_count = 4;
 constexpr int votes_per_node = 40;
 constexpr std::array<std::string_view, 2> answers = {"Yes", "No"};
 constexpr booths::Day today{2026, 12, 22};
+constexpr int closer_rounds = 20;
 
 std::string voter(int node, int n) {
     return "Caller " + std::to_string(node) + "-" + std::to_string(n);
@@ -54,6 +57,30 @@ int run_node(int node) {
     return 0;
 }
 
+// The author of "Toggled" closes and opens it again, and votes and withdraws
+// the vote in between: its options file is rewritten while reports read it.
+int run_closer() {
+    be("Caller closer");
+    for (int n = 0; n < closer_rounds; ++n) {
+        const booths::BoothOptions options{n % 2 == 0, booths::Day{2099, 12, 31},
+                                           booths::Visibility::after_vote};
+        if (booths::write_options("Toggled.dat", options) != booths::Code::none) return 8;
+        if (booths::append_vote("Toggled.vtd", 1) != booths::Code::none) return 9;
+        if (booths::rewrite_voter_records("Toggled.vtd", std::nullopt) != booths::Code::none)
+            return 10;
+    }
+    return 0;
+}
+
+// Never damaged, never missing: each read sees one whole options file.
+void check_toggled(const report::Booth& toggled) {
+    ASSERT_EQ(toggled.subject, "Toggled");
+    EXPECT_EQ(toggled.options, report::Options::valid);
+    EXPECT_EQ(toggled.closes, "12/31/2099");
+    EXPECT_EQ(toggled.results, booths::Visibility::after_vote);
+    EXPECT_LE(toggled.total, 1);
+}
+
 // What every report must show, whatever the moment it was taken at.
 void check_consistent(const report::Gathered& gathered, std::int64_t& shared_total) {
     ASSERT_TRUE(gathered.ok);
@@ -76,19 +103,23 @@ void check_consistent(const report::Gathered& gathered, std::int64_t& shared_tot
     EXPECT_GE(shared.total, shared_total) << "a vote went missing";
     shared_total = shared.total;
     EXPECT_LE(shared.choices.size(), booths::choices_max);
+    ASSERT_GE(gathered.booths.size(), 2u);
+    check_toggled(gathered.booths[1]);
 }
 
 TEST(ReportWhileNodesWrite, EveryReportIsConsistent) {
     const Scratch scratch;
     const WorkingDirectory in(scratch.path());
-    write_file("booths.dat", "Shared\r\nShared.dat\r\n");
+    write_file("booths.dat", "Shared\r\nShared.dat\r\nToggled\r\nToggled.dat\r\n");
     write_file("Shared.dat", "1\r\n1/1/2020\r\n0\r\nSysop\r\nShared?\r\nYes\r\nNo\r\n");
+    write_file("Toggled.dat", "0\r\n1/1/2020\r\n0\r\nCaller closer\r\nOpen?\r\nYes\r\n");
+    write_file("Toggled.opt", "CLOSED=NO\r\nCLOSES=12/31/2099\r\nRESULTS=AFTER_VOTE\r\n");
     std::vector<pid_t> nodes;
-    for (int node = 0; node < node_count; ++node) {
+    for (int node = 0; node <= node_count; ++node) {
         const pid_t pid = ::fork();
         if (pid == 0) {
             ::close_range(3, ~0U, 0);
-            ::_exit(run_node(node));
+            ::_exit(node < node_count ? run_node(node) : run_closer());
         }
         nodes.push_back(pid);
     }
@@ -110,7 +141,9 @@ TEST(ReportWhileNodesWrite, EveryReportIsConsistent) {
         if (pid > 0) ::waitpid(pid, nullptr, 0);
     const report::Gathered last = report::gather(true, today);
     check_consistent(last, shared_total);
-    EXPECT_EQ(last.booths.size(), 1u) << "every own booth was deleted";
+    EXPECT_EQ(last.booths.size(), 2u) << "every own booth was deleted";
+    EXPECT_EQ(last.booths[1].total, 0) << "the closer's last vote was withdrawn";
+    EXPECT_FALSE(last.booths[1].closed) << "the closer's last round opened it";
     EXPECT_EQ(shared_total, node_count * votes_per_node);
     RecordProperty("reports", reports);
 }

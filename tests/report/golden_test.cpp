@@ -1,8 +1,9 @@
 // The four formats over one directory: seed-format booths, booths with
 // options files (closed, closing, closed by its date, damaged), an
-// anonymous booth, hostile text, damaged votes, a record whose definition
-// file is gone (left out) and one named outside the directory. POLLWICK_UPDATE_GOLDEN=1 rewrites
-// the expected files; their diff then shows what changed.
+// anonymous booth, hostile text, damaged votes, a definition cut short
+// after its date, a record whose definition file is gone (left out) and one
+// named outside the directory. POLLWICK_UPDATE_GOLDEN=1 rewrites the
+// expected files; their diff then shows what changed.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
