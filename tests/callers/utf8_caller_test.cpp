@@ -29,7 +29,7 @@ int row_with(const CallerTerminal& caller, std::string_view text) {
 class TodaysCaller : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir.write("door.cfg", "GAP\n" + dir.path() + "\nThe Rusty Anchor\nMara Quill\n0\n");
+        dir.write("door.cfg", testing_support::door_cfg(dir.path()));
         dir.write("DOOR.SYS", testing_support::remote_door_sys("38400"));
         std::filesystem::copy_file(std::string(POLLWICK_SOURCE_DIR) + "/examples/menu.scr",
                                    dir / "menu.scr");

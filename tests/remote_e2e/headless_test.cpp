@@ -65,7 +65,7 @@ bool read_until(int master, std::string& got, const std::string& text) {
 
 TEST(HeadlessDoor, TheCallersOwnTerminalGetsOnlyTheDoorsBytes) {
     ScratchDirectory dir;
-    dir.write("door.cfg", "GAP\n" + dir.path() + "\nThe Rusty Anchor\nMara Quill\n0\n");
+    dir.write("door.cfg", testing_support::door_cfg(dir.path()));
     dir.write("DOOR.SYS", testing_support::remote_door_sys("19200"));
     int master = -1;
     const pid_t pid = start_door(dir, master);

@@ -65,7 +65,7 @@ bool cooked(const termios& mode) {
 class RemoteDoor : public ::testing::Test {
   protected:
     void SetUp() override {
-        dir.write("door.cfg", "GAP\n" + dir.path() + "\nThe Rusty Anchor\nMara Quill\n0\n");
+        dir.write("door.cfg", testing_support::door_cfg(dir.path()));
         dir.write("DOOR.SYS", testing_support::remote_door_sys("38400"));
         std::filesystem::copy_file(std::string(POLLWICK_SOURCE_DIR) + "/examples/menu.scr",
                                    dir / "menu.scr");
@@ -228,8 +228,7 @@ class ChannelOption : public RemoteDoor, public ::testing::WithParamInterface<Ch
 
 TEST_P(ChannelOption, DecidesWhetherTheCallerIsServed) {
     const ChannelOptionCase& c = GetParam();
-    dir.write("door.cfg",
-              "GAP\n" + dir.path() + "\nThe Rusty Anchor\nMara Quill\n" + c.locked_rate + "\n");
+    dir.write("door.cfg", testing_support::door_cfg(dir.path(), c.locked_rate));
     dir.write("DOOR.SYS", c.door_sys);
     testing_support::TerminalOptions options;
     options.directory = dir.path();

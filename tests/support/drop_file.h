@@ -1,6 +1,6 @@
 #pragma once
-// DOOR.SYS files for tests that start the door: 36 lines ending in CR LF,
-// each "0" but for those given.
+// The files a test gives the door it starts: DOOR.SYS (36 lines ending in
+// CR LF, each "0" but for those given) and the configuration.
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -17,6 +17,12 @@ inline std::string door_sys(std::initializer_list<std::pair<int, std::string_vie
         text.append(line).append("\r\n");
     }
     return text;
+}
+
+// The configuration of a GAP door whose drop files lie in directory.
+inline std::string door_cfg(const std::string& directory, std::string_view locked_rate = "0") {
+    return "GAP\n" + directory + "\nThe Rusty Anchor\nMara Quill\n" + std::string(locked_rate) +
+           "\n";
 }
 
 // A local caller, so that the reader of the GAP keyword has a complete file
