@@ -25,15 +25,7 @@ class LineEnds : public RemoteSession, public ::testing::WithParamInterface<Line
 TEST_P(LineEnds, OneEnterPerLineEndAtEverySplit) {
     const LineEndCase& c = GetParam();
     call_in_on(Kind::stream_socket);
-    for (std::size_t split = 0; split <= c.typed.size(); ++split) {
-        type(c.typed.substr(0, split));
-        std::string keys = drain_keys();
-        type(c.typed.substr(split));
-        keys += drain_keys();
-        EXPECT_EQ(keys, c.keys) << "split after " << split << " bytes";
-        type("."); // ends any pairing before the next split
-        EXPECT_EQ(drain_keys(), ".");
-    }
+    expect_keys_at_every_split(c.typed, c.keys);
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminals, LineEnds,

@@ -131,6 +131,19 @@ class RemoteSession : public door_test::DoorSession {
         return keys;
     }
 
+    // typed, arriving in two pieces split at every position, gives keys.
+    void expect_keys_at_every_split(const std::string& typed, const std::string& keys) {
+        for (std::size_t split = 0; split <= typed.size(); ++split) {
+            type(typed.substr(0, split));
+            std::string got = drain_keys();
+            type(typed.substr(split));
+            got += drain_keys();
+            EXPECT_EQ(got, keys) << "split after " << split << " bytes";
+            type("."); // ends any pairing before the next split
+            EXPECT_EQ(drain_keys(), ".");
+        }
+    }
+
     Channel channel;
 
   private:

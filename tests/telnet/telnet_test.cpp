@@ -170,15 +170,7 @@ class EnterThroughTelnet : public SocketLine, public ::testing::WithParamInterfa
 TEST_P(EnterThroughTelnet, IsOneKeyAtEverySplit) {
     const EnterCase& c = GetParam();
     call_in();
-    for (std::size_t split = 0; split <= c.typed.size(); ++split) {
-        type(c.typed.substr(0, split));
-        std::string keys = drain_keys();
-        type(c.typed.substr(split));
-        keys += drain_keys();
-        EXPECT_EQ(keys, c.keys) << "split after " << split << " bytes";
-        type("."); // ends any pairing before the next split
-        EXPECT_EQ(drain_keys(), ".");
-    }
+    expect_keys_at_every_split(c.typed, c.keys);
 }
 
 INSTANTIATE_TEST_SUITE_P(
