@@ -3,6 +3,10 @@
 #include <array>
 #include <cstdio>
 
+#include "app/boothfs.h"
+#include "app/boothrecords.h"
+#include "app/booths.h"
+#include "app/features.h"
 #include "door/orb.h"
 
 namespace booth_screen {
@@ -47,6 +51,12 @@ void draw_field(int width, int column, int row) {
     OrbGotoXY(column, row);
 }
 
+void draw_field_here(int width) {
+    OrbSetColor(15, 1);
+    if (!OrbAnsiColor) return;
+    OrbPrintf("%*s%s", width, "", std::string(static_cast<std::size_t>(width), '\b').c_str());
+}
+
 std::string read_line(int size) {
     std::array<char, longest_answer> buffer{};
     if (size > longest_answer) size = longest_answer;
@@ -73,6 +83,61 @@ void report(booths::Code code, std::string_view file) {
     booths::log_error(code, file);
     OrbSetColor(booths::screen_colour(code), 0);
     OrbPrintf("%s", booths::screen_text(code));
+}
+
+void say(int colour, const char* text) {
+    OrbSetColor(colour, 0);
+    OrbPrintf("%s", text);
+}
+
+Access access_to(std::string_view definition, const booths::Definition& booth, bool log_damage) {
+    Access access;
+    access.author = booth.author == booths::io::stored_user();
+    access.sysop = features::caller_is_sysop();
+    if (!features::booth_options_on()) return access;
+    const booths::OptionsRead read = booths::read_options(definition, log_damage);
+    access.options = read.options;
+    // A booth that never had options (one of the seed's) takes the door's
+    // default; a damaged file leaves it open to all.
+    if (!read.found) access.options.results = features::current.results;
+    access.closed = booths::is_closed(access.options, features::today());
+    return access;
+}
+
+bool may_see_results(const Access& access, bool voted) {
+    if (access.author || access.sysop) return true;
+    switch (access.options.results) {
+    case booths::Visibility::always:
+        return true;
+    case booths::Visibility::after_vote:
+        return voted || access.closed;
+    case booths::Visibility::after_close:
+        return access.closed;
+    case booths::Visibility::author:
+        break;
+    }
+    return false;
+}
+
+const char* hidden_results_text(const Access& access) {
+    switch (access.options.results) {
+    case booths::Visibility::after_vote:
+        return "\n\nThe results are shown once you have voted.";
+    case booths::Visibility::after_close:
+        return "\n\nThe results are shown once the booth closes.";
+    default:
+        break;
+    }
+    return "\n\nOnly the booth's author sees its results.";
+}
+
+bool selected_booth_closed() {
+    if (!features::booth_options_on()) return false;
+    return booths::is_closed(booths::read_options(data_filename, false).options, features::today());
+}
+
+void refuse(const char* text) {
+    say(9, text);
 }
 
 } // namespace booth_screen

@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "app/boothfiles.h"
+#include "app/boothmeta.h"
 
 namespace booth_screen {
 
@@ -25,6 +26,8 @@ bool read_yes_no();
 // In ANSI mode draws an input field of width blanks in white on blue and
 // puts the cursor back at its start; the answer is typed in that colour.
 void draw_field(int width, int column, int row);
+// The same where the cursor stands, stepping back over the blanks.
+void draw_field_here(int width);
 
 // A line typed at OrbGets, at most size - 1 characters.
 std::string read_line(int size);
@@ -37,5 +40,29 @@ std::optional<int> leading_number(std::string_view answer);
 
 // Logs code, naming file where the line has one, and shows its text.
 void report(booths::Code code, std::string_view file = {});
+
+// A line of text in a colour on black.
+void say(int colour, const char* text);
+
+// What the caller may do with a booth, by its options and the settings.
+struct Access {
+    booths::BoothOptions options; // the defaults while booth options are off
+    bool closed = false;
+    bool author = false; // the caller created the booth
+    bool sysop = false;  // the sysop's rights
+};
+// The access to booth, whose definition file is definition; a damaged
+// options file is logged when log_damage is set.
+Access access_to(std::string_view definition, const booths::Definition& booth,
+                 bool log_damage = true);
+// Whether the booth's results may be shown to the caller, who has voted
+// there or not.
+bool may_see_results(const Access& access, bool voted);
+// Why the results are not shown, for a caller who may not see them.
+const char* hidden_results_text(const Access& access);
+// The selected booth is closed; reads only its options, nothing logged.
+bool selected_booth_closed();
+// "This booth is closed." and the like: a refusal in the refusals' colour.
+void refuse(const char* text);
 
 } // namespace booth_screen

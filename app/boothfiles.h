@@ -55,6 +55,7 @@ enum class Code : int {
     read_index_walk = 1236,
     damaged_options = 1300,
     write_options = 1310,
+    read_definition_close = 1320,
 };
 
 // ---- Names -----------------------------------------------------------------
@@ -70,8 +71,9 @@ bool valid_definition_name(std::string_view name);
 std::string votes_name(std::string_view definition);
 
 // The files of a booth besides its definition file, by the extension that
-// replaces "dat"; the first is the votes file. Deletion removes them all.
-inline constexpr std::array<std::string_view, 1> companion_extensions = {"vtd"};
+// replaces "dat"; the first is the votes file, then the options file and its
+// work file (app/boothmeta.h). Deletion removes them all.
+inline constexpr std::array<std::string_view, 3> companion_extensions = {"vtd", "opt", "otp"};
 std::string companion_name(std::string_view definition, std::string_view extension);
 
 // The base of a new booth's definition file: the subject's first eight

@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include "app/boothfs.h"
@@ -175,6 +174,7 @@ OptionsRead read_options(std::string_view definition, bool log_damage) {
     if (name.empty()) return read;
     const auto bytes = read_small(name);
     if (!bytes && errno == ENOENT) return read;
+    read.found = true;
     const auto options = bytes ? parse_options(*bytes) : std::nullopt;
     if (options) {
         read.options = *options;
@@ -204,28 +204,6 @@ Code write_options(std::string_view definition, const BoothOptions& options) {
     }
     io::remove_file(work);
     return Code::write_options;
-}
-
-OptionsOfDeletedBooth::OptionsOfDeletedBooth(std::string_view definition)
-    : name_(options_name(definition)) {
-    struct stat info {};
-    if (name_.empty() || ::lstat(name_.c_str(), &info) != 0) return;
-    found_ = true;
-    device_ = static_cast<unsigned long>(info.st_dev);
-    inode_ = static_cast<unsigned long>(info.st_ino);
-}
-
-void OptionsOfDeletedBooth::remove() const {
-    struct stat info {};
-    if (!found_ || ::lstat(name_.c_str(), &info) != 0) return;
-    if (static_cast<unsigned long>(info.st_dev) == device_ &&
-        static_cast<unsigned long>(info.st_ino) == inode_)
-        io::remove_file(name_);
-}
-
-void remove_stale_options(std::string_view definition) {
-    const std::string name = options_name(definition);
-    if (!name.empty()) io::remove_file(name);
 }
 
 } // namespace booths

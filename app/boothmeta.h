@@ -57,6 +57,7 @@ bool is_closed(const BoothOptions& options, const Day& today);
 
 struct OptionsRead {
     BoothOptions options; // the defaults when the file is missing or damaged
+    bool found = false;   // the file stands, damaged or not
     bool damaged = false;
 };
 // Reads the booth's options file. A missing one gives the defaults; a damaged
@@ -66,26 +67,9 @@ OptionsRead read_options(std::string_view definition, bool log_damage);
 // Writes the booth's options file under the definition file's lock, through
 // "<base>.otp" created exclusively, flushed and renamed into place. The code
 // is write_options when the booth has gone or the file cannot be written;
-// the old file then stands as it was.
+// the old file then stands as it was. Deletion removes the file with the
+// booth's other companions (app/boothfiles.h), and a file left from an older
+// booth keeps a new one from taking its name.
 Code write_options(std::string_view definition, const BoothOptions& options);
-
-// A booth's options file as it stands before its definition file is removed.
-// remove() takes it away only while the name still holds that same file, so
-// a new booth of the same base that wrote its own meanwhile keeps it.
-class OptionsOfDeletedBooth {
-  public:
-    explicit OptionsOfDeletedBooth(std::string_view definition);
-    void remove() const;
-
-  private:
-    std::string name_;
-    bool found_ = false;
-    unsigned long device_ = 0;
-    unsigned long inode_ = 0;
-};
-
-// A new booth starts without options: a file of its name left from an older
-// booth is removed.
-void remove_stale_options(std::string_view definition);
 
 } // namespace booths

@@ -27,3 +27,7 @@ std::int16_t change_vote(std::int16_t ansnum);
 std::int16_t view_results();
 std::int16_t delete_booth(booth_count booths);
 std::int16_t vote_new();
+// The selected booth closed by its author or the sysop (CLOSING).
+std::int16_t close_booth();
+// The caller's vote in the selected booth withdrawn (WITHDRAW).
+std::int16_t withdraw_vote();

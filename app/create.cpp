@@ -4,7 +4,9 @@
 #include <string>
 
 #include "app/booth_screen.h"
+#include "app/boothmeta.h"
 #include "app/booths.h"
+#include "app/features.h"
 #include "door/orb.h"
 
 namespace {
@@ -53,13 +55,86 @@ int ask_choices(std::array<std::string, booths::choices_max>& answers) {
     return choices_max;
 }
 
+const char* visibility_word(booths::Visibility visibility) {
+    switch (visibility) {
+    case booths::Visibility::after_vote:
+        return "voters";
+    case booths::Visibility::after_close:
+        return "after closing";
+    case booths::Visibility::author:
+        return "author only";
+    case booths::Visibility::always:
+        break;
+    }
+    return "anyone";
+}
+
+booths::Visibility ask_visibility() {
+    const booths::Visibility fallback = features::current.results;
+    booth_screen::say(
+        13, "\nWho may see the results?  (A)nyone  (V)oters  after (C)losing  a(U)thor only");
+    OrbPrintf("\nPress a letter, or enter alone for %s: ", visibility_word(fallback));
+    switch (booth_screen::read_key_among("aAvVcCuU\r")) {
+    case 'a':
+    case 'A':
+        return booths::Visibility::always;
+    case 'v':
+    case 'V':
+        return booths::Visibility::after_vote;
+    case 'c':
+    case 'C':
+        return booths::Visibility::after_close;
+    case 'u':
+    case 'U':
+        return booths::Visibility::author;
+    default:
+        break;
+    }
+    return fallback;
+}
+
+// A day from today on, or none for a booth that stays open.
+std::optional<booths::Day> ask_closing_day() {
+    constexpr int width = 10;
+    for (;;) {
+        booth_screen::say(13, "\nClosing date (M/D/YYYY), or enter alone for none: ");
+        booth_screen::draw_field_here(width);
+        const std::string answer = booth_screen::read_answer(width + 1);
+        if (answer.empty()) return std::nullopt;
+        const std::optional<booths::Day> day = booths::parse_day(answer);
+        if (day && *day >= features::today()) return day;
+        booth_screen::say(13, "That is not a date from today on.");
+    }
+}
+
+// The author's choices for the booth's options file.
+booths::BoothOptions ask_options() {
+    booths::BoothOptions options;
+    options.results = ask_visibility();
+    if (features::current.closing) options.closes = ask_closing_day();
+    return options;
+}
+
+// A new booth's options file, none while booths carry no options. The booth
+// is listed a moment before its file stands; one that cannot have its file
+// is taken back whole.
+bool save_options(const std::string& filename, const booths::BoothOptions& options) {
+    if (!features::booth_options_on()) return true;
+    const booths::Code code = booths::write_options(filename, options);
+    if (code == booths::Code::none) return true;
+    booths::delete_booth_files(filename);
+    booth_screen::report(code, booths::options_name(filename));
+    return false;
+}
+
 // Saves the booth and selects it; false when a failure was reported.
-bool save(const booths::NewBooth& booth) {
+bool save(const booths::NewBooth& booth, const booths::BoothOptions& options) {
     booths::Created created = booths::create_booth_files(booth);
     if (created.code != booths::Code::none) {
         booth_screen::report(created.code, created.filename);
         return false;
     }
+    if (!save_options(created.filename, options)) return false;
     booth_screen::select_booth(created.filename);
     return true;
 }
@@ -69,6 +144,10 @@ bool save(const booths::NewBooth& booth) {
 std::int16_t create_booth() {
     OrbClrScr();
     booth_screen::set_activity("User is creating a booth.");
+    if (!features::may_create()) {
+        booth_screen::refuse("Your security level may not create booths.");
+        return 0;
+    }
     OrbSetColor(13, 0);
     OrbPrintf("\nEnter a brief description of the booth: ");
     std::string subject = ask({20, 41, 2});
@@ -84,6 +163,8 @@ std::int16_t create_booth() {
         count < choices_max &&
         ask_yes_no("\nWould you like others to be able to add their own choice? (Y/N): ");
     bool anonymous = ask_yes_no("\nWould you like to remain anonymous? (Y/N): ");
+    const booths::BoothOptions options =
+        features::booth_options_on() ? ask_options() : booths::BoothOptions{};
     if (!ask_yes_no("\n\nSave this booth? (Y/N): ")) return 0;
 
     std::array<std::string_view, booths::choices_max> views;
@@ -92,7 +173,7 @@ std::int16_t create_booth() {
         subject, question,
         std::span<const std::string_view>(views.data(), static_cast<std::size_t>(count)),
         add_answer, anonymous};
-    if (!save(booth)) return 0;
+    if (!save(booth, options)) return 0;
 
     OrbSetColor(9, 0);
     OrbPrintf("\nWould you like to vote on this booth now? (Y/N)");

@@ -1,16 +1,15 @@
 // Deleting a booth: only its author or the sysop may.
-#include <cstring>
-
 #include "app/booth_screen.h"
 #include "app/boothrecords.h"
 #include "app/booths.h"
+#include "app/features.h"
 #include "door/orb.h"
 
 namespace {
 
 // The author line holds the user name as the files store it.
 bool may_delete(const std::string& author) {
-    return author == booths::io::stored_user() || std::strcmp(OrbUserName, OrbSysopName) == 0;
+    return author == booths::io::stored_user() || features::caller_is_sysop();
 }
 
 } // namespace

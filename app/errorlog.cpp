@@ -26,7 +26,7 @@ constexpr const char* error_2sp = "\n\nError.  See ERROR.LOG";
 
 // The texts are stored as other nodes and older logs have them, spacing
 // included.
-constexpr std::array<LogEntry, 24> entries{{
+constexpr std::array<LogEntry, 25> entries{{
     {Code::create_definition, true, "", true, " unwritable: code 408", "\nError.  See ERROR.LOG",
      13},
     {Code::removed_booth_work, true, "Removed booth.tmp left by an interrupted change: code 410",
@@ -60,6 +60,7 @@ constexpr std::array<LogEntry, 24> entries{{
     // A damaged options file is ignored: the screen says nothing.
     {Code::damaged_options, true, "", true, " damaged, ignored: code 1300", "", 9},
     {Code::write_options, true, "", true, " unwritable: code 1310", error_2sp, 9},
+    {Code::read_definition_close, true, "", true, " unreadable: code 1320", error_2sp, 9},
 }};
 
 const LogEntry* entry_of(Code code) {

@@ -1,9 +1,11 @@
 // The booth index as a numbered, paged list, and the choice of one booth.
 #include <algorithm>
 #include <cstdio>
+#include <vector>
 
 #include "app/booth_screen.h"
 #include "app/booths.h"
+#include "app/features.h"
 #include "door/orb.h"
 
 namespace {
@@ -12,22 +14,26 @@ constexpr int first_list_row = 2;
 constexpr int page_end_row = 20; // a page's rows are 2-19
 constexpr int right_column = 33;
 
-void start_page(booth_count count) {
+// The header explains the closed booths' mark when the list has one.
+void start_page(booth_count count, bool marks) {
     if (count != 0) {
         OrbPrintf("Paused. Press enter to continue.");
         OrbGetch();
     }
     OrbClrScr();
     // No colour call: the header takes whatever colour the last text left.
-    OrbPrintf(OrbAnsiColor ? "Booth#  Booth Subject           Booth#  Booth Subject\n"
-                           : "Booth#  Booth Subject\n");
+    OrbPrintf("%s%s\n",
+              OrbAnsiColor ? "Booth#  Booth Subject           Booth#  Booth Subject"
+                           : "Booth#  Booth Subject",
+              marks ? "   * closed" : "");
 }
 
-// Prints booth number (count + 1) and returns the row for the next one.
-int list_entry(booth_count count, int row, const std::string& subject) {
+// Prints booth number (count + 1) and returns the row for the next one. The
+// mark fits between a subject of 20 characters and the right-hand column.
+int list_entry(booth_count count, int row, const std::string& subject, bool closed) {
     int number = count + 1;
     if (!OrbAnsiColor) {
-        OrbPrintf("%d\t%s\n", number, subject.c_str());
+        OrbPrintf("%d\t%s%s\n", number, subject.c_str(), closed ? " *" : "");
         return row + 1;
     }
     bool left = count % 2 == 0;
@@ -36,7 +42,19 @@ int list_entry(booth_count count, int row, const std::string& subject) {
     OrbPrintf("%d\t", number);
     OrbSetColor(13, 0);
     OrbPrintf("%s", subject.c_str());
+    if (closed) booth_screen::say(9, " *");
     return left ? row : row + 1;
+}
+
+// Which booths are closed; all open while booths carry no options.
+std::vector<bool> closed_booths(const std::vector<booths::IndexRecord>& index) {
+    std::vector<bool> closed(index.size(), false);
+    if (!features::booth_options_on()) return closed;
+    const booths::Day today = features::today();
+    for (std::size_t i = 0; i < index.size(); ++i)
+        closed[i] =
+            booths::is_closed(booths::read_options(index[i].filename, false).options, today);
+    return closed;
 }
 
 // Three characters, or as many as the largest booth number has digits.
@@ -76,14 +94,16 @@ booth_count list_booth() {
         OrbPrintf("No booths created yet.");
         return 0;
     }
+    const std::vector<bool> closed = closed_booths(*index);
+    const bool marks = std::find(closed.begin(), closed.end(), true) != closed.end();
     int row = 0;
     booth_count count = 0;
     for (const booths::IndexRecord& record : *index) {
         if (row % page_end_row == 0) {
-            start_page(count);
+            start_page(count, marks);
             row = first_list_row;
         }
-        row = list_entry(count, row, record.subject);
+        row = list_entry(count, row, record.subject, closed[static_cast<std::size_t>(count)]);
         ++count;
     }
     return count;

@@ -5,7 +5,9 @@
 #include <array>
 #include <cstdio>
 
+#include "app/booth_screen.h"
 #include "app/booths.h"
+#include "app/features.h"
 #include "door/orb.h"
 #include "host/clock.h"
 
@@ -17,11 +19,14 @@ constexpr const char* door_title = "Pollwick! v" POLLWICK_VERSION;
 constexpr std::int16_t quit_code = 0;
 constexpr std::int16_t redraw_code = 1000;
 
+constexpr std::int16_t close_code = 8;
+constexpr std::int16_t withdraw_code = 9;
+
 struct MenuKey {
     char upper, lower;
     std::int16_t code;
 };
-constexpr std::array<MenuKey, 8> menu_keys{{
+constexpr std::array<MenuKey, 10> menu_keys{{
     {'C', 'c', 1},
     {'V', 'v', 2},
     {'L', 'l', 3},
@@ -29,13 +34,23 @@ constexpr std::array<MenuKey, 8> menu_keys{{
     {'N', 'n', 5},
     {'A', 'a', 6},
     {'R', 'r', 7},
+    {'S', 's', close_code},
+    {'W', 'w', withdraw_code},
     {'Q', 'q', quit_code},
 }};
+
+// The actions that a setting turns on are keys only while it is on.
+bool offered(std::int16_t code) {
+    if (code == close_code) return features::current.closing;
+    if (code == withdraw_code) return features::current.withdraw;
+    return true;
+}
 
 std::int16_t code_of_key(int key) {
     const int character = key & 0xFF;
     for (const MenuKey& entry : menu_keys)
-        if (character == entry.upper || character == entry.lower) return entry.code;
+        if ((character == entry.upper || character == entry.lower) && offered(entry.code))
+            return entry.code;
     return redraw_code;
 }
 
@@ -54,7 +69,9 @@ void print_builtin_menu() {
     OrbPrintf("\n\t\t\t(R)esults of a booth");
     OrbPrintf("\n\t\t\t(L)ist booths");
     OrbPrintf("\n\t\t\t(D)elete a booth");
+    if (features::current.closing) OrbPrintf("\n\t\t\tClo(s)e a booth");
     OrbPrintf("\n\t\t\t(N)ot yet voted on");
+    if (features::current.withdraw) OrbPrintf("\n\t\t\t(W)ithdraw a vote");
     OrbPrintf("\n\t\t\t(A)NSI color on/off");
     OrbPrintf("\n\t\t\t(Q)uit\n\n");
 }
@@ -109,8 +126,14 @@ void create_action() {
 }
 
 void vote_action() {
-    if (selected_booth()) {
-        if (!voted_yet() || wants_to_change_vote()) vote_and_show();
+    if (!features::may_vote()) {
+        OrbClrScr();
+        booth_screen::refuse("Your security level may not vote.");
+    } else if (selected_booth()) {
+        if (booth_screen::selected_booth_closed())
+            booth_screen::refuse("\n\nThis booth is closed.");
+        else if (!voted_yet() || wants_to_change_vote())
+            vote_and_show();
     }
     common_ending();
 }
@@ -140,11 +163,36 @@ void results_action() {
     common_ending();
 }
 
-// Indexed by action code 1-7.
-constexpr std::array<void (*)(), 8> actions{
-    nullptr,       create_action,    vote_action,        list_action,
-    delete_action, not_voted_action, ansi_toggle_action, results_action,
+void close_action() {
+    if (selected_booth()) close_booth();
+    common_ending();
+}
+
+void withdraw_action() {
+    if (!features::may_vote()) {
+        OrbClrScr();
+        booth_screen::refuse("Your security level may not vote.");
+    } else if (selected_booth()) {
+        withdraw_vote();
+    }
+    common_ending();
+}
+
+// Indexed by action code 1-9.
+constexpr std::array<void (*)(), 10> actions{
+    nullptr,          create_action,      vote_action,    list_action,  delete_action,
+    not_voted_action, ansi_toggle_action, results_action, close_action, withdraw_action,
 };
+
+// The letters of the prompt, the additions' among them while they are on.
+const char* choice_prompt() {
+    const bool closing = features::current.closing;
+    const bool withdraw = features::current.withdraw;
+    if (closing && withdraw) return "Your Choice (V C R L D S N W A Q): ";
+    if (closing) return "Your Choice (V C R L D S N A Q): ";
+    if (withdraw) return "Your Choice (V C R L D N W A Q): ";
+    return "Your Choice (V C R L D N A Q): ";
+}
 
 void run_action(std::int16_t code) {
     if (code > 0 && code < static_cast<std::int16_t>(actions.size())) actions[code]();
@@ -156,7 +204,7 @@ std::int16_t menu() {
     OrbClrScr();
     show_menu_screen();
     OrbSetColor(9, 0);
-    OrbPrintf("Your Choice (V C R L D N A Q): ");
+    OrbPrintf("%s", choice_prompt());
     return code_of_key(OrbGetch());
 }
 
@@ -183,7 +231,9 @@ void farewell_screen() {
 
 int pollwick_main(int argc, char** argv) {
     OrbSetApplication("pollwick", door_title, "pollwick.log");
+    features::declare_settings();
     OrbInitialize(argc, argv);
+    features::take_settings();
     read_date();
     menu_loop();
     farewell_screen();

@@ -1,15 +1,30 @@
-// The results of the selected booth: every choice's whole share of the votes.
+// The results of the selected booth: every choice's whole share of the votes,
+// or with RESULTS_STYLE=COUNTS its count and a bar as well.
 #include <string>
 
 #include "app/booth_screen.h"
 #include "app/booths.h"
+#include "app/boothvoter.h"
+#include "app/features.h"
 #include "door/orb.h"
 
 namespace {
 
 constexpr std::size_t pause_before_choice = 14;
+constexpr int bar_cells = 12;
 
-void show_header(const booths::Definition& booth) {
+// The closing state beside the date, while booths carry options.
+void show_closing(const booth_screen::Access& access) {
+    if (!features::booth_options_on()) return;
+    if (access.closed) {
+        booth_screen::say(9, "  (closed)");
+        OrbSetColor(15, 0);
+    } else if (access.options.closes) {
+        OrbPrintf("%s", ("  (closes " + booths::day_text(*access.options.closes) + ")").c_str());
+    }
+}
+
+void show_header(const booths::Definition& booth, const booth_screen::Access& access) {
     OrbSetColor(9, 0);
     OrbPrintf("Booth Author: ");
     OrbSetColor(15, 0);
@@ -21,6 +36,7 @@ void show_header(const booths::Definition& booth) {
     OrbPrintf("\nCreated on ");
     OrbSetColor(15, 0);
     OrbPrintf("%s", booth.fdate.c_str());
+    show_closing(access);
     OrbPrintf("\n\n%s", booth.question.c_str());
     OrbPrintf("\n\n                           Voting Results\n");
     OrbSetColor(13, 0);
@@ -37,14 +53,50 @@ void pause_for_more() {
     }
 }
 
+void show_share(const booths::Definition& booth, const booths::Tally& tally, std::size_t k) {
+    OrbSetColor(15, 0);
+    OrbPrintf("%d%%", booths::percentage(tally.counts[k - 1], tally.total));
+    OrbSetColor(9, 0);
+    OrbPrintf("\t%s\n", booth.answers[k - 1].c_str());
+}
+
+// A bar of whole cells for percent; plain callers get "#" for a block.
+std::string bar(int percent) {
+    const int filled = (percent * bar_cells + 50) / 100;
+    const char block = OrbAnsiColor ? '\xDB' : '#';
+    const char rest = OrbAnsiColor ? '\xB0' : ' ';
+    return std::string(static_cast<std::size_t>(filled), block) +
+           std::string(static_cast<std::size_t>(bar_cells - filled), rest);
+}
+
+// "100%  12345 bar * choice": 26 columns before the text of 50.
+void show_count(const booths::Definition& booth, const booths::Tally& tally, std::size_t k,
+                bool own) {
+    const int percent = booths::percentage(tally.counts[k - 1], tally.total);
+    OrbSetColor(15, 0);
+    OrbPrintf("%3d%% %6lld ", percent, static_cast<long long>(tally.counts[k - 1]));
+    OrbSetColor(13, 0);
+    OrbPrintf("%s", bar(percent).c_str());
+    OrbSetColor(15, 0);
+    OrbPrintf(" %c ", own ? (OrbAnsiColor ? '\x10' : '>') : ' ');
+    OrbSetColor(9, 0);
+    OrbPrintf("%s\n", booth.answers[k - 1].c_str());
+}
+
 void show_shares(const booths::Definition& booth, const booths::Tally& tally) {
+    const bool counts = features::current.style == features::ResultsStyle::counts;
+    const std::optional<int> own = counts ? booths::voters_choice(vtd_file) : std::nullopt;
     for (std::size_t k = 1; k <= booth.answers.size(); ++k) {
         if (k == pause_before_choice) pause_for_more();
-        OrbSetColor(15, 0);
-        OrbPrintf("%d%%", booths::percentage(tally.counts[k - 1], tally.total));
-        OrbSetColor(9, 0);
-        OrbPrintf("\t%s\n", booth.answers[k - 1].c_str());
+        if (counts)
+            show_count(booth, tally, k, own == static_cast<int>(k));
+        else
+            show_share(booth, tally, k);
     }
+    if (!counts) return;
+    OrbSetColor(15, 0);
+    OrbPrintf("\nTotal: %lld vote%s", static_cast<long long>(tally.total),
+              tally.total == 1 ? "" : "s");
 }
 
 } // namespace
@@ -57,7 +109,13 @@ std::int16_t view_results() {
         booth_screen::report(booths::Code::read_definition_results, data_filename);
         return 0;
     }
-    show_header(*booth);
+    const booth_screen::Access access = booth_screen::access_to(data_filename, *booth);
+    show_header(*booth, access);
+    const bool voted = access.options.results == booths::Visibility::after_vote && voted_yet() != 0;
+    if (!booth_screen::may_see_results(access, voted)) {
+        OrbPrintf("%s", booth_screen::hidden_results_text(access));
+        return 1;
+    }
     booths::Tally tally = booths::tally_votes(vtd_file);
     // A votes file without a record has no shares to show either.
     if (!tally.found || tally.total == 0) {

@@ -1,6 +1,7 @@
 // The walk through the booths that the caller has not voted on yet.
 #include "app/booth_screen.h"
 #include "app/booths.h"
+#include "app/features.h"
 #include "door/orb.h"
 
 namespace {
@@ -33,8 +34,14 @@ Walk offer(const booths::IndexRecord& record) {
 
 } // namespace
 
+// Closed booths take no vote, so the walk passes them by; a booth whose
+// results the caller may not see yet is offered all the same.
 std::int16_t vote_new() {
     OrbClrScr();
+    if (!features::may_vote()) {
+        booth_screen::refuse("Your security level may not vote.");
+        return 0;
+    }
     std::optional<std::vector<booths::IndexRecord>> index = booths::read_index();
     if (!index) {
         booth_screen::report(booths::Code::read_index_walk);
@@ -44,7 +51,8 @@ std::int16_t vote_new() {
         // A name that is not a plain definition file is no booth to offer.
         if (!booths::valid_definition_name(record.filename)) continue;
         booth_screen::select_booth(record.filename);
-        Walk walk = voted_yet() ? Walk::go_on : offer(record);
+        const bool passed = voted_yet() || booth_screen::selected_booth_closed();
+        Walk walk = passed ? Walk::go_on : offer(record);
         booth_screen::clear_selection();
         if (walk == Walk::abort) return 0;
     }

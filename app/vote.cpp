@@ -5,6 +5,7 @@
 
 #include "app/booth_screen.h"
 #include "app/booths.h"
+#include "app/features.h"
 #include "door/orb.h"
 
 namespace {
@@ -67,14 +68,19 @@ int show_choices(const booths::Definition& booth, bool add_item) {
     return static_cast<int>(count + 1);
 }
 
-// The number of an item from 1 to items, or 0 for an abort.
-int ask_vote(int items) {
+// The number of an item from 1 to items, or 0 for an abort. The item to add
+// a choice (add_item) is refused below the level that may add one.
+int ask_vote(int items, int add_item) {
     for (;;) {
         OrbSetColor(9, 0);
         OrbPrintf("\nCast your vote, or 0 to abort: ");
         std::string answer = booth_screen::read_line(3);
         if (!answer.empty() && answer[0] == '0') return 0;
         std::optional<int> number = booth_screen::leading_number(answer);
+        if (number && *number == add_item && !features::may_add_choice()) {
+            booth_screen::refuse("\nYour security level may not add choices.\n");
+            continue;
+        }
         if (number && *number >= 1 && *number <= items) return *number;
     }
 }
@@ -99,6 +105,18 @@ std::int16_t vote_aborted() {
     OrbSetColor(9, 0);
     OrbPrintf("\n\nAborted!");
     return 0;
+}
+
+// After the vote: the question whether to see the results, or why they are
+// not shown.
+std::int16_t offer_results(const booth_screen::Access& access) {
+    if (!booth_screen::may_see_results(access, true)) {
+        booth_screen::say(9, booth_screen::hidden_results_text(access));
+        return 0;
+    }
+    OrbSetColor(9, 0);
+    OrbPrintf("\n\nWould you like to view the results now? (Y/N)");
+    return booth_screen::read_yes_no() ? 1 : 0;
 }
 
 } // namespace
@@ -140,19 +158,49 @@ std::int16_t change_vote(std::int16_t ansnum) {
     return 0;
 }
 
+std::int16_t withdraw_vote() {
+    if (booth_screen::selected_booth_closed()) {
+        booth_screen::refuse("\n\nThis booth is closed.");
+        return 0;
+    }
+    if (!voted_yet()) {
+        booth_screen::refuse("\n\nYou have not voted on this booth.");
+        return 0;
+    }
+    if (votes_unreadable) return 0;
+    booth_screen::say(9, "\n\nWithdraw your vote? (Y/N) ");
+    if (!booth_screen::read_yes_no()) return 0;
+    booths::Code code = booths::rewrite_voter_records(vtd_file, std::nullopt);
+    if (code != booths::Code::none) {
+        booth_screen::report(code, vtd_file);
+        return 0;
+    }
+    booth_screen::say(9, "\n\nYour vote has been withdrawn.");
+    return 1;
+}
+
 std::int16_t vote_booth() {
     OrbClrScr();
     booth_screen::set_activity("Voting!");
     if (data_filename[0] == '\0') return 0;
+    if (!features::may_vote()) {
+        booth_screen::refuse("Your security level may not vote.");
+        return 0;
+    }
     std::optional<booths::Definition> booth = booths::read_definition(data_filename);
     if (!booth) {
         booth_screen::report(booths::Code::read_definition_vote, data_filename);
         return 0;
     }
+    const booth_screen::Access access = booth_screen::access_to(data_filename, *booth);
+    if (access.closed) {
+        booth_screen::refuse("This booth is closed.");
+        return 0;
+    }
     show_header(*booth);
     bool add_item = booth->add_answer != 0 && booth->answers.size() <= most_choices_to_add_to;
     int items = show_choices(*booth, add_item);
-    int ansnum = ask_vote(items);
+    int ansnum = ask_vote(items, add_item ? items : 0);
     if (ansnum == 0) {
         OrbSetColor(13, 0);
         OrbPrintf("\n\nAborted!");
@@ -167,7 +215,5 @@ std::int16_t vote_booth() {
         ansnum = added_choice; // later than the item shown when another node added one too
     }
     if (!record_vote(ansnum)) return 0;
-    OrbSetColor(9, 0);
-    OrbPrintf("\n\nWould you like to view the results now? (Y/N)");
-    return booth_screen::read_yes_no() ? 1 : 0;
+    return offer_results(access);
 }

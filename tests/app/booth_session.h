@@ -20,6 +20,7 @@
 
 #include "app/boothfiles.h"
 #include "app/booths.h"
+#include "app/features.h"
 #include "door/door.h"
 #include "door/emulator.h"
 #include "door/orb.h"
@@ -146,6 +147,8 @@ class BoothSession : public ::testing::Test {
         date = {21, 12, 1996, 6};
         data_filename[0] = '\0';
         vtd_file[0] = '\0';
+        features::current = {};
+        OrbSecurityLevel = 0;
 
         UIFill(1, 1, 25, 80, ' ', 7);
         UICursorMove(1, 1);

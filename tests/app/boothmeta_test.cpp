@@ -138,19 +138,18 @@ TEST_F(OptionsOnDisk, DamageIsIgnoredWithOneLogLine) {
     EXPECT_TRUE(booths::read_options("Meetingb.dat", false).damaged) << "unreadable is damage too";
 }
 
-TEST_F(OptionsOnDisk, ADeletedBoothsFileGoesButNotANewBoothsOne) {
+TEST_F(OptionsOnDisk, GoWithTheBoothAndNeverPassToANewOne) {
     ASSERT_EQ(booths::write_options("Meetingb.dat", {true, {}, {}}), booths::Code::none);
-    const booths::OptionsOfDeletedBooth old("Meetingb.dat");
-    old.remove();
-    EXPECT_FALSE(file_exists("Meetingb.opt"));
+    write_file("Meetingb.otp", "left by a writer that died");
+    EXPECT_EQ(booths::delete_booth_files("Meetingb.dat").code, booths::Code::none);
+    EXPECT_EQ(names(), std::vector<std::string>{});
 
-    ASSERT_EQ(booths::write_options("Meetingb.dat", {true, {}, {}}), booths::Code::none);
-    const booths::OptionsOfDeletedBooth replaced("Meetingb.dat");
-    ASSERT_EQ(booths::write_options("Meetingb.dat", {}), booths::Code::none); // the new booth's
-    replaced.remove();
-    EXPECT_EQ(read_file("Meetingb.opt"), "CLOSED=NO\r\nRESULTS=ALWAYS\r\n");
-    booths::remove_stale_options("Meetingb.dat");
-    EXPECT_FALSE(file_exists("Meetingb.opt"));
+    write_file("Meetingb.opt", "CLOSED=YES\r\nRESULTS=AUTHOR\r\n"); // a deletion cut short
+    const std::string_view none[] = {std::string_view()};
+    const booths::Created created =
+        booths::create_booth_files({"Meeting place", "Where?", {none, 0}, false, false});
+    EXPECT_EQ(created.filename, "Meeting.dat");
+    EXPECT_EQ(booths::read_options(created.filename, false).options, BoothOptions{});
 }
 
 } // namespace

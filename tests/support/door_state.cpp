@@ -7,6 +7,7 @@
 #include "app/booth_screen.h"
 #include "app/boothfiles.h"
 #include "app/booths.h"
+#include "app/features.h"
 #include "door/callerkeys.h"
 #include "door/channel_driver.h"
 #include "door/comm_backend.h"
@@ -72,7 +73,7 @@ SavedDoorState::SavedDoorState()
                // The screen.
                kept(UIFore), kept(UIBack), kept(UIDirect),
                // The booth screens.
-               kept(data_filename), kept(vtd_file), kept(date)} {}
+               kept(data_filename), kept(vtd_file), kept(date), kept(features::current)} {}
 
 SavedDoorState::~SavedDoorState() {
     restore_seams();

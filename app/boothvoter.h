@@ -1,0 +1,12 @@
+#pragma once
+// The caller's own record in a booth's votes file.
+#include <optional>
+#include <string_view>
+
+namespace booths {
+
+// The choice that the caller's (OrbUserName's) first record holds; nullopt
+// without a record or a votes file.
+std::optional<int> voters_choice(std::string_view vtd);
+
+} // namespace booths

@@ -1,0 +1,114 @@
+#include "app/features.h"
+
+#include <array>
+#include <cstring>
+#include <string_view>
+
+#include "door/orb.h"
+#include "host/clock.h"
+
+namespace features {
+
+Features current;
+
+namespace {
+
+constexpr int level_max = 32767; // OrbSecurityLevel's range
+
+int yes_or_no(const char* value) {
+    return std::strcmp(value, "YES") == 0 || std::strcmp(value, "NO") == 0;
+}
+int visibility(const char* value) {
+    return booths::parse_visibility(value).has_value();
+}
+int results_style(const char* value) {
+    return std::strcmp(value, "PERCENT") == 0 || std::strcmp(value, "COUNTS") == 0;
+}
+
+// Decimal digits only, 0 to level_max.
+std::optional<int> level_of(const char* value) {
+    const std::string_view text(value);
+    if (text.empty() || text.size() > 5) return std::nullopt;
+    int level = 0;
+    for (const char c : text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        level = level * 10 + (c - '0');
+    }
+    if (level > level_max) return std::nullopt;
+    return level;
+}
+int level(const char* value) {
+    return level_of(value).has_value();
+}
+
+struct Declared {
+    const char* name;
+    OrbSettingCheck check;
+};
+constexpr std::array<Declared, 8> settings{{
+    {"WITHDRAW", yes_or_no},
+    {"CLOSING", yes_or_no},
+    {"RESULTS", visibility},
+    {"RESULTS_STYLE", results_style},
+    {"CREATE_LEVEL", level},
+    {"VOTE_LEVEL", level},
+    {"ADD_CHOICE_LEVEL", level},
+    {"SYSOP_LEVEL", level},
+}};
+
+bool yes(const char* name) {
+    const char* value = OrbSetting(name);
+    return value && std::strcmp(value, "YES") == 0;
+}
+
+std::optional<int> level_setting(const char* name) {
+    const char* value = OrbSetting(name);
+    return value ? level_of(value) : std::nullopt;
+}
+
+} // namespace
+
+void declare_settings() {
+    for (const Declared& setting : settings) OrbDeclareSetting(setting.name, setting.check);
+}
+
+void take_settings() {
+    Features taken;
+    taken.withdraw = yes("WITHDRAW");
+    taken.closing = yes("CLOSING");
+    if (const char* value = OrbSetting("RESULTS"))
+        taken.results = booths::parse_visibility(value).value_or(booths::Visibility::always);
+    if (const char* value = OrbSetting("RESULTS_STYLE"); value && std::strcmp(value, "COUNTS") == 0)
+        taken.style = ResultsStyle::counts;
+    taken.create_level = level_setting("CREATE_LEVEL").value_or(0);
+    taken.vote_level = level_setting("VOTE_LEVEL").value_or(0);
+    taken.add_choice_level = level_setting("ADD_CHOICE_LEVEL").value_or(0);
+    taken.sysop_level = level_setting("SYSOP_LEVEL");
+    current = taken;
+}
+
+bool booth_options_on() {
+    return current.closing || current.results != booths::Visibility::always;
+}
+
+bool caller_is_sysop() {
+    return std::strcmp(OrbUserName, OrbSysopName) == 0 ||
+           (current.sysop_level && OrbSecurityLevel >= *current.sysop_level);
+}
+
+bool may_create() {
+    return OrbSecurityLevel >= current.create_level;
+}
+bool may_vote() {
+    return OrbSecurityLevel >= current.vote_level;
+}
+bool may_add_choice() {
+    return OrbSecurityLevel >= current.add_choice_level;
+}
+
+booths::Day today() {
+    const host::LocalTime now = host::clock().now();
+    return {now.year, now.month, now.day};
+}
+
+} // namespace features
