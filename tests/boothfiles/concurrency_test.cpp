@@ -1,12 +1,15 @@
-// Many nodes at once in one directory: votes, changes of vote, creations
-// and deletions, then every vote cast and every booth kept must be there.
+// Many nodes at once in one directory: votes, changes and withdrawals of
+// votes, closings, creations and deletions, then every vote cast and every
+// booth kept must be there.
 #include <array>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "app/boothfiles.h"
+#include "app/boothmeta.h"
 #include "booth_dir.h"
 
 namespace booth_test {
@@ -106,6 +109,51 @@ TEST_F(Concurrency, EveryVoteAndEveryKeptBoothSurvivesManyNodes) {
     EXPECT_EQ(index, expected_index);
     EXPECT_EQ(index.size(), shared.size() + 2 * node_count);
     for (const char* work : {"vtd.tmp", "booths.bak", "error.log"})
+        EXPECT_FALSE(exists(work)) << work;
+}
+
+// Nodes withdrawing, voting again and closing in one booth at once: each
+// node's last word stands, nobody else's record is lost, no work file stays.
+int run_withdrawing_node(int node) {
+    BoothDir::set_user(user_of(node));
+    const std::string vtd = votes_of(shared[0]);
+    const std::string definition = std::string(shared[0]) + ".dat";
+    if (booths::append_vote(vtd, vote_in_round(node, 0)) != Code::none) return 1;
+    for (int round = 1; round < rounds; ++round) {
+        if (booths::rewrite_voter_records(vtd, std::nullopt) != Code::none) return 2;
+        if (booths::has_voted(vtd) != booths::Voted::no) return 3;
+        if (booths::append_vote(vtd, vote_in_round(node, round)) != Code::none) return 4;
+        if (node % 4 == 0 &&
+            booths::write_options(definition, {round % 2 == 0, {}, booths::Visibility::always}) !=
+                Code::none)
+            return 5;
+    }
+    // Odd nodes end withdrawn.
+    if (node % 2 == 1 && booths::rewrite_voter_records(vtd, std::nullopt) != Code::none) return 6;
+    return 0;
+}
+
+TEST_F(Concurrency, WithdrawalsVotesAndClosingInOneBoothLoseNothing) {
+    make_booth(shared[0], "1Bystander\r\n");
+    ASSERT_EQ(booths::append_index_record(shared[0], std::string(shared[0]) + ".dat"), Code::none);
+    std::vector<pid_t> nodes;
+    for (int node = 0; node < node_count; ++node) {
+        started_node = node;
+        nodes.push_back(start_node([] { return run_withdrawing_node(started_node); }));
+    }
+    for (int node = 0; node < node_count; ++node)
+        EXPECT_EQ(finish_node(nodes[node]), 0) << "node " << node;
+
+    std::map<std::string, int> expected{{"1Bystander", 1}};
+    for (int node = 0; node < node_count; node += 2)
+        expected[std::to_string(vote_in_round(node, rounds - 1)) + user_of(node)] = 1;
+    std::map<std::string, int> found;
+    std::ifstream in(votes_of(shared[0]));
+    for (std::string line; std::getline(in, line);) ++found[line.substr(0, line.size() - 1)];
+    EXPECT_EQ(found, expected);
+    const auto options = booths::parse_options(read(std::string(shared[0]) + ".opt"));
+    EXPECT_TRUE(options.has_value()) << "whole, never half written";
+    for (const char* work : {"vtd.tmp", "SharedA.otp", "error.log"})
         EXPECT_FALSE(exists(work)) << work;
 }
 
