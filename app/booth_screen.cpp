@@ -45,14 +45,14 @@ bool read_yes_no() {
 }
 
 void draw_field(int width, int column, int row) {
-    OrbSetColor(15, 1);
+    OrbSetColor(palette::white, palette::blue);
     if (!OrbAnsiColor) return;
     OrbPrintf("%*s", width, "");
     OrbGotoXY(column, row);
 }
 
 void draw_field_here(int width) {
-    OrbSetColor(15, 1);
+    OrbSetColor(palette::white, palette::blue);
     if (!OrbAnsiColor) return;
     OrbPrintf("%*s%s", width, "", std::string(static_cast<std::size_t>(width), '\b').c_str());
 }
@@ -81,12 +81,12 @@ std::optional<int> leading_number(std::string_view answer) {
 
 void report(booths::Code code, std::string_view file) {
     booths::log_error(code, file);
-    OrbSetColor(booths::screen_colour(code), 0);
+    OrbSetColor(booths::screen_colour(code), palette::black);
     OrbPrintf("%s", booths::screen_text(code));
 }
 
 void say(int colour, const char* text) {
-    OrbSetColor(colour, 0);
+    OrbSetColor(colour, palette::black);
     OrbPrintf("%s", text);
 }
 
@@ -137,7 +137,7 @@ bool selected_booth_closed() {
 }
 
 void refuse(const char* text) {
-    say(9, text);
+    say(palette::light_blue, text);
 }
 
 } // namespace booth_screen

@@ -19,7 +19,8 @@ std::int16_t close_booth() {
         booth_screen::refuse("\n\nThis booth is already closed.");
         return 0;
     }
-    booth_screen::say(9, "\n\nClose this booth?  It will take no more votes. (Y/N) ");
+    booth_screen::say(palette::light_blue,
+                      "\n\nClose this booth?  It will take no more votes. (Y/N) ");
     if (!booth_screen::read_yes_no()) return 0;
     booths::BoothOptions options = access.options;
     options.closed = true;
@@ -28,6 +29,6 @@ std::int16_t close_booth() {
         booth_screen::report(code, booths::options_name(data_filename));
         return 0;
     }
-    booth_screen::say(9, "\n\nThe booth is closed.");
+    booth_screen::say(palette::light_blue, "\n\nThe booth is closed.");
     return 1;
 }

@@ -30,23 +30,23 @@ Field choice_field(int k) {
 }
 
 std::int16_t aborted() {
-    OrbSetColor(13, 0);
+    OrbSetColor(palette::light_magenta, palette::black);
     OrbPrintf("\nBooth creation aborted!");
     return 0;
 }
 
 bool ask_yes_no(const char* question) {
-    OrbSetColor(13, 0);
+    OrbSetColor(palette::light_magenta, palette::black);
     OrbPrintf("%s", question);
     return booth_screen::read_yes_no();
 }
 
 // Reads choices until an empty answer or the twentieth; returns how many.
 int ask_choices(std::array<std::string, booths::choices_max>& answers) {
-    OrbSetColor(13, 0);
+    OrbSetColor(palette::light_magenta, palette::black);
     OrbPrintf("\nYou may now enter up to twenty choices.  Press enter alone to stop.\n");
     for (int k = 1; k <= choices_max; ++k) {
-        OrbSetColor(13, 0);
+        OrbSetColor(palette::light_magenta, palette::black);
         OrbPrintf("Choice #%d: ", k);
         std::string answer = ask(choice_field(k));
         if (answer.empty()) return k - 1;
@@ -72,7 +72,8 @@ const char* visibility_word(booths::Visibility visibility) {
 booths::Visibility ask_visibility() {
     const booths::Visibility fallback = features::current.results;
     booth_screen::say(
-        13, "\nWho may see the results?  (A)nyone  (V)oters  after (C)losing  a(U)thor only");
+        palette::light_magenta,
+        "\nWho may see the results?  (A)nyone  (V)oters  after (C)losing  a(U)thor only");
     OrbPrintf("\nPress a letter, or enter alone for %s: ", visibility_word(fallback));
     switch (booth_screen::read_key_among("aAvVcCuU\r")) {
     case 'a':
@@ -97,13 +98,14 @@ booths::Visibility ask_visibility() {
 std::optional<booths::Day> ask_closing_day() {
     constexpr int width = 10;
     for (;;) {
-        booth_screen::say(13, "\nClosing date (M/D/YYYY), or enter alone for none: ");
+        booth_screen::say(palette::light_magenta,
+                          "\nClosing date (M/D/YYYY), or enter alone for none: ");
         booth_screen::draw_field_here(width);
         const std::string answer = booth_screen::read_answer(width + 1);
         if (answer.empty()) return std::nullopt;
         const std::optional<booths::Day> day = booths::parse_day(answer);
         if (day && *day >= features::today()) return day;
-        booth_screen::say(13, "That is not a date from today on.");
+        booth_screen::say(palette::light_magenta, "That is not a date from today on.");
     }
 }
 
@@ -148,11 +150,11 @@ std::int16_t create_booth() {
         booth_screen::refuse("Your security level may not create booths.");
         return 0;
     }
-    OrbSetColor(13, 0);
+    OrbSetColor(palette::light_magenta, palette::black);
     OrbPrintf("\nEnter a brief description of the booth: ");
     std::string subject = ask({20, 41, 2});
     if (subject.empty()) return aborted();
-    OrbSetColor(13, 0);
+    OrbSetColor(palette::light_magenta, palette::black);
     OrbPrintf("\nEnter the question below.  Press enter alone to abort.\n");
     std::string question = ask({79, 1, 5});
     if (question.empty()) return aborted();
@@ -175,7 +177,7 @@ std::int16_t create_booth() {
         add_answer, anonymous};
     if (!save(booth, options)) return 0;
 
-    OrbSetColor(9, 0);
+    OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("\nWould you like to vote on this booth now? (Y/N)");
     return booth_screen::read_yes_no() ? 1 : 0;
 }

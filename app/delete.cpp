@@ -24,15 +24,15 @@ std::int16_t delete_booth(booth_count /*booths*/) {
         return 0;
     }
     if (!may_delete(booth->author)) {
-        OrbSetColor(9, 0);
+        OrbSetColor(palette::light_blue, palette::black);
         OrbPrintf("\n\nYou are not the author of this booth.");
         return 0;
     }
-    OrbSetColor(9, 0);
+    OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("\n\nDeleting...");
     booths::Deleted deleted = booths::delete_booth_files(data_filename);
     if (!deleted.had_votes) {
-        OrbSetColor(15, 0);
+        OrbSetColor(palette::white, palette::black);
         OrbPrintf("\n\nBooth had no votes.");
     }
     if (deleted.code != booths::Code::none) {

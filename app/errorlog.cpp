@@ -7,6 +7,7 @@
 #include "app/boothfiles.h"
 #include "app/boothrecords.h"
 #include "app/booths.h"
+#include "door/orb.h"
 
 namespace booths {
 
@@ -28,39 +29,53 @@ constexpr const char* error_2sp = "\n\nError.  See ERROR.LOG";
 // included.
 constexpr std::array<LogEntry, 25> entries{{
     {Code::create_definition, true, "", true, " unwritable: code 408", "\nError.  See ERROR.LOG",
-     13},
+     palette::light_magenta},
     {Code::removed_booth_work, true, "Removed booth.tmp left by an interrupted change: code 410",
-     false, "", "", 13},
-    {Code::append_index, false, "Error appending BOOTHS.DAT: code 433", false, "", error_2sp, 13},
+     false, "", "", palette::light_magenta},
+    {Code::append_index, false, "Error appending BOOTHS.DAT: code 433", false, "", error_2sp,
+     palette::light_magenta},
     {Code::read_index_select, true, "BOOTHS.DAT unreadable: code 585", false, "",
-     "\n\nError. See ERROR.LOG", 9},
-    {Code::read_definition_vote, true, "", true, " unreadable: code 651", error_2sp, 9},
-    {Code::append_vote, true, "", true, " unwritable: code 791", "\nError.  See ERROR.LOG", 9},
-    {Code::append_choice, true, "", true, " unwritable: code 848", error_2sp, 9},
-    {Code::read_votes, true, "", true, " unreadable: code 862", error_2sp, 9},
-    {Code::read_definition_results, true, "", true, " unreadable: code 884", error_2sp, 9},
-    {Code::read_definition_delete, true, "", true, " unreadable: code 1039", error_2sp, 9},
-    {Code::remove_definition, true, "Error deleting ", true, ": code 1070", error_2sp, 15},
-    {Code::remove_index, true, "Error deleting booths.dat: code 1090", false, "", error_2sp, 15},
-    {Code::rename_index, true, "Error renaming booths.dat: code 1103", false, "", error_2sp, 15},
+     "\n\nError. See ERROR.LOG", palette::light_blue},
+    {Code::read_definition_vote, true, "", true, " unreadable: code 651", error_2sp,
+     palette::light_blue},
+    {Code::append_vote, true, "", true, " unwritable: code 791", "\nError.  See ERROR.LOG",
+     palette::light_blue},
+    {Code::append_choice, true, "", true, " unwritable: code 848", error_2sp, palette::light_blue},
+    {Code::read_votes, true, "", true, " unreadable: code 862", error_2sp, palette::light_blue},
+    {Code::read_definition_results, true, "", true, " unreadable: code 884", error_2sp,
+     palette::light_blue},
+    {Code::read_definition_delete, true, "", true, " unreadable: code 1039", error_2sp,
+     palette::light_blue},
+    {Code::remove_definition, true, "Error deleting ", true, ": code 1070", error_2sp,
+     palette::white},
+    {Code::remove_index, true, "Error deleting booths.dat: code 1090", false, "", error_2sp,
+     palette::white},
+    {Code::rename_index, true, "Error renaming booths.dat: code 1103", false, "", error_2sp,
+     palette::white},
     {Code::removed_index_work, true, "Removed booths.bak left by an interrupted change: code 1104",
-     false, "", "", 15},
-    {Code::read_index_backup, true, "booths.bak unreadable: code 1112", false, "", error_2sp, 15},
-    {Code::write_index, true, " booths.dat unwritable: code 1122", false, "", error_2sp, 15},
+     false, "", "", palette::white},
+    {Code::read_index_backup, true, "booths.bak unreadable: code 1112", false, "", error_2sp,
+     palette::white},
+    {Code::write_index, true, " booths.dat unwritable: code 1122", false, "", error_2sp,
+     palette::white},
     {Code::remove_index_backup, true, "Error removing booth temp file: code 1147", false, "",
-     error_2sp, 15},
-    {Code::rename_votes, true, "Error creating vtd temp file: code 1169", false, "", error_2sp, 15},
+     error_2sp, palette::white},
+    {Code::rename_votes, true, "Error creating vtd temp file: code 1169", false, "", error_2sp,
+     palette::white},
     {Code::removed_votes_work, true, "Removed vtd.tmp left by an interrupted change: code 1170",
-     false, "", "", 15},
+     false, "", "", palette::white},
     {Code::read_votes_work, true, "vtd.tmp unreadable: code 1181", false, "",
-     "Error.  See ERROR.LOG", 9},
-    {Code::write_votes, true, "", true, " unwritable: code 1192", "Error. See ERROR.LOG", 9},
+     "Error.  See ERROR.LOG", palette::light_blue},
+    {Code::write_votes, true, "", true, " unwritable: code 1192", "Error. See ERROR.LOG",
+     palette::light_blue},
     {Code::read_index_walk, true, "booths.dat unreadable: code 1236", false, "",
-     "\n\nError. See ERROR.LOG", 9},
+     "\n\nError. See ERROR.LOG", palette::light_blue},
     // A damaged options file is ignored: the screen says nothing.
-    {Code::damaged_options, true, "", true, " damaged, ignored: code 1300", "", 9},
-    {Code::write_options, true, "", true, " unwritable: code 1310", error_2sp, 9},
-    {Code::read_definition_close, true, "", true, " unreadable: code 1320", error_2sp, 9},
+    {Code::damaged_options, true, "", true, " damaged, ignored: code 1300", "",
+     palette::light_blue},
+    {Code::write_options, true, "", true, " unwritable: code 1310", error_2sp, palette::light_blue},
+    {Code::read_definition_close, true, "", true, " unreadable: code 1320", error_2sp,
+     palette::light_blue},
 }};
 
 const LogEntry* entry_of(Code code) {
@@ -101,7 +116,7 @@ const char* screen_text(Code code) {
 
 int screen_colour(Code code) {
     const LogEntry* entry = entry_of(code);
-    return entry != nullptr ? entry->colour : 9;
+    return entry != nullptr ? entry->colour : palette::light_blue;
 }
 
 } // namespace booths

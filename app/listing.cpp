@@ -38,11 +38,11 @@ int list_entry(booth_count count, int row, const std::string& subject, bool clos
     }
     bool left = count % 2 == 0;
     OrbGotoXY(left ? 1 : right_column, row);
-    OrbSetColor(15, 0);
+    OrbSetColor(palette::white, palette::black);
     OrbPrintf("%d\t", number);
-    OrbSetColor(13, 0);
+    OrbSetColor(palette::light_magenta, palette::black);
     OrbPrintf("%s", subject.c_str());
-    if (closed) booth_screen::say(9, " *");
+    if (closed) booth_screen::say(palette::light_blue, " *");
     return left ? row : row + 1;
 }
 
@@ -67,7 +67,7 @@ int answer_size(booth_count booths) {
 // Asks until the answer aborts ("0" first) or names a booth from 1 to booths.
 int ask_booth_number(booth_count booths) {
     for (;;) {
-        OrbSetColor(9, 0);
+        OrbSetColor(palette::light_blue, palette::black);
         OrbPrintf("\n\nPlease enter you choice (0 to abort): ");
         std::string answer = booth_screen::read_line(answer_size(booths));
         if (!answer.empty() && answer[0] == '0') return 0;
@@ -77,7 +77,7 @@ int ask_booth_number(booth_count booths) {
 }
 
 std::int16_t invalid_booth() {
-    OrbSetColor(9, 0);
+    OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("\n\nInvalid booth");
     booth_screen::clear_selection();
     return 0;
@@ -90,7 +90,7 @@ booth_count list_booth() {
     OrbClrScr();
     std::optional<std::vector<booths::IndexRecord>> index = booths::read_index();
     if (!index) {
-        OrbSetColor(9, 0);
+        OrbSetColor(palette::light_blue, palette::black);
         OrbPrintf("No booths created yet.");
         return 0;
     }
@@ -113,7 +113,7 @@ std::int16_t get_filename(booth_count booths) {
     booth_screen::set_activity("Getting booth");
     int fileno = ask_booth_number(booths);
     if (fileno == 0) {
-        OrbSetColor(13, 0);
+        OrbSetColor(palette::light_magenta, palette::black);
         OrbPrintf("\n\nAborted!");
         booth_screen::clear_selection();
         return 0;

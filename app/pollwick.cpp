@@ -84,12 +84,12 @@ void show_menu_screen() {
         std::fclose(test);
         return;
     }
-    if (OrbAnsiColor) OrbSetColor(13, 0);
+    if (OrbAnsiColor) OrbSetColor(palette::light_magenta, palette::black);
     print_builtin_menu();
 }
 
 void pause_for_key() {
-    OrbSetColor(9, 0);
+    OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("\n\nPress enter to continue.");
     OrbGetch();
 }
@@ -110,7 +110,7 @@ void vote_and_show() {
 }
 
 bool wants_to_change_vote() {
-    OrbSetColor(9, 0);
+    OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("\n\nYou have already voted on this booth.");
     OrbPrintf("\nWould you like to change your vote? (Y/N) ");
     for (;;) {
@@ -203,7 +203,7 @@ void run_action(std::int16_t code) {
 std::int16_t menu() {
     OrbClrScr();
     show_menu_screen();
-    OrbSetColor(9, 0);
+    OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("%s", choice_prompt());
     return code_of_key(OrbGetch());
 }
@@ -219,13 +219,13 @@ void menu_loop() {
 
 void farewell_screen() {
     OrbClrScr();
-    OrbSetColor(13, 0);
+    OrbSetColor(palette::light_magenta, palette::black);
     OrbPrintf("\n\n\n\n\n                    Now returning to");
-    OrbSetColor(15, 0);
+    OrbSetColor(palette::white, palette::black);
     OrbPrintf(" %s", OrbBBSName);
-    OrbSetColor(9, 0);
+    OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("\n\n                    Pollwick!");
-    OrbSetColor(13, 0);
+    OrbSetColor(palette::light_magenta, palette::black);
     OrbPrintf(" is a free voting booth door.");
 }
 

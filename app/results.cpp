@@ -17,34 +17,34 @@ constexpr int bar_cells = 12;
 void show_closing(const booth_screen::Access& access) {
     if (!features::booth_options_on()) return;
     if (access.closed) {
-        booth_screen::say(9, "  (closed)");
-        OrbSetColor(15, 0);
+        booth_screen::say(palette::light_blue, "  (closed)");
+        OrbSetColor(palette::white, palette::black);
     } else if (access.options.closes) {
         OrbPrintf("%s", ("  (closes " + booths::day_text(*access.options.closes) + ")").c_str());
     }
 }
 
 void show_header(const booths::Definition& booth, const booth_screen::Access& access) {
-    OrbSetColor(9, 0);
+    OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("Booth Author: ");
-    OrbSetColor(15, 0);
+    OrbSetColor(palette::white, palette::black);
     if (booth.anonymous)
         OrbPrintf("Anonymous");
     else
         OrbPrintf("%s", booth.author.c_str());
-    OrbSetColor(9, 0);
+    OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("\nCreated on ");
-    OrbSetColor(15, 0);
+    OrbSetColor(palette::white, palette::black);
     OrbPrintf("%s", booth.fdate.c_str());
     show_closing(access);
     OrbPrintf("\n\n%s", booth.question.c_str());
     OrbPrintf("\n\n                           Voting Results\n");
-    OrbSetColor(13, 0);
+    OrbSetColor(palette::light_magenta, palette::black);
     OrbPrintf("%s\n", std::string(79, '\xC4').c_str());
 }
 
 void pause_for_more() {
-    OrbSetColor(13, 0);
+    OrbSetColor(palette::light_magenta, palette::black);
     OrbPrintf("Press enter for more...");
     OrbGetch();
     if (OrbAnsiColor) {
@@ -54,9 +54,9 @@ void pause_for_more() {
 }
 
 void show_share(const booths::Definition& booth, const booths::Tally& tally, std::size_t k) {
-    OrbSetColor(15, 0);
+    OrbSetColor(palette::white, palette::black);
     OrbPrintf("%d%%", booths::percentage(tally.counts[k - 1], tally.total));
-    OrbSetColor(9, 0);
+    OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("\t%s\n", booth.answers[k - 1].c_str());
 }
 
@@ -73,13 +73,13 @@ std::string bar(int percent) {
 void show_count(const booths::Definition& booth, const booths::Tally& tally, std::size_t k,
                 bool own) {
     const int percent = booths::percentage(tally.counts[k - 1], tally.total);
-    OrbSetColor(15, 0);
+    OrbSetColor(palette::white, palette::black);
     OrbPrintf("%3d%% %6lld ", percent, static_cast<long long>(tally.counts[k - 1]));
-    OrbSetColor(13, 0);
+    OrbSetColor(palette::light_magenta, palette::black);
     OrbPrintf("%s", bar(percent).c_str());
-    OrbSetColor(15, 0);
+    OrbSetColor(palette::white, palette::black);
     OrbPrintf(" %c ", own ? (OrbAnsiColor ? '\x10' : '>') : ' ');
-    OrbSetColor(9, 0);
+    OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("%s\n", booth.answers[k - 1].c_str());
 }
 
@@ -94,7 +94,7 @@ void show_shares(const booths::Definition& booth, const booths::Tally& tally) {
             show_share(booth, tally, k);
     }
     if (!counts) return;
-    OrbSetColor(15, 0);
+    OrbSetColor(palette::white, palette::black);
     OrbPrintf("\nTotal: %lld vote%s", static_cast<long long>(tally.total),
               tally.total == 1 ? "" : "s");
 }

@@ -9,9 +9,9 @@ namespace {
 enum class Walk { go_on, abort };
 
 Walk offer(const booths::IndexRecord& record) {
-    OrbSetColor(15, 0);
+    OrbSetColor(palette::white, palette::black);
     OrbPrintf("%s\n", record.subject.c_str());
-    OrbSetColor(9, 0);
+    OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("Vote on this booth? (Yes/No/Abort)");
     switch (booth_screen::read_key_among("aAnNyY")) {
     case 'a':
@@ -25,7 +25,7 @@ Walk offer(const booths::IndexRecord& record) {
         break;
     }
     if (vote_booth()) view_results();
-    OrbSetColor(9, 0);
+    OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("\n\nPress enter to continue.");
     OrbGetch();
     OrbClrScr();
@@ -56,7 +56,7 @@ std::int16_t vote_new() {
         booth_screen::clear_selection();
         if (walk == Walk::abort) return 0;
     }
-    OrbSetColor(9, 0);
+    OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("All available booths have been voted on.");
     return 1;
 }

@@ -19,25 +19,25 @@ int added_choice = 0;
 bool votes_unreadable = false;
 
 void show_header(const booths::Definition& booth) {
-    OrbSetColor(9, 0);
+    OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("Booth created on ");
-    OrbSetColor(13, 0);
+    OrbSetColor(palette::light_magenta, palette::black);
     OrbPrintf("%s ", booth.fdate.c_str());
-    OrbSetColor(9, 0);
+    OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("by ");
-    OrbSetColor(13, 0);
+    OrbSetColor(palette::light_magenta, palette::black);
     if (booth.anonymous)
         OrbPrintf("ANONYMOUS");
     else
         OrbPrintf("%s", booth.author.c_str());
-    OrbSetColor(9, 0);
+    OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf(".\n\n");
-    OrbSetColor(15, 0);
+    OrbSetColor(palette::white, palette::black);
     OrbPrintf("%s\n\n", booth.question.c_str());
 }
 
 void pause_for_more() {
-    OrbSetColor(9, 0);
+    OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("\nPress enter for more...");
     OrbGetch();
     if (OrbAnsiColor) {
@@ -52,18 +52,18 @@ int show_choices(const booths::Definition& booth, bool add_item) {
     std::size_t count = booth.answers.size();
     for (std::size_t k = 1; k <= count; ++k) {
         if (k == pause_before_choice) pause_for_more();
-        OrbSetColor(15, 0);
+        OrbSetColor(palette::white, palette::black);
         OrbPrintf("\n%zu\t", k);
-        OrbSetColor(13, 0);
+        OrbSetColor(palette::light_magenta, palette::black);
         OrbPrintf("%s", booth.answers[k - 1].c_str());
     }
     if (!add_item) {
         OrbPrintf("\n");
         return static_cast<int>(count);
     }
-    OrbSetColor(15, 0);
+    OrbSetColor(palette::white, palette::black);
     OrbPrintf("\n%zu\t", count + 1);
-    OrbSetColor(13, 0);
+    OrbSetColor(palette::light_magenta, palette::black);
     OrbPrintf("Add your own choice.\n");
     return static_cast<int>(count + 1);
 }
@@ -72,7 +72,7 @@ int show_choices(const booths::Definition& booth, bool add_item) {
 // a choice (add_item) is refused below the level that may add one.
 int ask_vote(int items, int add_item) {
     for (;;) {
-        OrbSetColor(9, 0);
+        OrbSetColor(palette::light_blue, palette::black);
         OrbPrintf("\nCast your vote, or 0 to abort: ");
         std::string answer = booth_screen::read_line(3);
         if (!answer.empty() && answer[0] == '0') return 0;
@@ -102,7 +102,7 @@ bool record_vote(int ansnum) {
 }
 
 std::int16_t vote_aborted() {
-    OrbSetColor(9, 0);
+    OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("\n\nAborted!");
     return 0;
 }
@@ -111,10 +111,10 @@ std::int16_t vote_aborted() {
 // not shown.
 std::int16_t offer_results(const booth_screen::Access& access) {
     if (!booth_screen::may_see_results(access, true)) {
-        booth_screen::say(9, booth_screen::hidden_results_text(access));
+        booth_screen::say(palette::light_blue, booth_screen::hidden_results_text(access));
         return 0;
     }
-    OrbSetColor(9, 0);
+    OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("\n\nWould you like to view the results now? (Y/N)");
     return booth_screen::read_yes_no() ? 1 : 0;
 }
@@ -124,14 +124,14 @@ std::int16_t offer_results(const booth_screen::Access& access) {
 std::int16_t add_choice() {
     OrbPrintf("\n\nYour choice: "); // stays in the question's colour
     if (OrbAnsiColor) {
-        OrbSetColor(15, 1);
+        OrbSetColor(palette::white, palette::blue);
         OrbGotoXY(14, 3);
         OrbPrintf("%50s", "");
         OrbGotoXY(14, 3);
     }
     std::string text = booth_screen::read_answer(static_cast<int>(booths::answer_max) + 1);
     if (text.empty()) return 0;
-    OrbSetColor(9, 0);
+    OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("\n\nSave this option? (Y/N)");
     if (!booth_screen::read_yes_no()) return 0;
     booths::Code code = booths::append_choice(data_filename, text, &added_choice);
@@ -168,14 +168,14 @@ std::int16_t withdraw_vote() {
         return 0;
     }
     if (votes_unreadable) return 0;
-    booth_screen::say(9, "\n\nWithdraw your vote? (Y/N) ");
+    booth_screen::say(palette::light_blue, "\n\nWithdraw your vote? (Y/N) ");
     if (!booth_screen::read_yes_no()) return 0;
     booths::Code code = booths::rewrite_voter_records(vtd_file, std::nullopt);
     if (code != booths::Code::none) {
         booth_screen::report(code, vtd_file);
         return 0;
     }
-    booth_screen::say(9, "\n\nYour vote has been withdrawn.");
+    booth_screen::say(palette::light_blue, "\n\nYour vote has been withdrawn.");
     return 1;
 }
 
@@ -202,14 +202,14 @@ std::int16_t vote_booth() {
     int items = show_choices(*booth, add_item);
     int ansnum = ask_vote(items, add_item ? items : 0);
     if (ansnum == 0) {
-        OrbSetColor(13, 0);
+        OrbSetColor(palette::light_magenta, palette::black);
         OrbPrintf("\n\nAborted!");
         data_filename[0] = '\0';
         return 0;
     }
     if (add_item && ansnum == items) {
         OrbClrScr();
-        OrbSetColor(15, 0);
+        OrbSetColor(palette::white, palette::black);
         OrbPrintf("%s", booth->question.c_str());
         if (!add_choice()) return vote_aborted();
         ansnum = added_choice; // later than the item shown when another node added one too
