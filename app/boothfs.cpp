@@ -330,6 +330,20 @@ void sync_directory() {
     if (dir) ::fsync(dir.get());
 }
 
+std::optional<std::string> read_up_to(const Fd& fd, std::size_t limit) {
+    std::string bytes(limit, '\0');
+    std::size_t got = 0;
+    while (got < bytes.size()) {
+        const ssize_t n = host::retry_interrupted(
+            [&] { return ::read(fd.get(), bytes.data() + got, bytes.size() - got); });
+        if (n < 0) return std::nullopt;
+        if (n == 0) break;
+        got += static_cast<std::size_t>(n);
+    }
+    bytes.resize(got);
+    return bytes;
+}
+
 namespace {
 
 // A file system without these locks leaves the file unlocked.

@@ -3,6 +3,7 @@
 // seam, opens that never follow a link, whole-file locks shared by the
 // nodes with a bounded wait, work files, whole-or-absent appends and a block
 // line reader. What the bytes mean is app/boothrecords.h.
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -38,6 +39,9 @@ bool rename_over(std::string_view from, std::string_view to, bool keep_existing 
 bool remove_file(std::string_view path);
 bool exists(std::string_view path);
 void sync_directory();
+// The file's bytes from where fd stands, at most limit of them, read
+// straight (the fault seam does not apply); nullopt when a read fails.
+std::optional<std::string> read_up_to(const Fd& fd, std::size_t limit);
 
 // Opens path and waits for an OFD write lock on the whole file. When another
 // node replaced or removed the file while this one waited, it opens again,

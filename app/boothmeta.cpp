@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
-#include <unistd.h>
 
 #include "app/boothfs.h"
 #include "app/boothrecords.h"
@@ -93,17 +92,7 @@ std::string base_of(std::string_view definition) {
 std::optional<std::string> read_small(std::string_view name) {
     const io::Fd fd = io::open_file(name, O_RDONLY);
     if (!fd) return std::nullopt;
-    std::string bytes(file_max + 1, '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    return bytes;
+    return io::read_up_to(fd, file_max + 1);
 }
 
 } // namespace

@@ -5,7 +5,6 @@
 #include "app/report.h"
 
 #include <cerrno>
-#include <unistd.h>
 
 #include "app/boothfiles.h"
 #include "app/boothmeta.h"
@@ -51,27 +50,13 @@ void add_votes(Booth& booth, bool with_voters) {
 // Longer than any valid options file, so a longer one reads as damaged.
 constexpr std::size_t options_max = 4096;
 
-std::optional<std::string> read_options_bytes(const io::Fd& fd) {
-    std::string bytes(options_max, '\0');
-    std::size_t got = 0;
-    while (got < bytes.size()) {
-        const ssize_t n = ::read(fd.get(), bytes.data() + got, bytes.size() - got);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return std::nullopt;
-        if (n == 0) break;
-        got += static_cast<std::size_t>(n);
-    }
-    bytes.resize(got);
-    return bytes;
-}
-
 // Read while the definition file's lock is held: the nodes write the
 // options under that lock.
 void add_options(Booth& booth, const booths::Day& today) {
     const std::string name = booths::options_name(booth.file);
     const io::Fd fd = io::open_shared(name);
     if (!fd && errno == ENOENT) return;
-    const auto bytes = fd ? read_options_bytes(fd) : std::nullopt;
+    const auto bytes = fd ? io::read_up_to(fd, options_max) : std::nullopt;
     const auto options = bytes ? booths::parse_options(*bytes) : std::nullopt;
     if (!options) {
         booth.options = Options::damaged;
