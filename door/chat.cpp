@@ -8,6 +8,7 @@
 #include "door/door.h"
 #include "door/repaint.h"
 #include "door/sessionlog.h"
+#include "host/geometry.h"
 #include "screen/lowlevel.h"
 #include "tasker/slice.h"
 
@@ -26,6 +27,11 @@ constexpr int row_bytes = host::screen_columns * 2;
 
 door::SavedScreen chatbuffer;
 std::array<unsigned char, 4 * row_bytes> scrollbuffer;
+
+// The character at column (1-based) of a row UISave copied out.
+unsigned char character_at(const unsigned char* saved_row, int column) {
+    return saved_row[host::cell_offset(host::Row{1}, host::Column{column})];
+}
 
 bool remote_session() {
     return OrbBaudRate != 0;
@@ -91,7 +97,7 @@ void wrap_word(ChatWindow& window, int key) {
     UISave(window.row, 1, window.row, host::screen_columns, scrollbuffer.data());
     std::string line;
     for (int i = 0; i < last_column - 1; ++i)
-        line.push_back(static_cast<char>(scrollbuffer[i * 2]));
+        line.push_back(static_cast<char>(character_at(scrollbuffer.data(), i + 1)));
     std::string word;
     ChatWrap(line, word, key);
     new_line(window);
@@ -190,13 +196,13 @@ void PlainChatPutch(int key) {
         UISave(UICursorRow(), 1, UICursorRow(), host::screen_columns, row.data());
         int space = 0;
         for (int column = 2; column < last_column; ++column)
-            if (row[static_cast<std::size_t>(column - 1) * 2] == ' ') space = column;
+            if (character_at(row.data(), column) == ' ') space = column;
         if (space != 0) {
             const int behind = last_column - 1 - space;
             for (int i = 0; i < behind; ++i) OrbPuts("\b \b");
             OrbPrintf(" \n");
             for (int column = space + 1; column < last_column; ++column)
-                OrbPutch(row[static_cast<std::size_t>(column - 1) * 2]);
+                OrbPutch(character_at(row.data(), column));
         }
     }
     OrbPutch(key);
