@@ -1,9 +1,14 @@
 #include "app/boothfiles.h"
 
+#include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "app/boothrecords.h"
 #include "app/booths.h"
@@ -289,10 +294,15 @@ class TallyScan {
 
   private:
     enum class Phase { blanks, digits, rest };
+    const char* finish_carried_line(const char* at, const char* end);
+    const char* whole_lines(const char* at, const char* end);
+    void whole_line(const char* at, const char* line_end);
+    void count(bool record, std::int64_t vote);
     void first_bytes(unsigned char c);
     void end_line();
 
     Tally& tally_;
+    // The state of a line that runs on past the end of a block.
     Phase phase_ = Phase::blanks;
     std::size_t column_ = 0;
     std::int64_t vote_ = 0;
@@ -302,20 +312,70 @@ class TallyScan {
 void TallyScan::feed(std::string_view block) {
     const char* at = block.data();
     const char* const end = at + block.size();
-    while (at < end) {
-        if (phase_ != Phase::rest) {
-            if (*at == '\n') {
-                end_line();
-            } else {
-                first_bytes(static_cast<unsigned char>(*at));
-            }
-            ++at;
-            continue;
+    if (column_ > 0) at = finish_carried_line(at, end);
+    at = whole_lines(at, end);
+    // The start of a line that the next block finishes.
+    for (; at < end && phase_ != Phase::rest; ++at) first_bytes(static_cast<unsigned char>(*at));
+}
+
+// Byte by byte up to the line end, as the line began in an earlier block.
+const char* TallyScan::finish_carried_line(const char* at, const char* end) {
+    const auto* line_end = static_cast<const char*>(std::memchr(at, '\n', end - at));
+    const char* const stop = line_end == nullptr ? end : line_end;
+    for (; at < stop && phase_ != Phase::rest; ++at) first_bytes(static_cast<unsigned char>(*at));
+    if (line_end == nullptr) return end;
+    end_line();
+    return line_end + 1;
+}
+
+// Every line that starts at or after `at` and ends inside the block; the
+// line ends are found 64 bytes at a time, so a short line costs no call.
+const char* TallyScan::whole_lines(const char* at, const char* end) {
+    const char* chunk = at;
+#if defined(__SSE2__)
+    const __m128i newline = _mm_set1_epi8('\n');
+    for (; end - chunk >= 64; chunk += 64) {
+        std::uint64_t mask = 0;
+        for (int part = 0; part < 4; ++part) {
+            const __m128i bytes =
+                _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * part));
+            const auto bits =
+                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)));
+            mask |= static_cast<std::uint64_t>(bits) << (16 * part);
         }
-        const auto* line_end = static_cast<const char*>(std::memchr(at, '\n', end - at));
-        if (line_end == nullptr) return;
+        for (; mask != 0; mask &= mask - 1) {
+            const char* const line_end = chunk + std::countr_zero(mask);
+            whole_line(at, line_end);
+            at = line_end + 1;
+        }
+    }
+#endif
+    for (const char* line_end;
+         (line_end = static_cast<const char*>(std::memchr(chunk, '\n', end - chunk))) != nullptr;
+         chunk = at) {
+        whole_line(at, line_end);
         at = line_end + 1;
-        end_line();
+    }
+    return at;
+}
+
+// The same rule as first_bytes and end_line, for a line held whole.
+void TallyScan::whole_line(const char* at, const char* line_end) {
+    const char* const stop =
+        at + std::min(static_cast<std::size_t>(line_end - at), io::LineReader::line_cap);
+    while (at < stop && io::is_blank(static_cast<unsigned char>(*at))) ++at;
+    if (at == stop) return;
+    std::int64_t vote = 0;
+    for (; at < stop && io::is_digit(static_cast<unsigned char>(*at)); ++at)
+        if (vote < io::vote_ceiling) vote = vote * 10 + (*at - '0');
+    count(true, vote);
+}
+
+void TallyScan::count(bool record, std::int64_t vote) {
+    if (record) {
+        ++tally_.total;
+        if (vote >= 1 && vote <= static_cast<std::int64_t>(choices_max))
+            ++tally_.counts[static_cast<std::size_t>(vote - 1)];
     }
 }
 
@@ -335,11 +395,7 @@ void TallyScan::first_bytes(unsigned char c) {
 }
 
 void TallyScan::end_line() {
-    if (record_) {
-        ++tally_.total;
-        if (vote_ >= 1 && vote_ <= static_cast<std::int64_t>(choices_max))
-            ++tally_.counts[static_cast<std::size_t>(vote_ - 1)];
-    }
+    count(record_, vote_);
     phase_ = Phase::blanks;
     column_ = 0;
     vote_ = 0;
