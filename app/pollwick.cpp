@@ -125,11 +125,19 @@ void create_action() {
     common_ending();
 }
 
-void vote_action() {
+// Voting and withdrawing share this gate: a refusal for a security level that
+// may not vote, otherwise the caller picks a booth.
+bool voter_selected_booth() {
     if (!features::may_vote()) {
         OrbClrScr();
         booth_screen::refuse("Your security level may not vote.");
-    } else if (selected_booth()) {
+        return false;
+    }
+    return selected_booth();
+}
+
+void vote_action() {
+    if (voter_selected_booth()) {
         if (booth_screen::selected_booth_closed())
             booth_screen::refuse("\n\nThis booth is closed.");
         else if (!voted_yet() || wants_to_change_vote())
@@ -169,12 +177,8 @@ void close_action() {
 }
 
 void withdraw_action() {
-    if (!features::may_vote()) {
-        OrbClrScr();
-        booth_screen::refuse("Your security level may not vote.");
-    } else if (selected_booth()) {
-        withdraw_vote();
-    }
+    // withdraw_vote refuses a closed booth itself.
+    if (voter_selected_booth()) withdraw_vote();
     common_ending();
 }
 
