@@ -104,10 +104,6 @@ void wake(int) {}
 class WaitTicks {
   public:
     WaitTicks() {
-        struct sigaction action {};
-        action.sa_handler = wake;
-        sigemptyset(&action.sa_mask);
-        ::sigaction(SIGALRM, &action, &previous_);
         struct sigevent event {};
         event.sigev_notify = SIGEV_THREAD_ID;
         event.sigev_signo = SIGALRM;
@@ -127,14 +123,14 @@ class WaitTicks {
         const timespec now{};
         while (::sigtimedwait(&alarm, nullptr, &now) == SIGALRM) {
         }
-        ::sigaction(SIGALRM, &previous_, nullptr);
+        alarm_.restore();
         ::pthread_sigmask(SIG_SETMASK, &kept, nullptr);
     }
     WaitTicks(const WaitTicks&) = delete;
     WaitTicks& operator=(const WaitTicks&) = delete;
 
   private:
-    struct sigaction previous_ {};
+    host::ScopedSignalAction alarm_{SIGALRM, wake, 0};
     timer_t timer_{};
     bool armed_ = false;
 };

@@ -14,6 +14,7 @@
 #include "door/door.h"
 #include "door/repaint.h"
 #include "door/shell.h"
+#include "host/signals.h"
 #include "screen/lowlevel.h"
 
 namespace {
@@ -42,24 +43,8 @@ class DirectoryKeeper {
 // While the shell runs, an interrupt typed at the terminal is the shell's
 // business; it must not end the door.
 class InterruptsIgnored {
-  public:
-    InterruptsIgnored() {
-        struct sigaction ignore {};
-        ignore.sa_handler = SIG_IGN;
-        sigemptyset(&ignore.sa_mask);
-        sigaction(SIGINT, &ignore, &interrupt_);
-        sigaction(SIGQUIT, &ignore, &quit_);
-    }
-    ~InterruptsIgnored() {
-        sigaction(SIGINT, &interrupt_, nullptr);
-        sigaction(SIGQUIT, &quit_, nullptr);
-    }
-    InterruptsIgnored(const InterruptsIgnored&) = delete;
-    InterruptsIgnored& operator=(const InterruptsIgnored&) = delete;
-
-  private:
-    struct sigaction interrupt_ {};
-    struct sigaction quit_ {};
+    host::ScopedSignalAction interrupt_{SIGINT, SIG_IGN, 0};
+    host::ScopedSignalAction quit_{SIGQUIT, SIG_IGN, 0};
 };
 
 const char* shell_path() {

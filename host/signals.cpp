@@ -122,4 +122,19 @@ bool take_resize() {
     return true;
 }
 
+ScopedSignalAction::ScopedSignalAction(int signal, void (*handler)(int), int flags)
+    : signal_(signal) {
+    struct sigaction action {};
+    action.sa_handler = handler;
+    sigemptyset(&action.sa_mask);
+    action.sa_flags = flags;
+    sigaction(signal_, &action, &previous_);
+}
+
+void ScopedSignalAction::restore() {
+    if (!active_) return;
+    active_ = false;
+    sigaction(signal_, &previous_, nullptr);
+}
+
 } // namespace host

@@ -1,6 +1,7 @@
 #pragma once
 // Process signals: a hang-up or termination request is noted, never acted on
 // mid-way; fatal signals give the terminal its mode back before the process dies.
+#include <csignal>
 #include <string_view>
 
 struct termios;
@@ -35,5 +36,22 @@ void disarm_line_restore();
 // SIGWINCH noted; take_resize is true once after each change of size.
 void install_resize_handler();
 bool take_resize();
+
+// Puts handler in place for signal (empty mask, the flags given) and the
+// previous action back at restore() or at the latest on destruction.
+class ScopedSignalAction {
+  public:
+    ScopedSignalAction(int signal, void (*handler)(int), int flags);
+    ~ScopedSignalAction() { restore(); }
+    ScopedSignalAction(const ScopedSignalAction&) = delete;
+    ScopedSignalAction& operator=(const ScopedSignalAction&) = delete;
+
+    void restore();
+
+  private:
+    int signal_;
+    struct sigaction previous_ {};
+    bool active_ = true;
+};
 
 } // namespace host
