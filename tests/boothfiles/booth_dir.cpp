@@ -22,10 +22,8 @@ namespace fs = std::filesystem;
 
 void BoothDir::SetUp() {
     home_ = fs::current_path();
-    std::string pattern = (fs::temp_directory_path() / "boothsXXXXXX").string();
-    ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
-    scratch_ = pattern;
-    fs::current_path(scratch_);
+    ASSERT_FALSE(scratch_.path().empty());
+    fs::current_path(scratch_.path());
     set_user("Night Owl");
     date = BoothDate{21, 12, 1996, 6};
     booths::fault_seam::clear_faults();
@@ -36,7 +34,6 @@ void BoothDir::TearDown() {
     booths::fault_seam::clear_faults();
     booths::fault_seam::set_rewrite_hook(nullptr);
     fs::current_path(home_);
-    fs::remove_all(scratch_);
 }
 
 std::string BoothDir::read(const std::string& path) {

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <sys/types.h>
 
+#include "support/scratch.h"
+
 namespace booth_test {
 
 class BoothDir : public ::testing::Test {
@@ -24,7 +26,7 @@ class BoothDir : public ::testing::Test {
 
   private:
     std::string home_;
-    std::string scratch_;
+    testing_support::ScratchDirectory scratch_;
 };
 
 // Forks a node that runs body and exits with its result. The node closes
