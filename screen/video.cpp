@@ -9,6 +9,7 @@
 #endif
 
 #include "host/clock.h"
+#include "host/geometry.h"
 #include "screen/lowlevel.h"
 
 int UIDirect = 1;
@@ -117,8 +118,10 @@ void write_cells(int row, int column, std::span<const std::uint8_t> characters, 
     }
 #endif
     for (; i < count; ++i) {
-        at[i * 2] = characters[i];
-        at[i * 2 + 1] = attr;
+        const std::size_t cell =
+            host::cell_offset(host::Row{1}, host::Column{static_cast<int>(i) + 1});
+        at[cell] = characters[i];
+        at[cell + 1] = attr;
     }
 }
 int video_mode() {
