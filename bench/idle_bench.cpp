@@ -21,11 +21,13 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/process_time.h"
 #include "support/scratch.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::cpu_seconds;
 using std::chrono::milliseconds;
 
 struct Door {
@@ -59,18 +61,6 @@ bool wait_for(Door& door, std::string_view text, milliseconds limit = millisecon
 void send(const Door& door, std::string_view bytes) {
     if (::write(door.pty, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
         std::perror("write to the door");
-}
-
-// User plus system time of the process, in seconds.
-double cpu_seconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long ticks = 0;
-    for (int index = 3; fields >> field && index <= 15; ++index)
-        if (index == 14 || index == 15) ticks += std::stol(field);
-    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 // Voluntary and involuntary context switches: every wake-up is one.

@@ -22,11 +22,13 @@
 #include <string>
 #include <string_view>
 
+#include "bench/process_time.h"
 #include "ratio.h"
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
+using bench::cpu_seconds;
 using std::chrono::milliseconds;
 
 struct Process {
@@ -57,17 +59,6 @@ bool wait_for(Process& process, std::string_view text) {
 void send(const Process& process, std::string_view bytes) {
     if (::write(process.fd, bytes.data(), bytes.size()) != static_cast<ssize_t>(bytes.size()))
         std::perror("write");
-}
-
-double cpu_seconds(pid_t pid) {
-    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-    std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
-    std::istringstream fields(text.substr(text.rfind(')') + 2));
-    std::string field;
-    long ticks = 0;
-    for (int index = 3; fields >> field && index <= 15; ++index)
-        if (index == 14 || index == 15) ticks += std::stol(field);
-    return static_cast<double>(ticks) / static_cast<double>(::sysconf(_SC_CLK_TCK));
 }
 
 // How many times the process has been put on a processor (schedstat's
