@@ -56,7 +56,13 @@ Fd listen_unix(const std::string& path) {
     return fd;
 }
 
+// Linux builds a whole socket before accept4 finds the queue empty, a
+// cost paid on every key when the door looks for watchers; a poll is cheap.
 Fd accept_unix(int listener) {
+    if (!wait_readable(listener, 0)) {
+        errno = EAGAIN;
+        return Fd();
+    }
     return Fd(retry_interrupted(
         [&] { return ::accept4(listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC); }));
 }
