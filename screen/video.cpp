@@ -18,9 +18,11 @@ unsigned int UIDisplayOff = 0;
 
 namespace {
 
-constexpr int rows = host::screen_rows;
-constexpr int columns = host::screen_columns;
-constexpr int row_bytes = columns * 2;
+using host::Column;
+using host::Row;
+using screen::Area;
+
+constexpr int row_bytes = host::screen_columns * 2;
 constexpr host::Millis show_interval{40};
 
 // Starts as a freshly set text mode does: blanks in light grey on black.
@@ -42,13 +44,15 @@ std::optional<host::Millis> last_shown;
 using host::text_rows;
 int first_text_slot = 0;
 
-int slot_of(int row) {
-    return row <= text_rows ? (row - 1 + first_text_slot) % text_rows : row - 1;
+// The row of memory that holds a row of the screen.
+Row memory_row(Row row) {
+    if (row > host::last_text_row) return row;
+    return Row{(row - host::first_row + first_text_slot) % text_rows + 1};
 }
 
 // Byte offset of a cell; callers have checked that it lies on the screen.
-std::size_t offset(int row, int column) {
-    return static_cast<std::size_t>(slot_of(row) * row_bytes + (column - 1) * 2);
+std::size_t offset(Row row, Column column) {
+    return host::cell_offset(memory_row(row), column);
 }
 
 // Puts the text rows back in screen order, row 1 first.
@@ -59,23 +63,64 @@ void straighten() {
     first_text_slot = 0;
 }
 
-constexpr bool row_on_screen(int row) {
-    return row >= 1 && row <= rows;
+bool on_screen(Row row, Column column) {
+    return host::on_screen(row) && host::on_screen(column);
 }
 
-// The columns of [left, right] that lie on the screen. Nothing outside the
-// cell array is ever touched: a stray rectangle would otherwise overwrite
-// the program's memory, which a real text buffer never did.
-struct Span {
-    int first, last; // first > last: nothing
-    int width() const { return last - first + 1; }
-};
-Span clip_columns(int left, int right) {
-    return {std::max(left, 1), std::min(right, columns)};
+// The part of an area that lies on the screen. Nothing outside the cell
+// array is ever touched: a stray rectangle would otherwise overwrite the
+// program's memory, which a real text buffer never did.
+Area visible_part(Area area) {
+    return {std::max(area.top, host::first_row), std::max(area.left, host::first_column),
+            std::min(area.bottom, host::last_row), std::min(area.right, host::last_column)};
 }
 
 std::uint8_t low_byte(int value) {
     return static_cast<std::uint8_t>(value & 0xFF);
+}
+
+// Calls copy(screen cell pointer, buffer byte offset, bytes) for the on-screen
+// part of every row of the area; the buffer keeps the full area's layout.
+template <typename Copy> void for_each_saved_row(Area area, Copy copy) {
+    const Area shown = visible_part(area);
+    if (shown.empty()) return;
+    const auto width = static_cast<std::size_t>(area.width());
+    const auto skipped = static_cast<std::size_t>(shown.left - area.left);
+    const auto bytes = static_cast<std::size_t>(shown.width()) * 2;
+    for (Row row = shown.top; row <= shown.bottom; ++row) {
+        const std::size_t buffer_at =
+            (static_cast<std::size_t>(row - area.top) * width + skipped) * 2;
+        copy(memory.data() + offset(row, shown.left), buffer_at, bytes);
+    }
+}
+
+// Copies one row of a move; memmove keeps a row that overlaps itself intact.
+void move_row(Row source_row, Column source_left, Row destination_row, Column destination_left,
+              int width) {
+    if (!host::on_screen(source_row) || !host::on_screen(destination_row)) return;
+    // Only the cells whose source and destination both lie on the screen.
+    const int first =
+        std::max({0, host::first_column - source_left, host::first_column - destination_left});
+    const int last = std::min(
+        {width - 1, host::last_column - source_left, host::last_column - destination_left});
+    if (first > last) return;
+    std::memmove(memory.data() + offset(destination_row, destination_left + first),
+                 memory.data() + offset(source_row, source_left + first),
+                 static_cast<std::size_t>(last - first + 1) * 2);
+}
+
+// Rows go in the order that reads each source row before it is written over.
+void move_area(Area source, Row destination_row, Column destination_column) {
+    if (source.empty()) return;
+    const int width = source.width();
+    if (host::cell_index(destination_row, destination_column) <=
+        host::cell_index(source.top, source.left)) {
+        for (int i = 0; i < source.height(); ++i)
+            move_row(source.top + i, source.left, destination_row + i, destination_column, width);
+    } else {
+        for (int i = source.height() - 1; i >= 0; --i)
+            move_row(source.top + i, source.left, destination_row + i, destination_column, width);
+    }
 }
 
 } // namespace
@@ -97,12 +142,14 @@ void scroll_text_rows() {
         return cells;
     }();
     first_text_slot = (first_text_slot + 1) % text_rows;
-    std::memcpy(memory.data() + offset(text_rows, 1), blank_row.data(), blank_row.size());
+    std::memcpy(memory.data() + offset(host::last_text_row, host::first_column), blank_row.data(),
+                blank_row.size());
 }
 
-void write_cells(int row, int column, std::span<const std::uint8_t> characters, int attribute) {
-    if (!row_on_screen(row) || column > columns || column < 1) return;
-    const auto count = std::min(characters.size(), static_cast<std::size_t>(columns - column + 1));
+void write_cells(Row row, Column column, std::span<const std::uint8_t> characters, int attribute) {
+    if (!on_screen(row, column)) return;
+    const auto count =
+        std::min(characters.size(), static_cast<std::size_t>(host::last_column - column + 1));
     std::uint8_t* at = memory.data() + offset(row, column);
     const std::uint8_t attr = low_byte(attribute);
     std::size_t i = 0;
@@ -119,11 +166,58 @@ void write_cells(int row, int column, std::span<const std::uint8_t> characters, 
 #endif
     for (; i < count; ++i) {
         const std::size_t cell =
-            host::cell_offset(host::Row{1}, host::Column{static_cast<int>(i) + 1});
+            host::cell_offset(host::first_row, host::first_column + static_cast<int>(i));
         at[cell] = characters[i];
         at[cell + 1] = attr;
     }
 }
+
+void fill(Area area, int character, int attribute) {
+    const Area shown = visible_part(area);
+    if (shown.empty()) return;
+    const auto bytes = static_cast<std::size_t>(shown.width()) * 2;
+    std::array<std::uint8_t, row_bytes> cells;
+    for (std::size_t i = 0; i < bytes; i += 2) {
+        cells[i] = low_byte(character);
+        cells[i + 1] = low_byte(attribute);
+    }
+    for (Row row = shown.top; row <= shown.bottom; ++row)
+        std::memcpy(memory.data() + offset(row, shown.left), cells.data(), bytes);
+}
+
+void fill_cell(Row row, Column column, int character, int attribute) {
+    if (!on_screen(row, column)) return;
+    std::uint8_t* at = memory.data() + offset(row, column);
+    at[0] = low_byte(character);
+    at[1] = low_byte(attribute);
+}
+
+void save(Area area, unsigned char* buffer) {
+    if (buffer == nullptr) return;
+    for_each_saved_row(area,
+                       [buffer](const std::uint8_t* cells, std::size_t at, std::size_t bytes) {
+                           std::memcpy(buffer + at, cells, bytes);
+                       });
+}
+
+void restore(Area area, const unsigned char* buffer) {
+    if (buffer == nullptr) return;
+    for_each_saved_row(area, [buffer](std::uint8_t* cells, std::size_t at, std::size_t bytes) {
+        std::memcpy(cells, buffer + at, bytes);
+    });
+}
+
+// Places before the screen are skipped; the end of the screen stops the text.
+void write_characters(Row row, Column column, const char* text) {
+    if (text == nullptr) return;
+    for (long cell = host::cell_index(row, column); *text != '\0'; ++text, ++cell) {
+        if (cell < 0) continue;
+        if (cell >= host::screen_cells) break;
+        const host::Position at = host::position_of(cell);
+        memory[offset(at.row, at.column)] = static_cast<std::uint8_t>(*text);
+    }
+}
+
 int video_mode() {
     return mode;
 }
@@ -162,107 +256,28 @@ void UIInitialize() {
 }
 
 void UIFill(int top, int left, int bottom, int right, int character, int attribute) {
-    const Span span = clip_columns(left, right);
-    if (span.width() <= 0) return;
-    const auto bytes = static_cast<std::size_t>(span.width()) * 2;
-    std::array<std::uint8_t, row_bytes> cells;
-    for (std::size_t i = 0; i < bytes; i += 2) {
-        cells[i] = low_byte(character);
-        cells[i + 1] = low_byte(attribute);
-    }
-    for (int row = std::max(top, 1); row <= std::min(bottom, rows); ++row)
-        std::memcpy(memory.data() + offset(row, span.first), cells.data(), bytes);
+    screen::fill(screen::area_of(top, left, bottom, right), character, attribute);
 }
 
 void UIFillOne(int row, int column, int character, int attribute) {
-    if (!row_on_screen(row) || column < 1 || column > columns) return;
-    std::uint8_t* at = memory.data() + offset(row, column);
-    at[0] = low_byte(character);
-    at[1] = low_byte(attribute);
+    screen::fill_cell(Row{row}, Column{column}, character, attribute);
 }
-
-namespace {
-
-// Calls copy(screen cell pointer, buffer byte offset, bytes) for the on-screen
-// part of every row of the rectangle; the buffer keeps the full rectangle's layout.
-template <typename Copy>
-void for_each_saved_row(int top, int left, int bottom, int right, Copy copy) {
-    const int width = right - left + 1;
-    const Span span = clip_columns(left, right);
-    if (width <= 0 || top > bottom || span.width() <= 0) return;
-    for (int row = std::max(top, 1); row <= std::min(bottom, rows); ++row) {
-        const auto buffer_at =
-            (static_cast<std::size_t>(row - top) * static_cast<std::size_t>(width) +
-             static_cast<std::size_t>(span.first - left)) *
-            2;
-        copy(memory.data() + offset(row, span.first), buffer_at,
-             static_cast<std::size_t>(span.width()) * 2);
-    }
-}
-
-} // namespace
 
 void UISave(int top, int left, int bottom, int right, unsigned char* buffer) {
-    if (buffer == nullptr) return;
-    for_each_saved_row(top, left, bottom, right,
-                       [buffer](const std::uint8_t* cells, std::size_t at, std::size_t bytes) {
-                           std::memcpy(buffer + at, cells, bytes);
-                       });
+    screen::save(screen::area_of(top, left, bottom, right), buffer);
 }
 
 void UIRestore(int top, int left, int bottom, int right, const unsigned char* buffer) {
-    if (buffer == nullptr) return;
-    for_each_saved_row(top, left, bottom, right,
-                       [buffer](std::uint8_t* cells, std::size_t at, std::size_t bytes) {
-                           std::memcpy(cells, buffer + at, bytes);
-                       });
+    screen::restore(screen::area_of(top, left, bottom, right), buffer);
 }
-
-namespace {
-
-// Copies one row of the move; memmove keeps a row that overlaps itself intact.
-void move_row(int source_row, int source_left, int destination_row, int destination_left,
-              int width) {
-    if (!row_on_screen(source_row) || !row_on_screen(destination_row)) return;
-    // Only the cells whose source and destination both lie on the screen.
-    const int first = std::max({0, 1 - source_left, 1 - destination_left});
-    const int last = std::min({width - 1, columns - source_left, columns - destination_left});
-    if (first > last) return;
-    std::memmove(memory.data() + offset(destination_row, destination_left + first),
-                 memory.data() + offset(source_row, source_left + first),
-                 static_cast<std::size_t>(last - first + 1) * 2);
-}
-
-} // namespace
 
 void UIMove(int top, int left, int bottom, int right, int destination_row, int destination_column) {
-    const int height = bottom - top + 1;
-    const int width = right - left + 1;
-    if (height <= 0 || width <= 0) return;
-    const long source_first = static_cast<long>(top - 1) * columns + (left - 1);
-    const long destination_first =
-        static_cast<long>(destination_row - 1) * columns + (destination_column - 1);
-    if (destination_first <= source_first) {
-        for (int i = 0; i < height; ++i)
-            move_row(top + i, left, destination_row + i, destination_column, width);
-    } else {
-        for (int i = height - 1; i >= 0; --i)
-            move_row(top + i, left, destination_row + i, destination_column, width);
-    }
+    move_area(screen::area_of(top, left, bottom, right), Row{destination_row},
+              Column{destination_column});
 }
 
-// Characters go to consecutive cells, so a long string runs on into the
-// next row; it stops at the end of the screen.
 void UIOutStr(int row, int column, const char* text) {
-    if (text == nullptr) return;
-    long cell = static_cast<long>(row - 1) * columns + (column - 1);
-    for (; *text != '\0'; ++text, ++cell) {
-        if (cell < 0) continue;
-        if (cell >= static_cast<long>(rows) * columns) break;
-        const auto at =
-            offset(static_cast<int>(cell / columns) + 1, static_cast<int>(cell % columns) + 1);
-        memory[at] = static_cast<std::uint8_t>(*text);
-    }
+    screen::write_characters(Row{row}, Column{column}, text);
 }
 
 void UIShow() {

@@ -7,6 +7,7 @@
 #include <span>
 
 #include "host/console.h"
+#include "host/geometry.h"
 
 extern int UIDirect;              // 1: plain stores; 0: stores synchronised with the retrace
 extern unsigned int UIDisplaySeg; // B800h colour, B000h monochrome
@@ -41,13 +42,40 @@ struct VideoChoice {
 };
 VideoChoice choose_video(AdapterAnswers answers);
 
+// A rectangle of cells, inclusive; it holds none when top > bottom or
+// left > right, and may reach off the screen.
+struct Area {
+    host::Row top;
+    host::Column left;
+    host::Row bottom;
+    host::Column right;
+
+    int height() const { return bottom - top + 1; }
+    int width() const { return right - left + 1; }
+    bool empty() const { return height() <= 0 || width() <= 0; }
+};
+constexpr Area area_of(int top, int left, int bottom, int right) {
+    return {host::Row{top}, host::Column{left}, host::Row{bottom}, host::Column{right}};
+}
+
+// The typed forms of the UI procedures above; each touches only the cells
+// of its area that lie on the screen.
+void fill(Area area, int character, int attribute);
+void fill_cell(host::Row row, host::Column column, int character, int attribute);
+void save(Area area, unsigned char* buffer);
+void restore(Area area, const unsigned char* buffer);
+// Characters to consecutive cells (a long text runs on into the next row),
+// attributes kept.
+void write_characters(host::Row row, host::Column column, const char* text);
+
 // The cell array itself, for the console and for tests, row by row from
 // row 1; it stays in that order until the text area next scrolls.
 std::span<std::uint8_t, host::screen_bytes> video_memory();
 // Rows 2-23 up by one, row 23 blank in light grey on black (07h).
 void scroll_text_rows();
 // Characters from (row, column) on with one attribute, up to column 80.
-void write_cells(int row, int column, std::span<const std::uint8_t> characters, int attribute);
+void write_cells(host::Row row, host::Column column, std::span<const std::uint8_t> characters,
+                 int attribute);
 // The video mode in force (3 on this platform unless a test says otherwise).
 int video_mode();
 void set_video_mode(int mode);
