@@ -22,7 +22,7 @@ constexpr int key_space = 32;
 
 constexpr int sysop_colour = palette::white;
 constexpr int caller_colour = palette::light_cyan;
-constexpr int last_column = 80;
+constexpr int last_column = host::screen_columns;
 constexpr int row_bytes = host::screen_columns * 2;
 
 door::SavedScreen chatbuffer;

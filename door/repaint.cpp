@@ -8,7 +8,7 @@ namespace {
 
 using host::text_rows;
 // Row 23 stops two cells short: a full last row would wrap and scroll.
-constexpr int last_row_cells = 78;
+constexpr int last_row_cells = host::screen_columns - 2;
 
 int cells_in_row(int row) {
     return row == text_rows ? last_row_cells : host::screen_columns;

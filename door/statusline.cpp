@@ -9,6 +9,8 @@
 namespace {
 
 constexpr int status_attribute = palette::attribute(palette::black, palette::light_grey);
+constexpr int upper = host::status_top_row;
+constexpr int lower = host::status_bottom_row;
 
 // Texts are not clipped, but none may start left of column 1.
 int centred(int centre, const char* text) {
@@ -18,30 +20,30 @@ int centred(int centre, const char* text) {
 
 void draw_session() {
     std::int16_t time_on = OrbTimeOn();
-    UIOutStr(24, 2, OrbUserName);
-    UIOutStr(24, centred(40, OrbDoorName), OrbDoorName);
+    UIOutStr(upper, 2, OrbUserName);
+    UIOutStr(upper, centred(40, OrbDoorName), OrbDoorName);
     std::snprintf(gline, sizeof gline, "Time On  : %3d", time_on);
-    UIOutStr(24, 66, gline);
+    UIOutStr(upper, 66, gline);
 
     std::snprintf(gline, sizeof gline, "Security Level: %d", OrbSecurityLevel);
-    UIOutStr(25, 2, gline);
-    UIOutStr(25, 33, "[HOME] For Help");
+    UIOutStr(lower, 2, gline);
+    UIOutStr(lower, 33, "[HOME] For Help");
     if (OrbBaudRate != 0)
         std::snprintf(gline, sizeof gline, "(%ld%s)", static_cast<long>(OrbBaudRate),
                       OrbFOSSIL ? "F" : "");
     else
         std::snprintf(gline, sizeof gline, "(LOCAL)");
-    UIOutStr(25, centred(55, gline), gline);
+    UIOutStr(lower, centred(55, gline), gline);
     std::snprintf(gline, sizeof gline, "Time Left: %3d", OrbMinutesLeft - time_on);
-    UIOutStr(25, 66, gline);
+    UIOutStr(lower, 66, gline);
 }
 
 void draw_help() {
-    UIOutStr(24, 2, "[F6] Take 5 Minutes");
-    UIOutStr(24, 30, "[ALT]+[D] Drop To DOS");
-    UIOutStr(24, 65, "[F9] Quit Door");
-    UIOutStr(25, 2, "[F7] Give 5 Minutes");
-    UIOutStr(25, 30, "[F10] Chat Mode");
+    UIOutStr(upper, 2, "[F6] Take 5 Minutes");
+    UIOutStr(upper, 30, "[ALT]+[D] Drop To DOS");
+    UIOutStr(upper, 65, "[F9] Quit Door");
+    UIOutStr(lower, 2, "[F7] Give 5 Minutes");
+    UIOutStr(lower, 30, "[F10] Chat Mode");
 }
 
 } // namespace
@@ -51,8 +53,7 @@ void DrawStatusLine() {
     UICursorOff();
     int row = UICursorRow();
     int column = UICursorColumn();
-    UIFill(host::status_top_row, 1, host::status_bottom_row, host::screen_columns, ' ',
-           status_attribute);
+    UIFill(upper, 1, lower, host::screen_columns, ' ', status_attribute);
     if (help)
         draw_help();
     else
