@@ -90,6 +90,24 @@ void say(int colour, const char* text) {
     OrbPrintf("%s", text);
 }
 
+void say_labelled(HeaderColours colours, const char* label, const std::string& value) {
+    say(colours.label, label);
+    say(colours.value, value.c_str());
+}
+
+std::string author_shown(const booths::Definition& booth, const char* anonymous) {
+    return booth.anonymous ? anonymous : booth.author;
+}
+
+void pause_for_more(int colour, const char* prompt) {
+    say(colour, prompt);
+    OrbGetch();
+    if (OrbAnsiColor) {
+        OrbPrintf("\r                           ");
+        OrbGotoXY(1, 21);
+    }
+}
+
 Access access_to(std::string_view definition, const booths::Definition& booth, bool log_damage) {
     Access access;
     access.author = booth.author == booths::io::stored_user();

@@ -1,6 +1,7 @@
 #pragma once
-// Pieces the booth screens share: the selection, keys, typed answers and
-// the report of a failed file operation.
+// Pieces the booth screens share: the selection, keys, typed answers, the
+// report of a failed file operation, a header's labels and the pause in a
+// long list.
 #include <optional>
 #include <string>
 #include <string_view>
@@ -43,6 +44,20 @@ void report(booths::Code code, std::string_view file = {});
 
 // A line of text in a colour on black.
 void say(int colour, const char* text);
+
+// Each booth screen's header draws its labels in one colour and the values
+// after them in another.
+struct HeaderColours {
+    int label;
+    int value;
+};
+void say_labelled(HeaderColours colours, const char* label, const std::string& value);
+// The author's name, or anonymous for a booth whose author hid it.
+std::string author_shown(const booths::Definition& booth, const char* anonymous);
+
+// Stops a long list for a key; in ANSI mode then blanks the prompt and puts
+// the cursor on row 21, where the list goes on.
+void pause_for_more(int colour, const char* prompt);
 
 // What the caller may do with a booth, by its options and the settings.
 struct Access {

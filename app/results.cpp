@@ -25,32 +25,15 @@ void show_closing(const booth_screen::Access& access) {
 }
 
 void show_header(const booths::Definition& booth, const booth_screen::Access& access) {
-    OrbSetColor(palette::light_blue, palette::black);
-    OrbPrintf("Booth Author: ");
-    OrbSetColor(palette::white, palette::black);
-    if (booth.anonymous)
-        OrbPrintf("Anonymous");
-    else
-        OrbPrintf("%s", booth.author.c_str());
-    OrbSetColor(palette::light_blue, palette::black);
-    OrbPrintf("\nCreated on ");
-    OrbSetColor(palette::white, palette::black);
-    OrbPrintf("%s", booth.fdate.c_str());
+    constexpr booth_screen::HeaderColours colours{palette::light_blue, palette::white};
+    booth_screen::say_labelled(colours,
+                               "Booth Author: ", booth_screen::author_shown(booth, "Anonymous"));
+    booth_screen::say_labelled(colours, "\nCreated on ", booth.fdate);
     show_closing(access);
     OrbPrintf("\n\n%s", booth.question.c_str());
     OrbPrintf("\n\n                           Voting Results\n");
     OrbSetColor(palette::light_magenta, palette::black);
     OrbPrintf("%s\n", std::string(79, '\xC4').c_str());
-}
-
-void pause_for_more() {
-    OrbSetColor(palette::light_magenta, palette::black);
-    OrbPrintf("Press enter for more...");
-    OrbGetch();
-    if (OrbAnsiColor) {
-        OrbPrintf("\r                           ");
-        OrbGotoXY(1, 21);
-    }
 }
 
 void show_share(const booths::Definition& booth, const booths::Tally& tally, std::size_t k) {
@@ -87,7 +70,8 @@ void show_shares(const booths::Definition& booth, const booths::Tally& tally) {
     const bool counts = features::current.style == features::ResultsStyle::counts;
     const std::optional<int> own = counts ? booths::voters_choice(vtd_file) : std::nullopt;
     for (std::size_t k = 1; k <= booth.answers.size(); ++k) {
-        if (k == pause_before_choice) pause_for_more();
+        if (k == pause_before_choice)
+            booth_screen::pause_for_more(palette::light_magenta, "Press enter for more...");
         if (counts)
             show_count(booth, tally, k, own == static_cast<int>(k));
         else

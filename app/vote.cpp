@@ -19,31 +19,11 @@ int added_choice = 0;
 bool votes_unreadable = false;
 
 void show_header(const booths::Definition& booth) {
-    OrbSetColor(palette::light_blue, palette::black);
-    OrbPrintf("Booth created on ");
-    OrbSetColor(palette::light_magenta, palette::black);
-    OrbPrintf("%s ", booth.fdate.c_str());
-    OrbSetColor(palette::light_blue, palette::black);
-    OrbPrintf("by ");
-    OrbSetColor(palette::light_magenta, palette::black);
-    if (booth.anonymous)
-        OrbPrintf("ANONYMOUS");
-    else
-        OrbPrintf("%s", booth.author.c_str());
-    OrbSetColor(palette::light_blue, palette::black);
-    OrbPrintf(".\n\n");
-    OrbSetColor(palette::white, palette::black);
-    OrbPrintf("%s\n\n", booth.question.c_str());
-}
-
-void pause_for_more() {
-    OrbSetColor(palette::light_blue, palette::black);
-    OrbPrintf("\nPress enter for more...");
-    OrbGetch();
-    if (OrbAnsiColor) {
-        OrbPrintf("\r                           ");
-        OrbGotoXY(1, 21);
-    }
+    constexpr booth_screen::HeaderColours colours{palette::light_blue, palette::light_magenta};
+    booth_screen::say_labelled(colours, "Booth created on ", booth.fdate + " ");
+    booth_screen::say_labelled(colours, "by ", booth_screen::author_shown(booth, "ANONYMOUS"));
+    booth_screen::say(palette::light_blue, ".\n\n");
+    booth_screen::say(palette::white, (booth.question + "\n\n").c_str());
 }
 
 // Shows the numbered items and returns the highest number that the prompt
@@ -51,7 +31,8 @@ void pause_for_more() {
 int show_choices(const booths::Definition& booth, bool add_item) {
     std::size_t count = booth.answers.size();
     for (std::size_t k = 1; k <= count; ++k) {
-        if (k == pause_before_choice) pause_for_more();
+        if (k == pause_before_choice)
+            booth_screen::pause_for_more(palette::light_blue, "\nPress enter for more...");
         OrbSetColor(palette::white, palette::black);
         OrbPrintf("\n%zu\t", k);
         OrbSetColor(palette::light_magenta, palette::black);
