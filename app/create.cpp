@@ -55,18 +55,29 @@ int ask_choices(std::array<std::string, booths::choices_max>& answers) {
     return choices_max;
 }
 
+// Who may see the results, by the letter that picks it at the prompt and the
+// word that names it there.
+struct VisibilityChoice {
+    char letter; // lower case; the upper case picks it too
+    booths::Visibility visibility;
+    const char* word;
+};
+
+constexpr std::array<VisibilityChoice, 4> visibility_choices = {{
+    {'a', booths::Visibility::always, "anyone"},
+    {'v', booths::Visibility::after_vote, "voters"},
+    {'c', booths::Visibility::after_close, "after closing"},
+    {'u', booths::Visibility::author, "author only"},
+}};
+
+constexpr char lower_case(char key) {
+    return key >= 'A' && key <= 'Z' ? static_cast<char>(key - 'A' + 'a') : key;
+}
+
 const char* visibility_word(booths::Visibility visibility) {
-    switch (visibility) {
-    case booths::Visibility::after_vote:
-        return "voters";
-    case booths::Visibility::after_close:
-        return "after closing";
-    case booths::Visibility::author:
-        return "author only";
-    case booths::Visibility::always:
-        break;
-    }
-    return "anyone";
+    for (const VisibilityChoice& choice : visibility_choices)
+        if (choice.visibility == visibility) return choice.word;
+    return visibility_choices[0].word;
 }
 
 booths::Visibility ask_visibility() {
@@ -75,22 +86,9 @@ booths::Visibility ask_visibility() {
         palette::light_magenta,
         "\nWho may see the results?  (A)nyone  (V)oters  after (C)losing  a(U)thor only");
     OrbPrintf("\nPress a letter, or enter alone for %s: ", visibility_word(fallback));
-    switch (booth_screen::read_key_among("aAvVcCuU\r")) {
-    case 'a':
-    case 'A':
-        return booths::Visibility::always;
-    case 'v':
-    case 'V':
-        return booths::Visibility::after_vote;
-    case 'c':
-    case 'C':
-        return booths::Visibility::after_close;
-    case 'u':
-    case 'U':
-        return booths::Visibility::author;
-    default:
-        break;
-    }
+    const char key = lower_case(booth_screen::read_key_among("aAvVcCuU\r"));
+    for (const VisibilityChoice& choice : visibility_choices)
+        if (choice.letter == key) return choice.visibility;
     return fallback;
 }
 

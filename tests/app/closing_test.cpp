@@ -173,6 +173,18 @@ TEST_F(Creating, TheAuthorChoosesVisibilityAndClosingDay) {
          "CLOSED=NO\r\nRESULTS=ALWAYS\r\n",
          false},
         {"settings off: no file", false, booths::Visibility::always, {}, nullptr, false},
+        {"an upper-case letter picks as its lower case does",
+         true,
+         booths::Visibility::always,
+         {"V", "\r"},
+         "CLOSED=NO\r\nRESULTS=AFTER_VOTE\r\n",
+         false},
+        {"a letter overrides the setting's visibility",
+         false,
+         booths::Visibility::after_close,
+         {"U"},
+         "CLOSED=NO\r\nRESULTS=AUTHOR\r\n",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -209,6 +221,30 @@ TEST_F(Creating, TheQuestionsAsTheAuthorSeesThem) {
     EXPECT_EQ(row(14), "Closing date (M/D/YYYY), or enter alone for none:");
     EXPECT_EQ(attr(14, 51), 0x1F) << "the field";
     EXPECT_FALSE(file_exists("Food.dat")) << "not saved";
+}
+
+TEST_F(Creating, ThePromptNamesTheSettingsVisibility) {
+    const struct {
+        booths::Visibility fallback;
+        const char* prompt;
+    } cases[] = {
+        {booths::Visibility::always, "Press a letter, or enter alone for anyone:"},
+        {booths::Visibility::after_vote, "Press a letter, or enter alone for voters:"},
+        {booths::Visibility::after_close, "Press a letter, or enter alone for after closing:"},
+        {booths::Visibility::author, "Press a letter, or enter alone for author only:"},
+    };
+    features::current.closing = true;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prompt);
+        features::current.results = c.fallback;
+        console.keys.clear();
+        lines({"Food", "What for lunch?", ""});
+        type("nn\r");
+        line();
+        type("n");
+        ASSERT_TRUE(run([] { create_booth(); }));
+        EXPECT_EQ(row(13), c.prompt);
+    }
 }
 
 } // namespace
