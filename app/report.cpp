@@ -102,6 +102,13 @@ std::optional<Booth> gather_booth(const booths::IndexRecord& record, bool with_v
     return booth;
 }
 
+std::string status_text(const Booth& booth) {
+    std::string status = booth.closed ? "closed" : "open";
+    if (!booth.closes.empty())
+        status += (booth.closed ? ", closing day " : ", closes ") + booth.closes;
+    return status;
+}
+
 } // namespace
 
 Gathered gather(bool with_voters, const booths::Day& today) {
@@ -123,11 +130,21 @@ Gathered gather(bool with_voters, const booths::Day& today) {
     return gathered;
 }
 
-std::string status_text(const Booth& booth) {
-    std::string status = booth.closed ? "closed" : "open";
-    if (!booth.closes.empty())
-        status += (booth.closed ? ", closing day " : ", closes ") + booth.closes;
-    return status;
+std::string_view options_name(Options options) {
+    constexpr std::string_view names[] = {"none", "valid", "damaged"};
+    return names[static_cast<int>(options)];
+}
+
+std::vector<Term> detail_terms(const Booth& booth, bool with_voters) {
+    std::vector<Term> terms;
+    terms.push_back(
+        {"Author", booth.author + (booth.anonymous && with_voters ? " (anonymous)" : "")});
+    terms.push_back({"Created", booth.created});
+    std::string status = status_text(booth);
+    if (booth.options == Options::damaged) status += " (options file damaged)";
+    terms.push_back({"Status", std::move(status)});
+    if (booth.results) terms.push_back({"Results", booths::visibility_name(*booth.results)});
+    return terms;
 }
 
 } // namespace report

@@ -62,8 +62,17 @@ std::string to_csv(const std::vector<Booth>& booths, bool with_voters);
 std::string to_json(const std::vector<Booth>& booths, bool with_voters);
 std::string to_html(const std::vector<Booth>& booths, bool with_voters);
 
-// Shared by the formats: "open" or "closed", then the closing day if any.
-std::string status_text(const Booth& booth);
+// Shared by the formats: "none", "valid" or "damaged".
+std::string_view options_name(Options options);
+
+// A booth's details as the text and HTML reports list them, each a label and
+// its code page 437 value: author, creation date, status and, where known,
+// who may see the results.
+struct Term {
+    std::string_view label;
+    std::string value;
+};
+std::vector<Term> detail_terms(const Booth& booth, bool with_voters);
 
 // `pollwick report [--format text|csv|json|html] [--voters] [DIR]`; args
 // are the words after "report". 0; 1 when DIR or its index cannot be read

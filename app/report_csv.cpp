@@ -61,8 +61,7 @@ std::string booth_columns(const Booth& booth) {
     add_field(row, yes_no(booth.closed));
     add_text(row, booth.closes);
     add_field(row, booth.results ? booths::visibility_name(*booth.results) : "");
-    constexpr std::string_view options[] = {"none", "valid", "damaged"};
-    add_field(row, options[static_cast<int>(booth.options)]);
+    add_field(row, options_name(booth.options));
     return row;
 }
 

@@ -78,12 +78,8 @@ void term(HtmlOut& out, std::string_view name, std::string_view cp437) {
 void details(HtmlOut& out, const Booth& booth, bool with_voters) {
     out.markup("<dl>\n");
     term(out, "File", booth.file);
-    term(out, "Author", booth.author + (booth.anonymous && with_voters ? " (anonymous)" : ""));
-    term(out, "Created", booth.created);
-    std::string status = status_text(booth);
-    if (booth.options == Options::damaged) status += " (options file damaged)";
-    term(out, "Status", status);
-    if (booth.results) term(out, "Results", booths::visibility_name(*booth.results));
+    for (const Term& detail : detail_terms(booth, with_voters))
+        term(out, detail.label, detail.value);
     out.markup("</dl>\n");
 }
 

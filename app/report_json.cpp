@@ -86,7 +86,6 @@ void voters(JsonOut& out, const Booth& booth) {
 }
 
 void details(JsonOut& out, const Booth& booth) {
-    constexpr std::string_view options[] = {"none", "valid", "damaged"};
     out.raw(",\n      ").key("question").text(booth.question);
     out.raw(",\n      ").key("author").text(booth.author);
     out.raw(",\n      ").key("anonymous").boolean(booth.anonymous);
@@ -95,7 +94,7 @@ void details(JsonOut& out, const Booth& booth) {
     out.raw(",\n      ").key("closes").text_or_null(booth.closes);
     out.raw(",\n      ").key("results");
     out.text_or_null(booth.results ? booths::visibility_name(*booth.results) : "");
-    out.raw(",\n      ").key("options").text(options[static_cast<int>(booth.options)]);
+    out.raw(",\n      ").key("options").text(options_name(booth.options));
     out.raw(",\n      ");
     choices(out, booth);
     out.raw(",\n      ").key("other_votes").number(booth.other);

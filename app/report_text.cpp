@@ -53,14 +53,7 @@ void header(TextOut& out, const Booth& booth) {
 
 void details(TextOut& out, const Booth& booth, bool with_voters) {
     field(out, "Question", booth.question);
-    std::string author = booth.author;
-    if (booth.anonymous && with_voters) author += " (anonymous)";
-    field(out, "Author", author);
-    field(out, "Created", booth.created);
-    std::string status = status_text(booth);
-    if (booth.options == Options::damaged) status += " (options file damaged)";
-    field(out, "Status", status);
-    if (booth.results) field(out, "Results", booths::visibility_name(*booth.results));
+    for (const Term& term : detail_terms(booth, with_voters)) field(out, term.label, term.value);
 }
 
 void counts(TextOut& out, const Booth& booth) {
