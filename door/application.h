@@ -1,6 +1,7 @@
 #pragma once
 // What the application told the door of itself through OrbSetApplication.
 #include <string>
+#include <string_view>
 
 namespace door {
 
@@ -11,5 +12,8 @@ struct Application {
 };
 
 const Application& application();
+
+// The session log's file name the application gave; its data() ends in NUL.
+extern std::string_view session_log_name;
 
 } // namespace door

@@ -11,6 +11,7 @@
 #include <string>
 #include <utility>
 
+#include "door/application.h"
 #include "door/orb.h"
 #include "host/clock.h"
 #include "host/cp437.h"

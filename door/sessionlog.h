@@ -15,9 +15,6 @@
 
 namespace door {
 
-// The name the application gave (OrbSetApplication); its data() ends in NUL.
-extern std::string_view session_log_name;
-
 // The reasons a session's end is logged with, as the manual lists them.
 namespace end_reason {
 constexpr std::string_view quit = "quit";

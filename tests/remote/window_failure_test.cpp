@@ -7,6 +7,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "door/application.h"
 #include "door/sessionlog.h"
 #include "remote_fixture.h"
 #include "support/scratch.h"

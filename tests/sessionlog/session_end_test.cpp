@@ -6,6 +6,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "door/application.h"
 #include "door/sessionlog.h"
 #include "input/door_fixture.h"
 #include "support/scratch.h"

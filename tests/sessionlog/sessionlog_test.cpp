@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "door/application.h"
 #include "door/orb.h"
 #include "door/sessionlog.h"
 #include "host/clock.h"
