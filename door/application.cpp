@@ -2,7 +2,6 @@
 #include "door/application.h"
 
 #include "door/orb.h"
-#include "door/sessionlog.h"
 
 namespace door {
 namespace {

@@ -1,8 +1,8 @@
 // Colour attributes and their ANSI SGR form, and two small string helpers.
+#include "door/orb.h"
+
 #include <array>
 #include <cstring>
-
-#include "door/orb.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <span>
 
-#include "door/door.h"
+#include "door/orb.h"
 
 namespace door {
 namespace {

@@ -5,6 +5,8 @@
 #include <array>
 #include <utility>
 
+#include "door/orb.h"
+
 namespace door {
 namespace {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "door/cmdline.h"
-#include "door/door.h"
+#include "door/dropfiles.h"
 #include "host/fdkind.h"
 
 namespace door {

@@ -4,9 +4,12 @@
 
 #include <unistd.h>
 
+#include <memory>
 #include <string>
 
-#include "door/door.h"
+#include "door/comm.h"
+#include "door/comm_backend.h"
+#include "door/orb.h"
 #include "door/stdio_comm.h"
 #include "door/telnet_comm.h"
 #include "door/uart.h"

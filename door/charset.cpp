@@ -1,5 +1,7 @@
 #include "door/charset.h"
 
+#include <string>
+
 #include "host/cp437.h"
 
 namespace door {

@@ -1,13 +1,16 @@
 #include "door/charset_probe.h"
 
 #include <algorithm>
+#include <chrono>
+#include <cstdint>
 #include <cstdio>
 #include <optional>
 #include <vector>
 
 #include "door/charset.h"
-#include "door/comm_backend.h"
-#include "door/door.h"
+#include "door/comm.h"
+#include "door/orb.h"
+#include "host/clock.h"
 
 namespace door {
 namespace {

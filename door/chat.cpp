@@ -1,15 +1,21 @@
 // F10: the sysop talks with the caller. With ANSI the screen is split into
 // a window for each side; without it both type into one running text.
+#include "door/chat.h"
+
 #include <array>
+#include <chrono>
+#include <cstddef>
 #include <string>
 #include <string_view>
 
 #include "door/callerkeys.h"
-#include "door/door.h"
+#include "door/orb.h"
 #include "door/repaint.h"
-#include "door/sessionlog.h"
+#include "door/wait.h"
 #include "host/geometry.h"
+#include "host/keys.h"
 #include "screen/lowlevel.h"
+#include "screen/video.h"
 #include "tasker/slice.h"
 
 namespace {

@@ -4,10 +4,11 @@
 #include <charconv>
 #include <cstdlib>
 #include <optional>
+#include <system_error>
 #include <utility>
 
 #include "door/application.h"
-#include "door/door.h"
+#include "door/startup.h"
 
 namespace door {
 namespace {

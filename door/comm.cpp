@@ -1,13 +1,14 @@
 // The comm operations. A local session (OrbBaudRate 0), and a remote one
 // whose port could not be opened, get fixed answers; otherwise each call
 // goes to the back-end opened for the port.
+#include "door/comm.h"
+
 #include <memory>
-#include <optional>
 
 #include "door/callerkeys.h"
 #include "door/charset.h"
-#include "door/comm_backend.h"
-#include "door/door.h"
+#include "door/orb.h"
+#include "door/wait.h"
 
 std::int16_t port_open = 0;
 

@@ -1,6 +1,7 @@
 #pragma once
-// Every private header of the library at once, for the files that use many
-// of them; each declares what its own source file defines.
+// The private headers the tests, fuzz targets and benchmarks reach for
+// most, at once. No file in door/ includes this: each includes its own
+// header, then the header of everything else it uses.
 #include "door/chat.h"
 #include "door/comm.h"
 #include "door/dropfiles.h"

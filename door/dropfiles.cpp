@@ -1,20 +1,21 @@
 // The drop-file readers: each finds its file in doorfilepath (or where
 // --dropfile says), fills the session record from it, or ends the program
 // with a message and code 1.
+#include "door/dropfiles.h"
+
 #include <dirent.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <array>
-#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <memory>
-#include <optional>
 #include <span>
-#include <string>
-#include <string_view>
 
-#include "door/door.h"
+#include "door/linereader.h"
+#include "door/orb.h"
+#include "door/startup.h"
 #include "host/text.h"
 
 namespace {

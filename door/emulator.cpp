@@ -6,15 +6,17 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstdint>
-#include <span>
+#include <cstddef>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "door/door.h"
+#include "door/orb.h"
+#include "door/statusline.h"
 #include "host/console.h"
+#include "host/geometry.h"
 #include "screen/lowlevel.h"
+#include "screen/video.h"
 
 int crow = 1, ccol = 1;
 

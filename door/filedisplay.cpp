@@ -1,12 +1,14 @@
 // Showing a prepared text or ANSI screen to both sides, 22 lines a page.
+#include "door/orb.h"
+
 #include <algorithm>
 #include <array>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <span>
 
-#include "door/door.h"
+#include "door/output.h"
+#include "host/fd.h"
 #include "host/keys.h"
 #include "host/text.h"
 
@@ -115,7 +117,7 @@ std::span<const std::uint8_t> without_returns(std::span<std::uint8_t> text) {
 // Screen files are read in large blocks: a sysop's ANSI art runs to
 // megabytes. A Ctrl-Z ends the file.
 void display(const char* path, const Variant& variant) {
-    FilePtr file(path ? std::fopen(path, "rb") : nullptr);
+    host::FilePtr file(path ? std::fopen(path, "rb") : nullptr);
     if (!file) return;
     static std::array<std::uint8_t, 64 * 1024> block;
     Page page;

@@ -1,11 +1,18 @@
 // Every key the door reads, and the watchdogs that run while it waits: the
 // carrier, the idle limit and the caller's time.
+#include "door/orb.h"
+
+#include <chrono>
 #include <cstring>
+#include <string_view>
 
 #include "door/callerkeys.h"
-#include "door/comm_backend.h"
-#include "door/door.h"
+#include "door/comm.h"
+#include "door/session.h"
 #include "door/sessionlog.h"
+#include "door/statusline.h"
+#include "door/sysopkeys.h"
+#include "door/wait.h"
 #include "host/keys.h"
 #include "screen/video.h"
 #include "tasker/slice.h"

@@ -1,9 +1,11 @@
 // The text-file reader of the door session: configuration and drop files
 // are read in DOS text mode (CR dropped, Ctrl-Z ends the file) whatever
 // line ends the BBS wrote them with.
+#include "door/linereader.h"
+
 #include <sys/stat.h>
 
-#include "door/door.h"
+#include "door/startup.h"
 
 char gfilename[256];
 char gline[256];

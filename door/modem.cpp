@@ -1,8 +1,12 @@
 // Modem command strings, hang-up and the terminal queries, built only on
 // the comm operations; a local session has no modem and answers at once.
+#include "door/orb.h"
+
+#include <chrono>
 #include <string_view>
 
-#include "door/door.h"
+#include "door/wait.h"
+#include "host/clock.h"
 
 namespace {
 

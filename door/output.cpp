@@ -1,18 +1,20 @@
 // The door's console output: every character is drawn on the local screen
 // first and then, in a remote session with carrier, sent to the caller.
+#include "door/output.h"
+
 #include <algorithm>
 #include <array>
 #include <cstdarg>
-#include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <span>
 #include <string_view>
 
-#include "door/comm_backend.h"
-#include "door/door.h"
+#include "door/comm.h"
 #include "door/emulator.h"
+#include "door/orb.h"
+#include "door/statusline.h"
 #include "screen/lowlevel.h"
+#include "screen/video.h"
 
 namespace {
 

@@ -1,6 +1,8 @@
 #include "door/repaint.h"
 
-#include "door/door.h"
+#include <cstddef>
+
+#include "door/orb.h"
 #include "screen/lowlevel.h"
 
 namespace door {

@@ -4,7 +4,7 @@
 // they took it, and repaint both screens from it when they end.
 #include <array>
 
-#include "host/console.h"
+#include "host/geometry.h"
 
 namespace door {
 

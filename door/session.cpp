@@ -1,5 +1,8 @@
 // The session record: who is on, how, and for how long.
-#include "door/door.h"
+#include "door/session.h"
+
+#include "door/orb.h"
+#include "host/clock.h"
 
 char OrbUserName[orb_field_size];
 char OrbUserFirstName[orb_field_size];

@@ -3,11 +3,10 @@
 #include "door/settings.h"
 
 #include <array>
-#include <cstdio>
-#include <string>
 #include <vector>
 
-#include "door/door.h"
+#include "door/linereader.h"
+#include "door/orb.h"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // Alt+D: the sysop leaves for a shell at the local terminal and comes back
 // to the door with both screens as they were.
+#include "door/shell.h"
+
 #include <array>
 #include <cerrno>
 #include <climits>
@@ -11,11 +13,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "door/door.h"
+#include "door/orb.h"
 #include "door/repaint.h"
-#include "door/shell.h"
+#include "door/wait.h"
+#include "host/console.h"
+#include "host/geometry.h"
 #include "host/signals.h"
 #include "screen/lowlevel.h"
+#include "screen/video.h"
 
 namespace {
 

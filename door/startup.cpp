@@ -1,14 +1,18 @@
 // Door start-up and shut-down: command line, configuration file, the local
 // logon or the drop file, the sysop's terminal, and the exit routine.
+#include "door/startup.h"
+
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <array>
 #include <cstdarg>
+#include <cstdint>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -17,18 +21,27 @@
 #include "door/channel_driver.h"
 #include "door/charset_probe.h"
 #include "door/cmdline.h"
-#include "door/door.h"
+#include "door/comm.h"
+#include "door/dropfiles.h"
+#include "door/linereader.h"
+#include "door/orb.h"
+#include "door/session.h"
 #include "door/sessionlog.h"
 #include "door/settings.h"
+#include "door/statusline.h"
 #include "door/stdio_comm.h"
+#include "door/wait.h"
 #include "door/watch_registry.h"
 #include "door/watch_session.h"
+#include "host/clock.h"
 #include "host/console.h"
 #include "host/cp437.h"
 #include "host/fd.h"
 #include "host/fdkind.h"
+#include "host/geometry.h"
 #include "host/text.h"
 #include "screen/lowlevel.h"
+#include "screen/video.h"
 #include "tasker/slice.h"
 
 namespace {

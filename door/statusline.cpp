@@ -1,10 +1,16 @@
 // The sysop's two-row status line on rows 24-25 of the local screen. It
 // is never sent to the caller.
+#include "door/statusline.h"
+
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 
-#include "door/door.h"
+#include "door/linereader.h"
+#include "door/orb.h"
+#include "host/geometry.h"
 #include "screen/lowlevel.h"
+#include "screen/video.h"
 
 namespace {
 

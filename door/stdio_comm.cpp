@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <array>
-#include <string>
+#include <chrono>
+#include <optional>
 #include <utility>
-#include <vector>
 
-#include "door/door.h"
 #include "host/signals.h"
 #include "host/stream.h"
 

@@ -6,10 +6,8 @@
 #include <cstdint>
 #include <memory>
 #include <span>
-#include <string_view>
 #include <vector>
 
-#include "door/channel_choice.h"
 #include "door/comm_backend.h"
 #include "host/clock.h"
 

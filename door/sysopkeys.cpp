@@ -1,9 +1,16 @@
 // The sysop's function keys at the local keyboard. They act at once and
 // never reach the application; every other key is handed back.
-#include <array>
+#include "door/sysopkeys.h"
 
-#include "door/door.h"
+#include <array>
+#include <cstdint>
+
+#include "door/chat.h"
+#include "door/orb.h"
 #include "door/sessionlog.h"
+#include "door/shell.h"
+#include "door/statusline.h"
+#include "door/wait.h"
 #include "host/keys.h"
 #include "screen/video.h"
 

@@ -6,7 +6,10 @@
 #include <libtelnet.h>
 
 #include <array>
+#include <cstdint>
+#include <span>
 #include <string_view>
+#include <vector>
 
 namespace door {
 namespace {

@@ -1,12 +1,13 @@
 #include "door/uart.h"
 
 #include <csignal>
+#include <cstddef>
 #include <deque>
-#include <pthread.h>
 #include <sys/eventfd.h>
 #include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <utility>
 
 #include "door/orb.h"
 #include "door/stdio_comm.h"

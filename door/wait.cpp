@@ -1,10 +1,14 @@
 // How the door waits and how it ends: the sysop's screen is brought up to
 // date before every wait, and every end goes through the exit list.
+#include "door/wait.h"
+
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
 
-#include "door/comm_backend.h"
-#include "door/door.h"
+#include "door/comm.h"
+#include "door/orb.h"
+#include "door/session.h"
 #include "door/sessionlog.h"
 #include "host/signals.h"
 #include "screen/video.h"

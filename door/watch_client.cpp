@@ -1,6 +1,10 @@
 #include "door/watch_client.h"
 
+#include <array>
 #include <cerrno>
+#include <cstddef>
+#include <optional>
+#include <span>
 #include <unistd.h>
 
 #include "door/watch_registry.h"

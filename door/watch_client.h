@@ -1,7 +1,8 @@
 #pragma once
 // The sysop's end of a session socket, shared by `who` and `watch`.
-#include <optional>
+#include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "door/cmdline.h"

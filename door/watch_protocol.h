@@ -4,6 +4,7 @@
 // the payload; every type has a fixed range of lengths, and a message
 // outside it ends the connection. docs/CODE-MAP.md describes version 1.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "host/console.h"
+#include "host/geometry.h"
 
 namespace door::watch {
 

@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cstddef>
 #include <dirent.h>
 #include <memory>
+#include <system_error>
 
 namespace door::watch {
 namespace {

@@ -2,11 +2,15 @@
 
 #include <algorithm>
 #include <climits>
-#include <cstdlib>
+#include <cstddef>
+#include <cstdint>
 #include <memory>
+#include <optional>
+#include <span>
 #include <unistd.h>
+#include <utility>
 
-#include "door/door.h"
+#include "door/orb.h"
 #include "door/watch_registry.h"
 #include "host/clock.h"
 #include "host/signals.h"

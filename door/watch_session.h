@@ -5,7 +5,8 @@
 #include <array>
 #include <deque>
 #include <string>
-#include <vector>
+#include <string_view>
+#include <sys/types.h>
 
 #include "door/watch_protocol.h"
 #include "host/console.h"

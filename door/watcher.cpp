@@ -2,19 +2,26 @@
 // session sends its cell screen; this side draws it with the same terminal
 // console as the local one and sends back the keys, until Ctrl+] or the
 // session's end.
-#include <cerrno>
+#include "door/orb.h"
+
+#include <array>
 #include <cstdio>
+#include <memory>
 #include <poll.h>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 #include "door/cmdline.h"
-#include "door/orb.h"
 #include "door/shell.h"
 #include "door/watch_client.h"
+#include "door/watch_protocol.h"
 #include "door/watch_registry.h"
 #include "host/console.h"
+#include "host/fd.h"
 #include "host/signals.h"
 #include "host/unixsock.h"
 

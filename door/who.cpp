@@ -1,12 +1,16 @@
 // `pollwick who`: one line for every session in the sessions directory,
 // from the session itself; a socket nobody answers on any more is removed.
+#include "door/orb.h"
+
+#include <array>
 #include <cstdio>
-#include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "door/cmdline.h"
-#include "door/orb.h"
 #include "door/watch_client.h"
+#include "door/watch_protocol.h"
 #include "door/watch_registry.h"
 #include "host/signals.h"
 #include "host/unixsock.h"
