@@ -28,8 +28,13 @@ bool remote_session() {
     return OrbBaudRate != 0;
 }
 
-bool key_waiting() {
-    return UIKeyPressed() || (remote_session() && door::caller_key_waiting());
+enum class KeyFrom { nowhere, sysop, caller };
+
+// The sysop's keyboard first, as it always wins.
+KeyFrom key_waiting() {
+    if (UIKeyPressed()) return KeyFrom::sysop;
+    if (remote_session() && door::caller_key_waiting()) return KeyFrom::caller;
+    return KeyFrom::nowhere;
 }
 
 // A hang-up signal ends a local session too; in a remote one it reads as a
@@ -46,14 +51,15 @@ void end_if_caller_gone() {
     door::end_program(0, reason);
 }
 
-// One idle allowance: returns once a key is waiting, or ends the program.
-void wait_for_key() {
+// One idle allowance: returns where a key is waiting, or ends the program.
+KeyFrom wait_for_key() {
     door::flush_comm_output(); // the echo of the last key before anything else
     std::int32_t start = seconds_of_day();
     DrawStatusLine();
     end_if_caller_gone();
     int periods = 0;
-    while (!key_waiting()) {
+    KeyFrom from;
+    while ((from = key_waiting()) == KeyFrom::nowhere) {
         end_if_caller_gone();
         std::int32_t now = seconds_of_day();
         if (now < start) now += 86400; // midnight has passed
@@ -68,14 +74,14 @@ void wait_for_key() {
         door::before_wait();
         tasker::timeslice_for(door::within_escape_wait(door::until_next_watchdog(start)));
     }
+    return from;
 }
 
 } // namespace
 
 int OrbGetch() {
     for (;;) {
-        wait_for_key();
-        if (!UIKeyPressed()) return door::take_caller_key();
+        if (wait_for_key() == KeyFrom::caller) return door::take_caller_key();
         // A local key the sysop keys have taken starts a fresh allowance.
         if (int key = SysopKey()) return key;
     }

@@ -141,11 +141,13 @@ void StdioLine::flush() {
 }
 
 void StdioLine::take_input() {
+    if (host::quiet_at_last_wait(stream_.in_fd())) return;
     host::StreamPoll state = stream_.poll_now();
     if (state.hung_up) return lose_carrier();
     if (!state.readable) return;
     host::IoResult got = stream_.read_some(received_);
     if (got.status == host::IoStatus::closed) return lose_carrier();
+    if (got.bytes == 0) return;
     input_.clear();
     input_next_ = 0;
     const std::span<const std::uint8_t> bytes(received_.data(), got.bytes);

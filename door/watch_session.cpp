@@ -78,6 +78,7 @@ void SessionConsole::service() {
 }
 
 void SessionConsole::accept_connections() {
+    if (host::quiet_at_last_wait(listener_.get())) return;
     while (host::Fd fd = host::accept_unix(listener_.get())) {
         std::optional<host::PeerCredentials> peer = host::peer_credentials(fd.get());
         if (peer && host::trusted_user(peer->uid)) admit(std::move(fd), peer->pid);

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <poll.h>
 #include <span>
+#include <utility>
 #include <vector>
 
 #include "host/signals.h"
@@ -15,19 +16,37 @@ namespace host {
 namespace {
 
 // A few descriptors at most (the sysop's keyboard, the caller's channel, a
-// receive doorbell). Kept trivially destructible, so descriptors closed by
-// other objects' destructors at exit can still be taken off it.
+// receive doorbell), each with what the last wait saw on it. Kept trivially
+// destructible, so descriptors closed by other objects' destructors at exit
+// can still be taken off it.
 struct WatchList {
     std::array<int, 8> fds{};
+    std::array<bool, 8> quiet{};
     std::size_t count = 0;
 
     std::span<const int> all() const { return std::span(fds).first(count); }
     void add(int fd) {
-        if (std::ranges::find(all(), fd) == all().end() && count < fds.size()) fds[count++] = fd;
+        if (std::ranges::find(all(), fd) != all().end() || count == fds.size()) return;
+        quiet[count] = false;
+        fds[count++] = fd;
     }
     void remove(int fd) {
-        auto* end = std::remove(fds.begin(), fds.begin() + static_cast<std::ptrdiff_t>(count), fd);
-        count = static_cast<std::size_t>(end - fds.begin());
+        std::size_t kept = 0;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (fds[i] == fd) continue;
+            fds[kept] = fds[i];
+            quiet[kept++] = quiet[i];
+        }
+        count = kept;
+    }
+    void saw(std::span<const pollfd> polled) {
+        for (std::size_t i = 0; i < count; ++i) quiet[i] = polled[i].revents == 0;
+    }
+    void forget() { quiet.fill(false); }
+    bool take_quiet(int fd) {
+        for (std::size_t i = 0; i < count; ++i)
+            if (fds[i] == fd) return std::exchange(quiet[i], false);
+        return false;
     }
 };
 constinit WatchList watched;
@@ -73,8 +92,12 @@ class SystemClock final : public Clock {
         sigaddset(&hangups, SIGHUP);
         sigaddset(&hangups, SIGTERM);
         pthread_sigmask(SIG_BLOCK, &hangups, &before);
-        if (!hangup_signalled()) ::ppoll(fds.data(), n, &timeout, &before);
+        const int ready = hangup_signalled() ? -1 : ::ppoll(fds.data(), n, &timeout, &before);
         pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        if (ready < 0)
+            watched.forget();
+        else
+            watched.saw(std::span(fds).first(n));
     }
 
   private:
@@ -122,6 +145,7 @@ void FakeClock::set_time(LocalTime time) {
 
 void FakeClock::wait_for_input(Millis limit) {
     ++input_waits;
+    watched.forget(); // a fake wait looks at nothing
     Millis until = elapsed_ + limit;
     if (next_arrival_) {
         const std::optional<Millis> due = next_arrival_();
@@ -154,6 +178,10 @@ void watch_input(int fd) {
 
 void unwatch_input(int fd) {
     watched.remove(fd);
+}
+
+bool quiet_at_last_wait(int fd) {
+    return watched.take_quiet(fd);
 }
 
 } // namespace host

@@ -77,4 +77,10 @@ class FakeClock final : public Clock {
 void watch_input(int fd);
 void unwatch_input(int fd);
 
+// True when the system clock's last wait watched fd and saw nothing to read
+// on it, and nobody has asked since: a look straight after the wait is that
+// wait's answer, so the first one may skip its own system call. Every later
+// ask is false, so a loop that looks between waits still sees what arrives.
+bool quiet_at_last_wait(int fd);
+
 } // namespace host

@@ -7,6 +7,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "host/clock.h"
 #include "host/cp437.h"
 
 namespace host {
@@ -243,6 +244,7 @@ bool KeyReader::readable(Millis limit) {
 }
 
 void KeyReader::read_available() {
+    if (host::quiet_at_last_wait(fd_)) return;
     while (!closed_ && size_ < buffer_.size() && readable(Millis{0})) {
         ssize_t got = ::read(fd_, buffer_.data() + size_, buffer_.size() - size_);
         if (got > 0) {

@@ -131,6 +131,8 @@ WriteEnd Stream::write_all(std::span<const std::uint8_t> bytes, Millis stall_lim
 }
 
 StreamPoll Stream::poll_now() {
+    // One socket answers for itself: its receive tells data, none or the end.
+    if (socket_ && !split_) return {.readable = true};
     std::array<pollfd, 2> fds{{{in_fd_, POLLIN | POLLRDHUP, 0}, {out_fd_, 0, 0}}};
     const nfds_t count = split_ ? 2 : 1;
     int ready = 0;

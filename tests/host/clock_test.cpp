@@ -1,6 +1,9 @@
 #include "host/clock.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include "host/fd.h"
 
 namespace {
 
@@ -50,6 +53,34 @@ TEST(SystemClock, CountsFromProgramStart) {
     EXPECT_GE(host::clock().since_start(), a + Millis{1});
     LocalTime t = host::clock().now();
     EXPECT_GE(t.year, 2020);
+}
+
+// The first look after a wait may take the wait's answer; only the first,
+// so a loop that looks between waits still sees a byte that came since.
+TEST(SystemClock, TheFirstLookAfterAWaitTakesItsAnswer) {
+    host::set_clock(nullptr);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    host::Fd reading(ends[0]), writing(ends[1]);
+    host::watch_input(reading.get());
+
+    host::clock().wait_for_input(Millis{0});
+    EXPECT_TRUE(host::quiet_at_last_wait(reading.get()));
+    EXPECT_FALSE(host::quiet_at_last_wait(reading.get())) << "asked twice";
+
+    ASSERT_EQ(::write(writing.get(), "k", 1), 1);
+    host::clock().wait_for_input(Millis{0});
+    EXPECT_FALSE(host::quiet_at_last_wait(reading.get())) << "a byte was waiting";
+
+    char byte;
+    ASSERT_EQ(::read(reading.get(), &byte, 1), 1);
+    host::FakeClock fake;
+    fake.wait_for_input(Millis{0});
+    EXPECT_FALSE(host::quiet_at_last_wait(reading.get())) << "a fake wait looks at nothing";
+
+    host::unwatch_input(reading.get());
+    host::clock().wait_for_input(Millis{0});
+    EXPECT_FALSE(host::quiet_at_last_wait(reading.get())) << "no longer watched";
 }
 
 } // namespace
