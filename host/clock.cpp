@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <climits>
 #include <csignal>
 #include <ctime>
 #include <poll.h>
@@ -76,24 +77,17 @@ class SystemClock final : public Clock {
         }
     }
 
-    // A signal cuts the wait short, which is what a hang-up wants. The
-    // hang-up signals are held off between the look at their flag and the
-    // poll, so one arriving in between cannot leave the door asleep.
+    // A hang-up cuts the wait short: its doorbell is among the descriptors,
+    // so one that arrives between the look at the flag and the poll still
+    // ends the poll at once.
     void wait_for_input(Millis limit) override {
-        std::array<pollfd, 8> fds{};
+        std::array<pollfd, 9> fds{};
         std::size_t n = 0;
         for (int fd : watched.all()) fds[n++] = {fd, POLLIN, 0};
-        const Millis wait = std::max(limit, Millis{0});
-        const timespec timeout{static_cast<time_t>(wait.count() / 1000),
-                               static_cast<long>(wait.count() % 1000) * 1'000'000L};
-        sigset_t hangups;
-        sigset_t before;
-        sigemptyset(&hangups);
-        sigaddset(&hangups, SIGHUP);
-        sigaddset(&hangups, SIGTERM);
-        pthread_sigmask(SIG_BLOCK, &hangups, &before);
-        const int ready = hangup_signalled() ? -1 : ::ppoll(fds.data(), n, &timeout, &before);
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        if (hangup_doorbell() >= 0) fds[n++] = {hangup_doorbell(), POLLIN, 0};
+        const Millis wait = std::clamp(limit, Millis{0}, Millis{INT_MAX});
+        const int ready =
+            hangup_signalled() ? -1 : ::poll(fds.data(), n, static_cast<int>(wait.count()));
         if (ready < 0)
             watched.forget();
         else

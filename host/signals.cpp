@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -26,8 +28,28 @@ TerminalRestore line_restore;
 constexpr std::array fatal_signals = {SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT, SIGINT};
 std::array<struct sigaction, NSIG> previous{};
 
+// The hang-up doorbell's two ends, made before the handler is in place.
+int doorbell_read = -1;
+int doorbell_write = -1;
+
 void on_hangup(int) {
     hangup = 1;
+    const int saved = errno;
+    [[maybe_unused]] auto rung = write(doorbell_write, "!", 1);
+    errno = saved;
+}
+
+void make_doorbell() {
+    int ends[2];
+    if (pipe2(ends, O_CLOEXEC | O_NONBLOCK) != 0) return;
+    doorbell_read = ends[0];
+    doorbell_write = ends[1];
+}
+
+void silence_doorbell() {
+    char bytes[64];
+    while (doorbell_read >= 0 && read(doorbell_read, bytes, sizeof bytes) > 0) {
+    }
 }
 void on_resize(int) {
     resized = 1;
@@ -59,6 +81,7 @@ void install_signal_handlers() {
     static bool installed = false;
     if (!installed) {
         installed = true;
+        make_doorbell();
         std::signal(SIGPIPE, SIG_IGN);
         catch_signal(SIGHUP, on_hangup, nullptr);
         catch_signal(SIGTERM, on_hangup, nullptr);
@@ -70,8 +93,13 @@ bool hangup_signalled() {
     return hangup != 0;
 }
 
+int hangup_doorbell() {
+    return doorbell_read;
+}
+
 void clear_hangup_for_tests() {
     hangup = 0;
+    silence_doorbell();
 }
 
 void install_fatal_handlers() {

@@ -16,6 +16,11 @@ void install_signal_handlers();
 // True once SIGHUP or SIGTERM has arrived.
 bool hangup_signalled();
 
+// A descriptor that turns readable when the hang-up flag is set, and stays
+// so: a wait that polls it cannot sleep through a hang-up that came just
+// before it began. -1 before install_signal_handlers.
+int hangup_doorbell();
+
 void clear_hangup_for_tests();
 
 // SIGSEGV, SIGABRT, SIGBUS, SIGFPE, SIGILL, SIGQUIT and SIGINT: the armed

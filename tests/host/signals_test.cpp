@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <poll.h>
 #include <pthread.h>
 #include <thread>
 #include <unistd.h>
@@ -30,12 +31,21 @@ class Signals : public testing::Test {
     int fds_[2] = {-1, -1};
 };
 
-TEST_F(Signals, HangUpAndTerminateAreOnlyNoted) {
+bool doorbell_rung() {
+    pollfd bell{host::hangup_doorbell(), POLLIN, 0};
+    return poll(&bell, 1, 0) == 1;
+}
+
+// The doorbell lets a wait that began just after the signal end at once.
+TEST_F(Signals, HangUpAndTerminateAreOnlyNotedAndRingTheDoorbell) {
     for (int s : {SIGHUP, SIGTERM}) {
         host::clear_hangup_for_tests();
         EXPECT_FALSE(host::hangup_signalled());
+        EXPECT_FALSE(doorbell_rung());
         raise(s);
         EXPECT_TRUE(host::hangup_signalled()) << strsignal(s);
+        EXPECT_TRUE(doorbell_rung()) << strsignal(s);
+        EXPECT_TRUE(doorbell_rung()) << "it stays rung, as the flag stays set";
     }
 }
 
