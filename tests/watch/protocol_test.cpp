@@ -6,8 +6,12 @@
 #include <vector>
 
 #include "door/watch_protocol.h"
+#include "support/case_name.h"
 
 namespace {
+
+using testing_support::CaseName;
+using testing_support::PrintTo;
 
 using door::watch::Message;
 using door::watch::Reader;
@@ -87,7 +91,7 @@ TEST_P(SessionSideReader, GivesTheSameMessagesAtEverySplit) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Stream, SessionSideReader, testing::ValuesIn(session_side_cases),
-                         [](const auto& param_info) { return param_info.param.name; });
+                         CaseName());
 
 TEST(WatcherSideReader, TakesAWholeScreenButNotAKey) {
     door::watch::Cells cells{};
