@@ -41,7 +41,7 @@ install: all
 	DESTDIR="$(DESTDIR)" cmake --install $(BUILD) --prefix "$(PREFIX)"
 
 bench: all
-	@for b in $(BUILD)/bench/*; do echo "== $$b"; $$b; done
+	@for b in $(BUILD)/bench/*; do [ -f "$$b" ] && [ -x "$$b" ] || continue; echo "== $$b"; $$b; done
 
 format: deps
 	$(CLANG_FORMAT) -i $$(git ls-files '*.cpp' '*.h')
