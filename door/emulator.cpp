@@ -252,6 +252,26 @@ std::size_t plain_run(std::span<const std::uint8_t> text) {
     return n;
 }
 
+// A whole "escape [ parameters final" at the front of text whose final
+// byte fits the buffer (a longer one is abandoned byte by byte): its
+// length, or 0 when the bytes must go one at a time.
+std::size_t whole_sequence(std::span<const std::uint8_t> text) {
+    if (text.size() < 3 || text[0] != escape || text[1] != '[') return 0;
+    if (!bindigit(text[2])) return 3; // a bare sequence, or a stray byte that ends it
+    std::size_t n = 3;
+    while (n < text.size() && n < buffer.size() && (bindigit(text[n]) || text[n] == ';')) ++n;
+    return n < text.size() && n < buffer.size() ? n + 1 : 0;
+}
+
+// What the states do with such a sequence, byte for byte, in one step.
+void run_whole_sequence(std::span<const std::uint8_t> sequence) {
+    const unsigned char final = sequence.back();
+    const bool bare = sequence.size() == 3;
+    std::copy(sequence.begin(), bare ? sequence.end() - 1 : sequence.end(), buffer.begin());
+    esclen = 0;
+    if (const Action run = find(bare ? bare_sequences : final_sequences, final)) run();
+}
+
 bool cursor_in_text_area() {
     return row() >= 1 && row() <= text_bottom && column() >= 1 && column() <= last_column;
 }
@@ -325,6 +345,11 @@ void local_write(std::span<const std::uint8_t> text) {
             if (const std::size_t run = plain_run(text)) {
                 screen::put_run(text.first(run));
                 text = text.subspan(run);
+                continue;
+            }
+            if (const std::size_t length = whole_sequence(text)) {
+                run_whole_sequence(text.first(length));
+                text = text.subspan(length);
                 continue;
             }
         }

@@ -288,7 +288,12 @@ class EmulatorBlocks : public Emulator {
                                                            "\x1B[22;75H",
                                                            "\x1B[3B",
                                                            "\x1B[40C",
-                                                           "\x1B[7;H"};
+                                                           "\x1B[7;H",
+                                                           "\x1B[5\x1B[m",
+                                                           "\x1B[;m",
+                                                           "\x1B[" + std::string(251, '1') + "m",
+                                                           "\x1B[" + std::string(252, '2') + "m",
+                                                           "\x1B[" + std::string(253, '3') + "m"};
         std::string text;
         while (text.size() < length) {
             switch (pick(0, 3)) {
