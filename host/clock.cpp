@@ -84,14 +84,17 @@ class SystemClock final : public Clock {
         std::array<pollfd, 9> fds{};
         std::size_t n = 0;
         for (int fd : watched.all()) fds[n++] = {fd, POLLIN, 0};
-        if (hangup_doorbell() >= 0) fds[n++] = {hangup_doorbell(), POLLIN, 0};
+        const bool bell = hangup_doorbell() >= 0;
+        if (bell) fds[n++] = {hangup_doorbell(), POLLIN, 0};
         const Millis wait = std::clamp(limit, Millis{0}, Millis{INT_MAX});
         const int ready =
             hangup_signalled() ? -1 : ::poll(fds.data(), n, static_cast<int>(wait.count()));
-        if (ready < 0)
+        if (ready < 0) {
             watched.forget();
-        else
-            watched.saw(std::span(fds).first(n));
+            return;
+        }
+        watched.saw(std::span(fds).first(n));
+        if (bell && fds[n - 1].revents != 0) silence_stray_doorbell();
     }
 
   private:

@@ -97,6 +97,10 @@ int hangup_doorbell() {
     return doorbell_read;
 }
 
+void silence_stray_doorbell() {
+    if (!hangup_signalled()) silence_doorbell();
+}
+
 void clear_hangup_for_tests() {
     hangup = 0;
     silence_doorbell();

@@ -20,6 +20,10 @@ bool hangup_signalled();
 // so: a wait that polls it cannot sleep through a hang-up that came just
 // before it began. -1 before install_signal_handlers.
 int hangup_doorbell();
+// Empties a doorbell rung with the flag unset: by a child forked from this
+// process, whose handler shares the pipe. Such a ring would otherwise end
+// every later wait at once.
+void silence_stray_doorbell();
 
 void clear_hangup_for_tests();
 

@@ -1,3 +1,4 @@
+#include "host/clock.h"
 #include "host/signals.h"
 #include "support/door_state.h"
 
@@ -7,6 +8,7 @@
 #include <csignal>
 #include <poll.h>
 #include <pthread.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -47,6 +49,23 @@ TEST_F(Signals, HangUpAndTerminateAreOnlyNotedAndRingTheDoorbell) {
         EXPECT_TRUE(doorbell_rung()) << strsignal(s);
         EXPECT_TRUE(doorbell_rung()) << "it stays rung, as the flag stays set";
     }
+}
+
+// A forked child's handler rings the same pipe; the parent's next wait
+// must not take that for its own hang-up, nor keep waking for it.
+TEST_F(Signals, AChildsHangUpLeavesTheParentsWaitsAlone) {
+    host::set_clock(nullptr);
+    const pid_t child = fork();
+    if (child == 0) {
+        raise(SIGHUP);
+        _exit(0);
+    }
+    ASSERT_GT(child, 0);
+    ASSERT_EQ(waitpid(child, nullptr, 0), child);
+    ASSERT_TRUE(doorbell_rung());
+    host::clock().wait_for_input(host::Millis{0});
+    EXPECT_FALSE(host::hangup_signalled());
+    EXPECT_FALSE(doorbell_rung());
 }
 
 // The door's waits must end at a hang-up, not resume after it.
