@@ -4,7 +4,6 @@
 #include <array>
 #include <cerrno>
 #include <climits>
-#include <csignal>
 #include <ctime>
 #include <poll.h>
 #include <span>
@@ -21,8 +20,9 @@ namespace {
 // destructible, so descriptors closed by other objects' destructors at exit
 // can still be taken off it.
 struct WatchList {
-    std::array<int, 8> fds{};
-    std::array<bool, 8> quiet{};
+    static constexpr std::size_t most = 8;
+    std::array<int, most> fds{};
+    std::array<bool, most> quiet{};
     std::size_t count = 0;
 
     std::span<const int> all() const { return std::span(fds).first(count); }
@@ -81,7 +81,7 @@ class SystemClock final : public Clock {
     // so one that arrives between the look at the flag and the poll still
     // ends the poll at once.
     void wait_for_input(Millis limit) override {
-        std::array<pollfd, 9> fds{};
+        std::array<pollfd, WatchList::most + 1> fds{}; // and the doorbell
         std::size_t n = 0;
         for (int fd : watched.all()) fds[n++] = {fd, POLLIN, 0};
         const bool bell = hangup_doorbell() >= 0;
