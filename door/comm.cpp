@@ -61,16 +61,21 @@ bool hold_next_key(CommBackend& backend) {
     return received.held.has_value();
 }
 
-// Without a key held, the back-end's own getch answers (a FOSSIL waits).
+// Without a key held, the back-end's own getch answers: a FOSSIL waits, the
+// direct back-end's empty ring gives -1, which is no byte to decode.
 int take_key(CommBackend& backend) {
-    while (!hold_next_key(backend))
-        received_text().push(static_cast<std::uint8_t>(backend.getch()));
+    while (!hold_next_key(backend)) {
+        const int byte = backend.getch();
+        if (byte < 0) return -1;
+        received_text().push(static_cast<std::uint8_t>(byte));
+    }
     int byte = *received.held;
     received.held.reset();
     return byte;
 }
 
 int hand_out(int byte) {
+    if (byte < 0) return byte;
     received.after_cr = byte == carriage_return;
     return byte == line_feed ? carriage_return : byte;
 }

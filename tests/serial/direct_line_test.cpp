@@ -79,6 +79,14 @@ TEST_F(DirectLine, RingWrapsAfter1024Bytes) {
     EXPECT_EQ(OrbCommGetch8250(), -1);
 }
 
+// Through the comm operation too, an empty ring is -1 and never the byte 255.
+TEST_F(DirectLine, CommGetchOnAnEmptyRingIsMinusOne) {
+    EXPECT_EQ(OrbCommGetch(), -1);
+    remote_sends("\xFF");
+    EXPECT_EQ(OrbCommGetch(), 0xFF);
+    EXPECT_EQ(OrbCommGetch(), -1);
+}
+
 TEST_F(DirectLine, FullRingDropsTheNewBytes) {
     std::string burst;
     for (int i = 0; i < 1100; ++i) burst.push_back(static_cast<char>('a' + i % 26));
