@@ -77,6 +77,14 @@ KeyFrom wait_for_key() {
     return from;
 }
 
+// What a line keeps: a control byte or DEL stored in a booth's text would
+// reach every later reader's terminal as a command (ESC c resets it), and an
+// extended key has no character. An Alt+letter sent as ESC and the letter
+// is therefore the letter alone.
+constexpr bool is_text_key(int key) {
+    return key >= 32 && key < 256 && key != door::delete_character;
+}
+
 } // namespace
 
 int OrbGetch() {
@@ -100,7 +108,7 @@ char* OrbGets(char* buffer, int size) {
         } else if (key == host::key::enter) {
             OrbPutch(10);
             return buffer;
-        } else if (!door::is_extended_key(key) && length < static_cast<std::size_t>(size - 1)) {
+        } else if (is_text_key(key) && length < static_cast<std::size_t>(size - 1)) {
             StrChar(buffer, key);
             OrbPutch(key);
         }

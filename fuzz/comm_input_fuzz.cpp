@@ -74,12 +74,12 @@ std::string line_editor(const std::vector<int>& keys, std::size_t& at, std::size
     std::string line;
     for (; at < keys.size(); ++at) {
         const int key = keys[at];
-        if (key == 8) {
+        if (key == 8 || key == 127) {
             if (!line.empty()) line.pop_back();
         } else if (key == 13) {
             ++at;
             return line;
-        } else if (key != 0 && line.size() < size - 1) {
+        } else if (key >= 32 && line.size() < size - 1) { // no control byte is text
             line.push_back(static_cast<char>(key));
         }
     }

@@ -119,6 +119,17 @@ TEST_F(CallerTypes, EditingKeysNeverReachTheLine) {
     EXPECT_EQ(line->sent, "Hello\b \b\b \bp!\b \b X\n\r");
 }
 
+// ESC c resets a terminal: stored in a booth's subject it would reach every
+// later reader. Alt+letter (ESC and the letter) is the letter alone.
+TEST_F(CallerTypes, EscapeAndControlBytesAtAPromptAreNeitherStoredNorEchoed) {
+    type("\x1b"
+         "cats\x1b"
+         "d\t\x01\x7f\x7f\x1b[3~!\r");
+    char buffer[40];
+    EXPECT_STREQ(OrbGets(buffer, sizeof buffer), "ca!");
+    EXPECT_EQ(line->sent, "catsd\b \b\b \b\b \b!\n\r");
+}
+
 // Up was the A of ANSI, Right the C of Create, Left the D of Delete, PgDn
 // the Q of Quit, Insert the R of Results.
 TEST_F(CallerTypes, CursorKeysAtTheMenuStartNothing) {

@@ -54,7 +54,16 @@ INSTANTIATE_TEST_SUITE_P(
         GetsCase{"DeleteCharacterErasesLikeBackspace", 10, typed("Hello\x7F\x7Fp!\r"), "Help!",
                  "Hello\b \b\b \bp!\n\r"},
         GetsCase{"DeleteKeyErasesLikeBackspace", 10, {'a', 'b', 339, 13}, "a", "ab\b \b\n\r"},
-        GetsCase{"OtherControlKeysAreStored", 10, {27, 9, 13}, "\x1B\t", "\x1B\t\n\r"}),
+        GetsCase{"ControlKeysAreNeitherStoredNorEchoed",
+                 10,
+                 {27, 'a', 9, 1, 0, 31, 10, 'b', 13},
+                 "ab",
+                 "ab\n\r"},
+        GetsCase{"CodePage437LettersAreText",
+                 10,
+                 {0x80, 0x82, 0xFF, 13},
+                 "\x80\x82\xFF",
+                 "\x80\x82\xFF\n\r"}),
     CaseName());
 
 TEST_F(GetsEchoTest, EchoMovesLocalScreenToNewLine) {
