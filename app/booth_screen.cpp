@@ -32,10 +32,15 @@ void set_activity(const char* text) {
     std::snprintf(OrbDoorName, sizeof OrbDoorName, "%s", text);
 }
 
+std::optional<char> character_of(int key) {
+    if (key < 0 || key > 0xFF) return std::nullopt;
+    return static_cast<char>(key);
+}
+
 char read_key_among(std::string_view keys) {
     for (;;) {
-        char key = static_cast<char>(OrbGetch() & 0xFF);
-        if (keys.find(key) != std::string_view::npos) return key;
+        const std::optional<char> key = character_of(OrbGetch());
+        if (key && keys.find(*key) != std::string_view::npos) return *key;
     }
 }
 

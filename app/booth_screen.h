@@ -18,8 +18,12 @@ void clear_selection();
 // The activity text the sysop's status line shows.
 void set_activity(const char* text);
 
-// Waits until one of keys is typed (compared by the key's low byte) and
-// returns it; other keys are ignored without echo.
+// The character a key stands for: keys 0-255. An extended key (256 or more,
+// the sysop's or the caller's) has none, whatever its low byte holds.
+std::optional<char> character_of(int key);
+
+// Waits until one of keys is typed and returns it; other keys, extended
+// keys among them, are ignored without echo.
 char read_key_among(std::string_view keys);
 // "y"/"Y" is true, "n"/"N" false.
 bool read_yes_no();

@@ -2,14 +2,19 @@
 // caller quits, say goodbye. Every booth operation starts from here.
 #include "app/pollwick.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
+#include <optional>
+#include <string>
 
 #include "app/booth_screen.h"
 #include "app/booths.h"
 #include "app/features.h"
 #include "door/orb.h"
 #include "host/clock.h"
+#include "host/fd.h"
+#include "host/text.h"
 
 namespace {
 
@@ -19,73 +24,12 @@ constexpr const char* door_title = "Pollwick! v" POLLWICK_VERSION;
 constexpr std::int16_t quit_code = 0;
 constexpr std::int16_t redraw_code = 1000;
 
-constexpr std::int16_t close_code = 8;
-constexpr std::int16_t withdraw_code = 9;
-
-struct MenuKey {
-    char upper, lower;
-    std::int16_t code;
-};
-constexpr std::array<MenuKey, 10> menu_keys{{
-    {'C', 'c', 1},
-    {'V', 'v', 2},
-    {'L', 'l', 3},
-    {'D', 'd', 4},
-    {'N', 'n', 5},
-    {'A', 'a', 6},
-    {'R', 'r', 7},
-    {'S', 's', close_code},
-    {'W', 'w', withdraw_code},
-    {'Q', 'q', quit_code},
-}};
-
-// The actions that a setting turns on are keys only while it is on.
-bool offered(std::int16_t code) {
-    if (code == close_code) return features::current.closing;
-    if (code == withdraw_code) return features::current.withdraw;
-    return true;
-}
-
-std::int16_t code_of_key(int key) {
-    const int character = key & 0xFF;
-    for (const MenuKey& entry : menu_keys)
-        if ((character == entry.upper || character == entry.lower) && offered(entry.code))
-            return entry.code;
-    return redraw_code;
-}
-
 void read_date() {
     host::LocalTime now = host::clock().now();
     date.day = static_cast<std::uint8_t>(now.day);
     date.month = static_cast<std::uint8_t>(now.month);
     date.year = static_cast<std::uint16_t>(now.year);
     date.day_of_week = static_cast<std::uint8_t>(now.day_of_week);
-}
-
-void print_builtin_menu() {
-    OrbPrintf("\n\n\t\t\tPollwick! Main Menu");
-    OrbPrintf("\n\n\t\t\t(V)ote on a booth");
-    OrbPrintf("\n\t\t\t(C)reate a booth");
-    OrbPrintf("\n\t\t\t(R)esults of a booth");
-    OrbPrintf("\n\t\t\t(L)ist booths");
-    OrbPrintf("\n\t\t\t(D)elete a booth");
-    if (features::current.closing) OrbPrintf("\n\t\t\tClo(s)e a booth");
-    OrbPrintf("\n\t\t\t(N)ot yet voted on");
-    if (features::current.withdraw) OrbPrintf("\n\t\t\t(W)ithdraw a vote");
-    OrbPrintf("\n\t\t\t(A)NSI color on/off");
-    OrbPrintf("\n\t\t\t(Q)uit\n\n");
-}
-
-// The sysop's own screen when there is one, else the built-in menu.
-void show_menu_screen() {
-    const char* name = OrbAnsiColor ? "menu.scr" : "menu.txt";
-    if (std::FILE* test = std::fopen(name, "r")) {
-        OrbDisplayFile(name);
-        std::fclose(test);
-        return;
-    }
-    if (OrbAnsiColor) OrbSetColor(palette::light_magenta, palette::black);
-    print_builtin_menu();
 }
 
 void pause_for_key() {
@@ -113,11 +57,7 @@ bool wants_to_change_vote() {
     OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("\n\nYou have already voted on this booth.");
     OrbPrintf("\nWould you like to change your vote? (Y/N) ");
-    for (;;) {
-        int yn = OrbGetch() & 0xFF;
-        if (yn == 'y' || yn == 'Y') return true;
-        if (yn == 'n' || yn == 'N') return false;
-    }
+    return booth_screen::read_yes_no();
 }
 
 void create_action() {
@@ -182,34 +122,162 @@ void withdraw_action() {
     common_ending();
 }
 
-// Indexed by action code 1-9.
-constexpr std::array<void (*)(), 10> actions{
-    nullptr,          create_action,      vote_action,    list_action,  delete_action,
-    not_voted_action, ansi_toggle_action, results_action, close_action, withdraw_action,
+// The menu, one row per key in the built-in menu's and the prompt's order:
+// the key (either case), the code menu() returns, what it starts, its line
+// in the built-in menu and the setting that offers it (none: always).
+struct MenuEntry {
+    char letter;
+    std::int16_t code;
+    void (*action)();
+    const char* line;
+    bool features::Features::*setting;
 };
+constexpr std::array<MenuEntry, 10> menu_entries{{
+    {'V', 2, vote_action, "(V)ote on a booth", nullptr},
+    {'C', 1, create_action, "(C)reate a booth", nullptr},
+    {'R', 7, results_action, "(R)esults of a booth", nullptr},
+    {'L', 3, list_action, "(L)ist booths", nullptr},
+    {'D', 4, delete_action, "(D)elete a booth", nullptr},
+    {'S', 8, close_action, "Clo(s)e a booth", &features::Features::closing},
+    {'N', 5, not_voted_action, "(N)ot yet voted on", nullptr},
+    {'W', 9, withdraw_action, "(W)ithdraw a vote", &features::Features::withdraw},
+    {'A', 6, ansi_toggle_action, "(A)NSI color on/off", nullptr},
+    {'Q', quit_code, nullptr, "(Q)uit", nullptr},
+}};
 
-// The letters of the prompt, the additions' among them while they are on.
-const char* choice_prompt() {
-    const bool closing = features::current.closing;
-    const bool withdraw = features::current.withdraw;
-    if (closing && withdraw) return "Your Choice (V C R L D S N W A Q): ";
-    if (closing) return "Your Choice (V C R L D S N A Q): ";
-    if (withdraw) return "Your Choice (V C R L D N W A Q): ";
-    return "Your Choice (V C R L D N A Q): ";
+bool offered(const MenuEntry& entry, const features::Features& by = features::current) {
+    return entry.setting == nullptr || by.*(entry.setting);
+}
+
+// A key of 256 or more (an extended key from either side) is no letter,
+// whatever its low byte.
+const MenuEntry* entry_of_key(int key) {
+    const std::optional<char> character = booth_screen::character_of(key);
+    if (!character) return nullptr;
+    for (const MenuEntry& entry : menu_entries)
+        if (offered(entry) &&
+            host::ascii_upper(static_cast<unsigned char>(*character)) == entry.letter)
+            return &entry;
+    return nullptr;
+}
+
+void print_builtin_menu() {
+    OrbPrintf("\n\n\t\t\tPollwick! Main Menu\n");
+    for (const MenuEntry& entry : menu_entries)
+        if (offered(entry)) OrbPrintf("\n\t\t\t%s", entry.line);
+    OrbPrintf("\n\n");
+}
+
+std::string choice_prompt() {
+    std::string prompt = "Your Choice (";
+    for (const MenuEntry& entry : menu_entries) {
+        if (!offered(entry)) continue;
+        prompt += entry.letter;
+        prompt += ' ';
+    }
+    prompt.back() = ')';
+    return prompt + ": ";
 }
 
 void run_action(std::int16_t code) {
-    if (code > 0 && code < static_cast<std::int16_t>(actions.size())) actions[code]();
+    for (const MenuEntry& entry : menu_entries)
+        if (entry.code == code && entry.action) entry.action();
+}
+
+// A menu screen is a small file; a larger one is shown but not searched.
+constexpr std::size_t screen_search_limit = 1 << 20;
+
+std::string screen_bytes(const char* name) {
+    std::string bytes;
+    if (host::FilePtr file = host::open_stream(name, "rb")) {
+        std::array<char, 4096> block{};
+        std::size_t got = 0;
+        while (bytes.size() < screen_search_limit &&
+               (got = std::fread(block.data(), 1, block.size(), file.get())) > 0)
+            bytes.append(block.data(), got);
+    }
+    return bytes;
+}
+
+// The sysop's screen is shown unless it lacks a key that a setting turned
+// on; without settings it is always shown, as it always was.
+bool screen_shows_set_keys(const char* name) {
+    const std::string shown = menu_letters_shown(screen_bytes(name));
+    for (const MenuEntry& entry : menu_entries)
+        if (entry.setting && offered(entry) && shown.find(entry.letter) == std::string::npos)
+            return false;
+    return true;
+}
+
+// The sysop's own screen when there is one, else the built-in menu.
+void show_menu_screen() {
+    const char* name = OrbAnsiColor ? "menu.scr" : "menu.txt";
+    if (std::FILE* test = std::fopen(name, "r")) {
+        std::fclose(test);
+        if (screen_shows_set_keys(name)) {
+            OrbDisplayFile(name);
+            return;
+        }
+    }
+    if (OrbAnsiColor) OrbSetColor(palette::light_magenta, palette::black);
+    print_builtin_menu();
+}
+
+// An escape sequence's bytes after ESC: a CSI to its final byte, else one.
+std::size_t escape_length(std::string_view rest) {
+    if (rest.empty() || rest[0] != '[') return rest.empty() ? 0 : 1;
+    std::size_t at = 1;
+    while (at < rest.size() && !(rest[at] >= 0x40 && rest[at] <= 0x7E)) ++at;
+    return std::min(at + 1, rest.size());
+}
+
+std::string without_escapes(std::string_view screen) {
+    std::string text;
+    for (std::size_t at = 0; at < screen.size(); ++at) {
+        if (screen[at] == '\x1b')
+            at += escape_length(screen.substr(at + 1));
+        else
+            text.push_back(screen[at]);
+    }
+    return text;
+}
+
+bool is_letter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
 }
 
 } // namespace
+
+std::string menu_letters(const features::Features& features) {
+    std::string letters;
+    for (const MenuEntry& entry : menu_entries)
+        if (offered(entry, features)) letters += entry.letter;
+    return letters;
+}
+
+std::string menu_letters_shown(std::string_view screen) {
+    const std::string text = without_escapes(screen);
+    std::string shown;
+    for (std::size_t at = 0; at + 2 < text.size(); ++at) {
+        const char open = text[at], letter = text[at + 1], close = text[at + 2];
+        if (!is_letter(letter) || !((open == '(' && close == ')') || (open == '[' && close == ']')))
+            continue;
+        const char upper = static_cast<char>(host::ascii_upper(letter));
+        if (shown.find(upper) == std::string::npos) shown += upper;
+    }
+    std::string in_menu_order;
+    for (const MenuEntry& entry : menu_entries)
+        if (shown.find(entry.letter) != std::string::npos) in_menu_order += entry.letter;
+    return in_menu_order;
+}
 
 std::int16_t menu() {
     OrbClrScr();
     show_menu_screen();
     OrbSetColor(palette::light_blue, palette::black);
-    OrbPrintf("%s", choice_prompt());
-    return code_of_key(OrbGetch());
+    OrbPrintf("%s", choice_prompt().c_str());
+    const MenuEntry* entry = entry_of_key(OrbGetch());
+    return entry ? entry->code : redraw_code;
 }
 
 void menu_loop() {

@@ -150,9 +150,10 @@ TEST_F(CallerTypes, AnEscapeAloneArrivesAfterTheWait) {
     EXPECT_LT(clock.since_start(), 1s + 2 * caller_escape_wait);
 }
 
-TEST_F(CallerTypes, TheSysopsPageDownStillQuitsTheMenu) {
+// PgDn's low byte is the Q of Quit; the sysop ends a session with F9.
+TEST_F(CallerTypes, TheSysopsPageDownIsNoQuit) {
     local_key(host::key::page_down);
-    EXPECT_EQ(menu(), 0);
+    EXPECT_EQ(menu(), 1000);
 }
 
 } // namespace

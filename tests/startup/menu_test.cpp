@@ -1,7 +1,9 @@
 // The main menu and its loop in a local session: each key's action, the
 // pause after it, and the screens the caller sees.
+#include "app/booth_screen.h"
 #include "app/booth_session.h"
 #include "app/pollwick.h"
+#include "host/keys.h"
 
 namespace booth_test {
 namespace {
@@ -42,16 +44,47 @@ TEST_F(MainMenu, KeysGiveTheirActionCodes) {
         int key;
         std::int16_t code;
     } cases[] = {
-        {'C', 1},   {'c', 1},   {'V', 2},       {'v', 2}, {'L', 3},    {'l', 3},
-        {'D', 4},   {'d', 4},   {'N', 5},       {'n', 5}, {'A', 6},    {'a', 6},
-        {'R', 7},   {'r', 7},   {'Q', 0},       {'q', 0}, {'x', 1000}, {'1', 1000},
-        {13, 1000}, {27, 1000}, {256 + 'q', 0}, // only the low byte is compared
+        {'C', 1}, {'c', 1}, {'V', 2},    {'v', 2},    {'L', 3},   {'l', 3},   {'D', 4},
+        {'d', 4}, {'N', 5}, {'n', 5},    {'A', 6},    {'a', 6},   {'R', 7},   {'r', 7},
+        {'Q', 0}, {'q', 0}, {'x', 1000}, {'1', 1000}, {13, 1000}, {27, 1000},
     };
     for (const auto& c : cases) {
         console.keys.push_back(c.key);
         std::int16_t code = -1;
         ASSERT_TRUE(run([&] { code = menu(); }));
         EXPECT_EQ(code, c.code) << "key " << c.key;
+    }
+}
+
+// The sysop's PgDn, Insert and Delete are 256 + 0x51, 0x52, 0x53: the low
+// bytes of Q, R and S. No extended key, from either side, is a letter.
+TEST_F(MainMenu, AnExtendedKeyIsNoLetterAnywhere) {
+    features::current.closing = true;
+    features::current.withdraw = true;
+    const int extended[] = {
+        host::key::page_down,
+        host::key::insert,
+        host::key::del,
+        256 + 'v',
+        256 + 'W',
+        256 + 'y',
+        256 + 'n',
+        0x5100, // the caller's PgDn
+    };
+    for (const int key : extended) {
+        SCOPED_TRACE(key);
+        console.keys = {key};
+        std::int16_t code = -1;
+        ASSERT_TRUE(run([&] { code = menu(); }));
+        EXPECT_EQ(code, 1000) << "the menu is drawn again";
+        console.keys = {key, 'n'};
+        bool yes = true;
+        ASSERT_TRUE(run([&] { yes = booth_screen::read_yes_no(); }));
+        EXPECT_FALSE(yes) << "the extended key was passed over, n taken";
+        console.keys = {key, 'a'};
+        char among = 0;
+        ASSERT_TRUE(run([&] { among = booth_screen::read_key_among("aAnNyY"); }));
+        EXPECT_EQ(among, 'a');
     }
 }
 
@@ -105,6 +138,82 @@ TEST_F(MainMenu, MenuFileFollowsTheColourMode) {
         EXPECT_TRUE(find(c.shown)) << c.shown << " with ANSI " << c.ansi << "\n"
                                    << testing_support::screen_text();
         EXPECT_TRUE(find("Your Choice")) << c.shown;
+    }
+}
+
+TEST(MenuLetters, WhatAScreenShows) {
+    const struct {
+        const char* screen;
+        const char* shown;
+    } cases[] = {
+        {"(V)ote (c)reate [Q]uit", "VCQ"},
+        {"Clo(s)e a booth\r\n(W)ithdraw", "SW"},
+        {"\x1b[1;37m[\x1b[1;33mV\x1b[1;37m] Vote", "V"}, // colours around the letter
+        {"(V] [C) (VC) ( V) (1) V - Vote", ""},          // no pair, or no letter
+        {"(q)uit (Q)uit (x)yz", "Q"},                    // once; only menu letters
+        {"(", ""},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(menu_letters_shown(c.screen), c.shown) << c.screen;
+}
+
+TEST(MenuLetters, TheSettingsOfferTheirKeys) {
+    features::Features f;
+    EXPECT_EQ(menu_letters(f), "VCRLDNAQ");
+    f.closing = true;
+    EXPECT_EQ(menu_letters(f), "VCRLDSNAQ");
+    f.withdraw = true;
+    EXPECT_EQ(menu_letters(f), "VCRLDSNWAQ");
+}
+
+// The shipped screens show the keys that are always there; a setting's key
+// they lack makes the door draw its own menu.
+TEST(MenuLetters, TheExampleScreensShowTheKeysWithoutSettings) {
+    for (const char* name : {"menu.scr", "menu.txt"}) {
+        const std::string screen =
+            read_file(std::string(POLLWICK_SOURCE_DIR) + "/examples/" + name);
+        EXPECT_EQ(menu_letters_shown(screen), menu_letters({})) << name;
+    }
+}
+
+// A light-background terminal shows its own background wherever a reset
+// leaves the background to it.
+TEST(MenuLetters, TheExampleAnsiScreenSetsItsBackgroundAtEveryReset) {
+    const std::string screen = read_file(std::string(POLLWICK_SOURCE_DIR) + "/examples/menu.scr");
+    ASSERT_EQ(screen.rfind("\x1b[0;37;40m", 0), 0u) << "its first bytes set grey on black";
+    std::size_t resets = 0;
+    for (std::size_t at = screen.find("\x1b[0"); at != std::string::npos;
+         at = screen.find("\x1b[0", at + 1), ++resets) {
+        const std::size_t end = screen.find('m', at);
+        ASSERT_NE(end, std::string::npos);
+        const std::string sgr = screen.substr(at + 2, end - at - 2);
+        EXPECT_NE((";" + sgr + ";").find(";40;"), std::string::npos) << sgr;
+    }
+    EXPECT_GT(resets, 10u);
+}
+
+TEST_F(MainMenu, AScreenWithoutASettingsKeyGivesWayToTheBuiltInMenu) {
+    const struct {
+        bool withdraw, closing;
+        const char* screen;
+        bool shown;
+    } cases[] = {
+        {false, false, "from menu.scr", true}, // no settings: shown as always
+        {true, false, "from menu.scr (V)ote", false},
+        {true, false, "from menu.scr (W)ithdraw", true},
+        {true, true, "from menu.scr (W)ithdraw", false},
+        {true, true, "from menu.scr [w] [S]", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.screen);
+        features::current.withdraw = c.withdraw;
+        features::current.closing = c.closing;
+        write_file("menu.scr", c.screen);
+        type("q");
+        ASSERT_TRUE(run([] { menu(); }));
+        EXPECT_EQ(find("from menu.scr").has_value(), c.shown);
+        EXPECT_EQ(find("Pollwick! Main Menu").has_value(), !c.shown);
+        EXPECT_EQ(find("(W)ithdraw a vote").has_value(), !c.shown && c.withdraw);
     }
 }
 
