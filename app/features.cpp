@@ -91,19 +91,29 @@ bool booth_options_on() {
     return current.closing || current.results != booths::Visibility::always;
 }
 
+// A local logon is the sysop at the console, whose security level stays
+// the 0 the status line shows: it counts as SYSOP_LEVEL reached, and passes
+// every level gate even without one.
 bool caller_is_sysop() {
     return std::strcmp(OrbUserName, OrbSysopName) == 0 ||
-           (current.sysop_level && OrbSecurityLevel >= *current.sysop_level);
+           (current.sysop_level &&
+            (OrbLocalLogon() != 0 || OrbSecurityLevel >= *current.sysop_level));
 }
 
+namespace {
+bool reaches(int level) {
+    return OrbLocalLogon() != 0 || OrbSecurityLevel >= level;
+}
+} // namespace
+
 bool may_create() {
-    return OrbSecurityLevel >= current.create_level;
+    return reaches(current.create_level);
 }
 bool may_vote() {
-    return OrbSecurityLevel >= current.vote_level;
+    return reaches(current.vote_level);
 }
 bool may_add_choice() {
-    return OrbSecurityLevel >= current.add_choice_level;
+    return reaches(current.add_choice_level);
 }
 
 booths::Day today() {

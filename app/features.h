@@ -33,7 +33,9 @@ void take_settings();
 // Booths carry options files: the author chooses per booth at creation.
 bool booth_options_on();
 
-// The caller has the sysop's rights: the sysop's name, or SYSOP_LEVEL reached.
+// The caller has the sysop's rights: the sysop's name, or SYSOP_LEVEL
+// reached, as a local logon reaches it. A local logon passes every level
+// gate below.
 bool caller_is_sysop();
 bool may_create();
 bool may_vote();

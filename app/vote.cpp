@@ -49,19 +49,14 @@ int show_choices(const booths::Definition& booth, bool add_item) {
     return static_cast<int>(count + 1);
 }
 
-// The number of an item from 1 to items, or 0 for an abort. The item to add
-// a choice (add_item) is refused below the level that may add one.
-int ask_vote(int items, int add_item) {
+// The number of an item from 1 to items, or 0 for an abort.
+int ask_vote(int items) {
     for (;;) {
         OrbSetColor(palette::light_blue, palette::black);
         OrbPrintf("\nCast your vote, or 0 to abort: ");
         std::string answer = booth_screen::read_line(3);
         if (!answer.empty() && answer[0] == '0') return 0;
         std::optional<int> number = booth_screen::leading_number(answer);
-        if (number && *number == add_item && !features::may_add_choice()) {
-            booth_screen::refuse("\nYour security level may not add choices.\n");
-            continue;
-        }
         if (number && *number >= 1 && *number <= items) return *number;
     }
 }
@@ -179,9 +174,11 @@ std::int16_t vote_booth() {
         return 0;
     }
     show_header(*booth);
-    bool add_item = booth->add_answer != 0 && booth->answers.size() <= most_choices_to_add_to;
+    // Not offered below the level that may add one.
+    bool add_item = booth->add_answer != 0 && booth->answers.size() <= most_choices_to_add_to &&
+                    features::may_add_choice();
     int items = show_choices(*booth, add_item);
-    int ansnum = ask_vote(items, add_item ? items : 0);
+    int ansnum = ask_vote(items);
     if (ansnum == 0) {
         OrbSetColor(palette::light_magenta, palette::black);
         OrbPrintf("\n\nAborted!");

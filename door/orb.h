@@ -39,6 +39,9 @@ extern std::int16_t chat;       // non-zero while a chat runs
 // the session log's file name in the working directory.
 void OrbSetApplication(const char* name, const char* version, const char* log_file);
 void OrbInitialize(int argc, char** argv);
+// Non-zero when the session is a local logon (LOCAL on the command line):
+// the sysop at the console.
+int OrbLocalLogon();
 
 // ---- Optional settings --------------------------------------------------
 // Lines 7 on of the configuration file may set NAME=VALUE. The application

@@ -49,6 +49,7 @@ namespace {
 int kept_argc = 0;
 char** kept_argv = nullptr;
 std::string serial_line; // the configuration's sixth line
+bool local_logon_taken = false;
 
 // The console is released before the descriptor it runs on.
 struct SysopTerminal {
@@ -233,6 +234,10 @@ void startup_failure(const char* format, ...) {
     std::exit(1);
 }
 
+void set_local_logon(bool local) {
+    local_logon_taken = local;
+}
+
 void keep_arguments(int argc, char** argv) {
     kept_argc = argc;
     kept_argv = argv;
@@ -275,11 +280,16 @@ void ReadConfig() {
     gfile.reset();
 
     if (kept_argc >= 3 && host::ascii_upper(kept_argv[2]) == "LOCAL") {
+        door::set_local_logon(true);
         local_logon();
         return;
     }
     end_with_slash(doorfilepath);
     read_drop_file(host::ascii_upper(keyword));
+}
+
+int OrbLocalLogon() {
+    return local_logon_taken ? 1 : 0;
 }
 
 void OrbInitialize(int argc, char** argv) {

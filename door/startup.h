@@ -7,6 +7,8 @@ namespace door {
 void startup_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
 // A start-up failure: its message, then exit code 1 (DoorExit is not yet registered).
 [[noreturn]] void startup_failure(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// What OrbLocalLogon answers; ReadConfig sets it, tests too.
+void set_local_logon(bool local);
 // The command line as OrbInitialize keeps it for ReadConfig.
 void keep_arguments(int argc, char** argv);
 // OrbUserFirstName: OrbUserName up to its first blank.

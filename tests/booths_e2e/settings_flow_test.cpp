@@ -146,8 +146,8 @@ INSTANTIATE_TEST_SUITE_P(
                     {{"A Q): ", "v"},
                      {"(0 to abort): ", "1\r"},
                      {"change your vote? (Y/N) ", "y"},
+                     // No third item: 3 is asked again, as any number past the last.
                      {"Cast your vote, or 0 to abort: ", "3\r"},
-                     {"Your security level may not add choices.", ""},
                      {"Cast your vote, or 0 to abort: ", "0\r"}},
                     {{"Meetingb.dat", definition}, {"Meetingb.vtd", votes}}},
         SettingCase{"SysopLevelDeletes",

@@ -15,6 +15,7 @@
 #include "door/emulator.h"
 #include "door/orb.h"
 #include "door/settings.h"
+#include "door/startup.h"
 #include "door/stdio_comm.h"
 #include "host/clock.h"
 #include "host/console.h"
@@ -41,6 +42,7 @@ template <class T, std::size_t N> std::function<void()> kept(T (&global)[N]) {
 void restore_seams() {
     door::set_dropfile_override("");
     door::set_comm_channel("");
+    door::set_local_logon(false);
     door::set_comm_driver(nullptr);
     door::set_end_hook(nullptr);
     door::reset_emulator();
