@@ -11,6 +11,7 @@
 
 #include "door/telnet_comm.h"
 #include "fuzz_support.h"
+#include "host/clock.h"
 
 namespace {
 
@@ -50,6 +51,9 @@ void check_round_trip(std::span<const std::uint8_t> data) {
 
 // The received bytes, then the lengths of the reads they come in.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    // Time stands still: a subnegotiation's time bound never falls between reads.
+    static host::FakeClock clock;
+    host::set_clock(&clock);
     FuzzedDataProvider provider(data, size);
     const std::string text = provider.ConsumeRandomLengthString(4096);
     const std::span<const std::uint8_t> received(reinterpret_cast<const std::uint8_t*>(text.data()),
@@ -60,10 +64,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     const Decoded whole = decode_in_pieces(received, {});
     FUZZ_CHECK(whole.data.size() <= received.size());
-    // A caller's SB COMPRESS2 makes libtelnet inflate what follows, and a
-    // failed inflate drops the rest of that read only: not the codec's doing.
-    if (text.find("\xfa\x56") == std::string::npos)
-        FUZZ_CHECK(decode_in_pieces(received, cuts) == whole);
+    FUZZ_CHECK(decode_in_pieces(received, cuts) == whole);
     check_round_trip(received);
     return 0;
 }

@@ -17,6 +17,7 @@
 namespace {
 
 using namespace std::string_literals;
+using namespace std::chrono_literals;
 using door_test::CaseName;
 using remote_test::Kind;
 
@@ -111,14 +112,46 @@ TEST(TelnetCodec, StripsCommandsAndSubnegotiationsAtEverySplit) {
     EXPECT_EQ(data, mixed_data) << "one byte at a time";
 }
 
-TEST(TelnetCodec, ASubnegotiationBeyondLibtelnetsBufferIsStrippedWhole) {
-    auto codec = door::make_telnet_codec();
-    const std::string huge =
-        std::string{iac, sb, ttype} + std::string(100'000, 'x') + std::string{iac, se};
-    const std::string data = decode(*codec, "a" + huge + "b").data;
-    EXPECT_EQ(data.size(), 2u);
-    EXPECT_EQ(data.substr(0, 16), "ab");
-    EXPECT_EQ(decode(*codec, "c").data, "c");
+// A subnegotiation is dropped; one that does not end is over after its
+// bound in bytes or in time, and the caller is heard again.
+TEST(TelnetCodec, ASubnegotiationEndsAtItsBound) {
+    struct Piece {
+        host::Millis at;
+        std::string bytes;
+    };
+    const std::string unended = std::string{iac, sb, ttype, 0} + "abcdef";
+    const std::size_t beyond = 2000; // bytes of a subnegotiation that ends late
+    const struct {
+        const char* name;
+        std::vector<Piece> pieces;
+        std::string data;
+    } cases[] = {
+        {"unended, then a key after the time", {{0ms, "a" + unended}, {1000ms, "v"}}, "av"},
+        {"unended, keys within the time are its own",
+         {{0ms, unended}, {500ms, "w"}, {1000ms, "v"}},
+         "v"},
+        {"longer than the byte bound",
+         {{0ms, "a" + std::string{iac, sb, ttype} + std::string(beyond, 'x') +
+                    std::string{iac, se} + "b"}},
+         "a" + std::string(beyond + 1 - door::subnegotiation_limit, 'x') + "b"},
+        {"another command ends it", {{0ms, std::string{iac, sb, ttype, 'x', iac, nop} + "b"}}, "b"},
+        {"compression is never started",
+         {{0ms, std::string{iac, sb, 86, iac, se} + "abc"}, {10ms, "def"}},
+         "abcdef"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        host::FakeClock clock;
+        host::set_clock(&clock);
+        auto codec = door::make_telnet_codec();
+        std::string data;
+        for (const Piece& piece : c.pieces) {
+            clock.advance(piece.at - clock.since_start());
+            data += decode(*codec, piece.bytes).data;
+        }
+        EXPECT_EQ(data, c.data);
+        host::set_clock(nullptr);
+    }
 }
 
 TEST(TelnetCodec, DoublesEvery0xFFItSends) {
