@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <span>
 
+#include "door/charset_probe.h"
 #include "door/orb.h"
 
 namespace door {
@@ -22,6 +23,13 @@ CallerKeyDecoder decoder;
 
 void CallerKeyDecoder::push(std::uint8_t byte, host::Millis now) {
     if (size_ == held_.size()) decode(true);
+    // The rest of a control sequence too long for any key (or report) is
+    // dropped up to its final byte, never read as typed text.
+    if (skipping_sequence_) {
+        if (byte >= 0x20 && byte <= 0x3F) return;
+        skipping_sequence_ = false;
+        if (byte >= 0x40 && byte <= 0x7E) return;
+    }
     const bool was_empty = size_ == 0;
     held_[size_++] = byte;
     const std::size_t before = size_;
@@ -49,6 +57,7 @@ std::optional<host::Millis> CallerKeyDecoder::deadline() const {
 
 void CallerKeyDecoder::clear() {
     size_ = 0;
+    skipping_sequence_ = false;
     keys_.clear();
 }
 
@@ -66,7 +75,11 @@ void CallerKeyDecoder::decode(bool settle) {
         }
         const host::Decoded d = host::match_sequence(rest);
         if (d.match == host::Match::complete) {
-            if (d.key != 0) keys_.push_back(as_caller_key(d.key));
+            const bool report = take_cursor_report(rest.first(d.used));
+            if (d.key != 0 && !report) keys_.push_back(as_caller_key(d.key));
+            // Cut short for its length, with nothing behind it yet.
+            skipping_sequence_ = d.key == 0 && d.used == rest.size() && rest.size() > 2 &&
+                                 rest[1] == '[' && rest.back() >= 0x20 && rest.back() <= 0x3F;
             at += d.used;
         } else if (d.match == host::Match::none) {
             keys_.push_back(escape); // Escape, then what follows as typed

@@ -74,6 +74,7 @@ class CallerKeyDecoder {
     std::array<std::uint8_t, 32> held_{};
     std::size_t size_ = 0;
     host::Millis begun_{0};
+    bool skipping_sequence_ = false;
     std::deque<int> keys_;
 };
 

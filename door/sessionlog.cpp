@@ -124,6 +124,11 @@ void log_session_start(std::string_view channel, std::string_view reason) {
     append_line(std::move(line));
 }
 
+void log_session_note(std::string_view text) {
+    ErrnoKept kept;
+    append_line(line_head() + "note \"" + caller_name() + "\" " + clean(text));
+}
+
 void log_session_end(std::string_view reason, int code) {
     if (std::exchange(end_written, true)) return;
     ErrnoKept kept;

@@ -30,6 +30,10 @@ constexpr std::string_view out_of_memory = "not enough memory to open a window";
 // "local"); reason: why that channel was chosen (may be empty).
 void log_session_start(std::string_view channel, std::string_view reason);
 
+// A line about the session between its start and its end, such as a
+// change of the caller's character set: "note" and the text.
+void log_session_note(std::string_view text);
+
 // The first end after a start is written; later ones, and one before any
 // start, are dropped, so the exit path may call this from every end without
 // doubling the line.

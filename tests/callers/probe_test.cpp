@@ -5,11 +5,14 @@
 #include <string>
 
 #include "callers/caller_terminal.h"
+#include "door/application.h"
 #include "door/callerkeys.h"
 #include "door/charset.h"
 #include "door/charset_probe.h"
+#include "door/telnet_comm.h"
 #include "input/door_fixture.h"
 #include "support/fake_comm_driver.h"
+#include "support/scratch.h"
 
 namespace callers_test {
 namespace {
@@ -125,7 +128,8 @@ TEST_F(Probe, NearTheRightEdgeStaysOnTheRow) {
     }
 }
 
-// A terminal that answers nothing: a plain one, or none at all.
+// A terminal that answers nothing: a plain one, or none at all. Should the
+// answers come after all, the probe character is already behind the question.
 TEST_F(Probe, NoAnswerIsCodePage437WithinTheBound) {
     door_test::FakeLine& line = call_in();
     const host::Millis start = clock.since_start();
@@ -133,7 +137,143 @@ TEST_F(Probe, NoAnswerIsCodePage437WithinTheBound) {
               "cp437: no answer to the probe");
     EXPECT_EQ(door::caller_charset(), door::Charset::cp437);
     EXPECT_LE(clock.since_start() - start, 1000ms);
-    EXPECT_EQ(line.sent, "\x1B[6n") << "nothing drawn";
+    EXPECT_EQ(line.sent, "\x1B[6n\x1B"
+                         "7\xC2\xA0\x1B[6n\x1B"
+                         "8\x1B[K")
+        << "the cursor and the row are put back as they were";
+}
+
+// Answers that are not well-formed reports are read to their end and
+// dropped: none of their bytes reaches the menu, and the caller's next key
+// does.
+TEST_F(Probe, AMalformedAnswerIsDroppedWhole) {
+    const struct {
+        const char* name;
+        std::string answer;
+    } cases[] = {
+        {"row beyond an int", "\x1B[99999999999;1R"},
+        {"column beyond an int", "\x1B[1;99999999999R"},
+        {"no column", "\x1B[12;R"},
+        {"no row", "\x1B[;40R"},
+        {"zeros", "\x1B[0;0R"},
+        {"three numbers", "\x1B[1;2;3R"},
+        {"private", "\x1B[?12;40R"},
+        {"longer than any key", "\x1B[" + std::string(100, '7') + ";1R"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        door_test::FakeLine& line = call_in();
+        line.keys.push({0x1B, 0ms, "\x1B[6n"});
+        for (const char byte : c.answer.substr(1) + "v")
+            line.keys.push({static_cast<std::uint8_t>(byte)});
+        EXPECT_EQ(door::settle_caller_charset(door::CharsetOption::automatic),
+                  "cp437: a malformed answer to the probe");
+        EXPECT_EQ(OrbGetch(), 'v');
+        EXPECT_FALSE(door::caller_key_waiting());
+        OrbCommClose();
+    }
+}
+
+// A terminal slower than the probe's wait: its answers are still taken when
+// they come, never as keys, and a UTF-8 terminal's switch the character set
+// then, which the session log notes.
+TEST_F(Probe, LateAnswersAreTakenWhenTheyCome) {
+    const struct {
+        const char* name;
+        bool utf8;
+        host::Millis round_trip;
+        const char* logged;
+    } cases[] = {
+        {"utf8, both answers late", true, 1500ms, "cp437: no answer to the probe"},
+        {"utf8, second answer late", true, 600ms, "cp437: no second answer to the probe"},
+        {"cp437, both answers late", false, 1500ms, "cp437: no answer to the probe"},
+        {"cp437, second answer late", false, 600ms, "cp437: no second answer to the probe"},
+    };
+    testing_support::ScratchDirectory scratch;
+    testing_support::WorkingDirectory in_scratch(scratch.path());
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        scratch.clear();
+        CallerTerminal terminal(c.utf8);
+        bbs_screen(terminal);
+        TerminalLine& line = call_in_with(terminal, c.round_trip);
+        EXPECT_EQ(door::settle_caller_charset(door::CharsetOption::automatic), c.logged);
+        EXPECT_EQ(door::caller_charset(), door::Charset::cp437);
+        line.type("v", 3000ms);
+        EXPECT_EQ(OrbGetch(), 'v') << "the answers never surface as keys";
+        EXPECT_EQ(terminal.row(3), "Connecting...");
+        EXPECT_EQ(terminal.cursor_column(), 14);
+        EXPECT_EQ(door::caller_charset(), c.utf8 ? door::Charset::utf8 : door::Charset::cp437);
+        const std::string log = scratch.read(std::string(door::session_log_name));
+        EXPECT_EQ(log.find("charset utf8: a late answer to the probe moved 1 column") !=
+                      std::string::npos,
+                  c.utf8)
+            << log;
+        OrbCommClose();
+    }
+}
+
+// After the probe, a cursor-position report that nobody awaits is still
+// never a key; xterm's modified F3, which looks like one on row 1, is.
+TEST_F(Probe, AReportNobodyAwaitsIsNoKey) {
+    const struct {
+        std::string typed;
+        std::vector<int> keys;
+    } cases[] = {
+        {"\x1B[12;40Rv", {'v'}},
+        {"\x1B[99999999999;1Rv", {'v'}},
+        {"\x1B[" + std::string(100, '9') + ";1Rv", {'v'}},
+        {"\x1B[1;2R", {door::caller_key(host::key::f1 + 2)}},
+        {"\x1B[1;5Rv", {door::caller_key(host::key::f1 + 2), 'v'}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.typed);
+        door_test::FakeLine& line = call_in();
+        EXPECT_EQ(door::settle_caller_charset(door::CharsetOption::cp437), "cp437 by --charset");
+        for (const char byte : c.typed) line.keys.push({static_cast<std::uint8_t>(byte)});
+        for (const int key : c.keys) EXPECT_EQ(OrbGetch(), key);
+        EXPECT_FALSE(door::caller_key_waiting());
+        OrbCommClose();
+    }
+}
+
+// Where the door speaks telnet, the client's first answer to its offers
+// gives the round trip, and a terminal that does not answer the probe is
+// given up on after a few of them, within bounds.
+TEST_F(Probe, WithTelnetTheWaitFollowsTheRoundTrip) {
+    const struct {
+        const char* name;
+        bool telnet;
+        std::optional<host::Millis> round_trip;
+        host::Millis wait;
+    } cases[] = {
+        {"no telnet", false, std::nullopt, 1000ms},
+        {"telnet, no answer to its offers", true, std::nullopt, 250ms},
+        {"telnet, a short round trip", true, 10ms, 100ms},
+        {"telnet, a round trip of 50 ms", true, 50ms, 180ms},
+        {"telnet, a long round trip", true, 200ms, 250ms},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::unique_ptr<door::LineCodec> codec;
+        if (c.telnet) {
+            codec = door::make_telnet_codec();
+            std::vector<std::uint8_t> data, wire;
+            codec->start(wire);
+            codec->encode({}, wire);
+            if (c.round_trip) {
+                clock.advance(*c.round_trip);
+                const std::vector<std::uint8_t> answer{0xFF, 0xFD, 0x01}; // IAC DO ECHO
+                codec->decode(answer, data, wire);
+            }
+        }
+        call_in();
+        const host::Millis start = clock.since_start();
+        EXPECT_EQ(door::settle_caller_charset(door::CharsetOption::automatic),
+                  "cp437: no answer to the probe");
+        EXPECT_EQ(clock.since_start() - start, c.wait);
+        OrbCommClose();
+    }
 }
 
 TEST_F(Probe, KeysTypedMeanwhileWaitInTheirOrder) {

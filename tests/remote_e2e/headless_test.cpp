@@ -27,6 +27,10 @@ using testing_support::ScratchDirectory;
 using SteadyClock = std::chrono::steady_clock;
 
 const std::string prompt = "Your Choice (V C R L D N A Q): ";
+// What a caller whose terminal does not answer the probe is sent first.
+const std::string silent_probe = "\x1B[6n\x1B"
+                                 "7\xC2\xA0\x1B[6n\x1B"
+                                 "8\x1B[K";
 
 // The door on the slave of a new pty, in a session of its own that has the
 // slave as its controlling terminal; its standard error goes nowhere.
@@ -76,8 +80,8 @@ TEST(HeadlessDoor, TheCallersOwnTerminalGetsOnlyTheDoorsBytes) {
     std::array<char, 16> magenta{}, blue{};
     ibmtoansi(13, magenta.data());
     ibmtoansi(9, blue.data());
-    EXPECT_EQ(got.substr(0, 11 + std::strlen(magenta.data())),
-              "\x1B[6n\x1B[2J\x1B[H" + std::string(magenta.data()))
+    const std::string menu_start = silent_probe + "\x1B[2J\x1B[H" + magenta.data();
+    EXPECT_EQ(got.substr(0, menu_start.size()), menu_start)
         << "no terminal set-up of a sysop's screen before the menu";
     EXPECT_EQ(got.find("\x1B[?1049h"), std::string::npos) << "no alternate screen";
     EXPECT_NE(got.find("\n\r\t\t\t(Q)uit\n\r\n\r" + std::string(blue.data()) + prompt),

@@ -32,6 +32,10 @@ struct CaseName {
 };
 
 const std::string prompt = "Your Choice (V C R L D N A Q): ";
+// What a caller whose terminal does not answer the probe is sent first.
+const std::string silent_probe = "\x1B[6n\x1B"
+                                 "7\xC2\xA0\x1B[6n\x1B"
+                                 "8\x1B[K";
 
 std::string read_file(const std::string& path) {
     std::ifstream in(path, std::ios::binary);
@@ -132,8 +136,8 @@ class RemoteCaller : public RemoteDoor, public ::testing::WithParamInterface<Cal
 
 TEST_P(RemoteCaller, GetsTheMenuByteForByteAndDrivesIt) {
     start(GetParam());
-    EXPECT_EQ(door.read_caller(),
-              "\x1B[6n\x1B[2J\x1B[H" + as_sent(read_file(dir / "menu.scr")) + colour(9) + prompt);
+    EXPECT_EQ(door.read_caller(), silent_probe + "\x1B[2J\x1B[H" +
+                                      as_sent(read_file(dir / "menu.scr")) + colour(9) + prompt);
     ASSERT_TRUE(door.wait_for_text("P  O  L  L  W  I  C  K  !"))
         << "the sysop sees the same screen";
     ASSERT_TRUE(door.wait_for_row(25, "(38400F)"));

@@ -10,6 +10,7 @@
 #include "app/features.h"
 #include "door/callerkeys.h"
 #include "door/channel_driver.h"
+#include "door/charset_probe.h"
 #include "door/comm_backend.h"
 #include "door/door.h"
 #include "door/emulator.h"
@@ -47,6 +48,7 @@ void restore_seams() {
     door::set_end_hook(nullptr);
     door::reset_emulator();
     door::reset_caller_keys();
+    door::forget_probe_answers();
     door::clear_settings();
     booths::fault_seam::clear_faults();
     booths::fault_seam::set_rewrite_hook(nullptr);
