@@ -7,14 +7,18 @@
 
 #include <algorithm>
 #include <array>
+#include <cerrno>
+#include <charconv>
 #include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 #include <utility>
 
 #include "door/channel_choice.h"
@@ -48,6 +52,7 @@ namespace {
 
 int kept_argc = 0;
 char** kept_argv = nullptr;
+std::string config_file; // as the command line names it
 std::string serial_line; // the configuration's sixth line
 bool local_logon_taken = false;
 
@@ -132,6 +137,62 @@ void read_drop_file(std::string_view keyword) {
 void end_with_slash(char (&path)[sizeof doorfilepath]) {
     std::size_t length = std::strlen(path);
     if (length == 0 || path[length - 1] != '/') host::copy_field(path, std::string(path) + '/');
+}
+
+bool is_blank(char c) {
+    return c == ' ' || c == '\t';
+}
+
+std::string_view trimmed(std::string_view text) {
+    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
+    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
+    return text;
+}
+
+// Line 5: decimal digits, blanks around them allowed; an empty line is 0.
+std::optional<std::int32_t> locked_rate(std::string_view line) {
+    const std::string_view digits = trimmed(line);
+    std::int32_t rate = 0;
+    if (digits.empty()) return rate;
+    const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), rate);
+    if (error != std::errc{} || end != digits.data() + digits.size() || rate < 0)
+        return std::nullopt;
+    return rate;
+}
+
+void take_locked_rate(std::string_view line) {
+    const std::optional<std::int32_t> rate = locked_rate(line);
+    if (!rate)
+        door::startup_failure(
+            "\xFE ERROR: Line 5 of %s, the locked rate, is not a number: %s!\a\a\n", gfilename,
+            std::string(line).c_str());
+    OrbLockedBaudRate = *rate;
+}
+
+// NAME=VALUE as the settings from line 7 on are written; no device path
+// looks like that.
+bool looks_like_setting(std::string_view line) {
+    const std::size_t equals = line.find('=');
+    if (equals == std::string_view::npos) return false;
+    const std::string_view name = trimmed(line.substr(0, equals));
+    if (name.empty()) return false;
+    for (const char c : name)
+        if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+              c == '_'))
+            return false;
+    return true;
+}
+
+// A serial line the door drives itself must open: a caller never reaches
+// a door idling on a device it could not open.
+void require_open_serial_line(const door::Channel& channel, int open_error) {
+    if (channel.kind != door::ChannelKind::serial || port_open) return;
+    const std::string why = open_error != 0 ? std::string(": ") + std::strerror(open_error) : "";
+    if (channel.device == serial_line)
+        door::startup_failure("\xFE ERROR: Line 6 of %s: cannot open serial device %s%s!\a\a\n",
+                              config_file.c_str(), channel.device.c_str(), why.c_str());
+    door::startup_failure("\xFE ERROR: Cannot open serial device %s%s!\a\a\n",
+                          channel.device.c_str(), why.c_str());
 }
 
 void take_irq_argument(const char* argument) {
@@ -264,6 +325,7 @@ void ReadConfig() {
         door::startup_failure("\xFE ERROR: Config file name not specified on command line!\a\a\n");
     // Linux names are case-sensitive: the file is opened and named as given.
     host::copy_field(gfilename, kept_argv[1]);
+    config_file = gfilename;
     gfile = host::open_stream(kept_argv[1], "r");
     if (!gfile) door::startup_failure("\xFE ERROR: Unable to open file: %s!\a\a\n", gfilename);
 
@@ -271,9 +333,14 @@ void ReadConfig() {
     host::copy_field(doorfilepath, NextLine());
     host::copy_field(OrbBBSName, NextLine());
     host::copy_field(OrbSysopName, NextLine());
-    OrbLockedBaudRate = door_number(NextLine());
+    take_locked_rate(NextLine());
     // An optional sixth line names the caller's serial line.
     serial_line = ReadLine(gfile.get(), gline, sizeof gline) ? gline : "";
+    if (looks_like_setting(serial_line))
+        door::startup_failure("\xFE ERROR: Line 6 of %s is the caller's serial device (empty for "
+                              "standard input/output), not a setting: %s belongs on line 7 or "
+                              "later!\a\a\n",
+                              gfilename, serial_line.c_str());
     door::set_comm_channel(serial_line);
     if (const auto problem = door::read_settings(gfile.get(), 7, gfilename))
         door::startup_failure("%s", problem->c_str());
@@ -311,7 +378,9 @@ void OrbInitialize(int argc, char** argv) {
     door::set_caller_channel(channel);
     OrbDetectFOSSIL();
     if (OrbFOSSIL == 0 && cl.argc() > 2) take_irq_argument(cl.argv()[2]);
+    errno = 0;
     OrbCommOpen(port_to_open(channel));
+    require_open_serial_line(channel, errno);
     OrbCommSetPort(OrbLockedBaudRate != 0 ? OrbLockedBaudRate : OrbBaudRate, 8, 0, 1);
     // Last failure is behind us: from here on the terminal is the door's.
     take_over_terminal();

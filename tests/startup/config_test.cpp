@@ -82,6 +82,18 @@ TEST_F(Config, FillsTheRecordFromTheFiveLines) {
     EXPECT_EQ(OrbLockedBaudRate, 38400);
 }
 
+TEST_F(Config, TheLockedRateIsDigitsWithBlanksAround) {
+    const struct {
+        const char* line;
+        std::int32_t rate;
+    } cases[] = {{"0", 0}, {" 38400 ", 38400}, {"\t115200", 115200}, {"", 0}, {"  ", 0}};
+    for (const auto& c : cases) {
+        OrbLockedBaudRate = -1;
+        read_config("GAP\n" + dir.path() + "\nBBS\nSysop\n" + c.line + "\n");
+        EXPECT_EQ(OrbLockedBaudRate, c.rate) << "'" << c.line << "'";
+    }
+}
+
 TEST_F(Config, DropFileDirectoryEndsInExactlyOneSlash) {
     for (const std::string& line : {dir.path(), dir.path() + "/"}) {
         read_config("GAP\n" + line + "\nBBS\nSysop\n0\n");

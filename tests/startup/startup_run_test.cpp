@@ -136,6 +136,28 @@ TEST(StartupFailure, PrintsItsMessageAndExitsWithOne) {
          "?\n\nBBS\nSysop\n0\n",
          "\n\r\n",
          local_asks + asked_again + asked_again + no_name},
+        {"a setting on line 6",
+         {"door.cfg"},
+         good + "WITHDRAW=YES\n",
+         "",
+         "\xFE ERROR: Line 6 of door.cfg is the caller's serial device (empty for standard "
+         "input/output), not a setting: WITHDRAW=YES belongs on line 7 or later!\a\a\n"},
+        {"a setting on line 6 of a local logon",
+         {"door.cfg", "LOCAL"},
+         good + " closing = yes\n",
+         "",
+         "\xFE ERROR: Line 6 of door.cfg is the caller's serial device (empty for standard "
+         "input/output), not a setting:  closing = yes belongs on line 7 or later!\a\a\n"},
+        {"a locked rate that is no number",
+         {"door.cfg"},
+         "GAP\n.\nBBS\nSysop\nfast\n",
+         "",
+         "\xFE ERROR: Line 5 of door.cfg, the locked rate, is not a number: fast!\a\a\n"},
+        {"a locked rate with a unit",
+         {"door.cfg", "LOCAL"},
+         "GAP\n.\nBBS\nSysop\n38400 baud\n",
+         "",
+         "\xFE ERROR: Line 5 of door.cfg, the locked rate, is not a number: 38400 baud!\a\a\n"},
         {"LOCAL in mixed case, keyword not examined",
          {"door.cfg", "LoCaL"},
          "nonsense\n\nBBS\nSysop\n0\n",
@@ -151,6 +173,19 @@ TEST(StartupFailure, PrintsItsMessageAndExitsWithOne) {
         EXPECT_EQ(run.output, c.output) << c.name;
         EXPECT_EQ(run.exit_code, 1) << c.name;
     }
+}
+
+// The caller is remote on a device the door drives itself: one that does
+// not open ends start-up at once instead of idling to the limit.
+TEST(StartupFailure, ASerialDeviceThatDoesNotOpenNamesLineSix) {
+    ScratchDirectory dir;
+    dir.write("door.cfg",
+              "GAP\n" + dir.path() + "\nBBS\nSysop\n0\n" + dir.path() + "/no-such-tty\n");
+    dir.write("DOOR.SYS", testing_support::door_sys({{1, "COM1:"}, {2, "38400"}}));
+    DoorRun run = run_door({"door.cfg"}, "", dir.path());
+    EXPECT_EQ(run.output, "\xFE ERROR: Line 6 of door.cfg: cannot open serial device " +
+                              dir.path() + "/no-such-tty: No such file or directory!\a\a\n");
+    EXPECT_EQ(run.exit_code, 1);
 }
 
 // The door's name and version are the application's: the library holds neither.
