@@ -1,13 +1,16 @@
 // "error.log": one line per failed file operation, and the short text the
 // screen shows after it.
-#include <array>
-#include <cstdio>
 #include <fcntl.h>
+
+#include <array>
+#include <cerrno>
+#include <cstdio>
 
 #include "app/boothfiles.h"
 #include "app/boothrecords.h"
 #include "app/booths.h"
 #include "door/orb.h"
+#include "door/sessionlog.h"
 
 namespace booths {
 
@@ -106,7 +109,8 @@ void log_error(Code code, std::string_view file) {
     constexpr std::string_view log_file = "error.log";
     // Locked like the booth files, so a line cut short can be taken back.
     const io::Fd fd = io::open_locked(log_file, O_RDWR | O_APPEND | O_CREAT);
-    if (fd) io::append(fd, log_file, log_line(*entry, file));
+    if (!fd || !io::append(fd, log_file, log_line(*entry, file)))
+        door::report_unwritable_log(log_file, errno);
 }
 
 const char* screen_text(Code code) {

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -13,6 +14,7 @@
 
 #include "door/application.h"
 #include "door/orb.h"
+#include "door/stdio_comm.h"
 #include "host/clock.h"
 #include "host/cp437.h"
 #include "host/fd.h"
@@ -41,13 +43,20 @@ class LogFile {
     // back off under the nodes' lock rather than completed, since the rest
     // would no longer be one write. A FIFO takes a line this short whole.
     void append(std::string_view line) const {
+        // A FIFO without a reader (ENXIO) is the sysop's choice, not a fault.
+        if (!fd_ && errno != ENXIO) report_unwritable_log(session_log_name, errno);
+        if (!fd_) return;
         struct stat before {};
-        if (!fd_ || ::fstat(fd_.get(), &before) != 0) return;
+        if (::fstat(fd_.get(), &before) != 0) return;
         const bool file = S_ISREG(before.st_mode);
         if (file && !lock()) return;
         if (file && ::fstat(fd_.get(), &before) != 0) return;
         const ssize_t written = host::write_once(fd_.get(), line);
-        if (file && written != static_cast<ssize_t>(line.size())) cut_back(before.st_size);
+        if (written == static_cast<ssize_t>(line.size())) return;
+        const int error = written < 0 ? errno : ENOSPC;
+        if (!file) return;
+        cut_back(before.st_size);
+        report_unwritable_log(session_log_name, error);
     }
 
   private:
@@ -114,7 +123,40 @@ void append_line(std::string line) {
     LogFile().append(line);
 }
 
+LogFailureSink failure_sink = nullptr;
+bool failure_reported = false;
+
+void to_stderr_and_syslog(std::string_view message) {
+    if (!caller_channel_uses(STDERR_FILENO)) {
+        std::fprintf(stderr, "%.*s\n", static_cast<int>(message.size()), message.data());
+        std::fflush(stderr);
+    }
+    ::syslog(LOG_USER | LOG_ERR, "%.*s", static_cast<int>(message.size()), message.data());
+}
+
+std::string working_directory() {
+    std::string path(4096, '\0');
+    if (::getcwd(path.data(), path.size()) == nullptr) return ".";
+    path.resize(std::strlen(path.c_str()));
+    return path;
+}
+
 } // namespace
+
+void report_unwritable_log(std::string_view log_name, int error) {
+    ErrnoKept kept;
+    if (std::exchange(failure_reported, true)) return;
+    const std::string message = application().name + ": cannot write " +
+                                std::string(log_name.substr(0, log_name.find('\0'))) + " in " +
+                                working_directory() + ": " + std::strerror(error) +
+                                "; the door's logs there are lost until it is fixed";
+    (failure_sink ? failure_sink : to_stderr_and_syslog)(message);
+}
+
+void set_log_failure_sink(LogFailureSink sink) {
+    failure_sink = sink;
+    failure_reported = false;
+}
 
 void log_session_start(std::string_view channel, std::string_view reason) {
     ErrnoKept kept;

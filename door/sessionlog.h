@@ -2,7 +2,8 @@
 // The session log in the working directory: one line when a session starts
 // and one when it ends, for the sysop's tail and grep. Every node appends to
 // the same file, each line whole in one write. Logging never fails a
-// session: when the file cannot be written the line is dropped silently.
+// session: when the file cannot be written the line is dropped, and the
+// sysop is told once (report_unwritable_log).
 //
 //   1996-12-21 06:12:00 node 1 pid 4242 start "Dee Caller" channel socket 5 (why)
 //   1996-12-21 06:40:12 node 1 pid 4242 end "Dee Caller" reason quit exit 0
@@ -38,5 +39,17 @@ void log_session_note(std::string_view text);
 // start, are dropped, so the exit path may call this from every end without
 // doubling the line.
 void log_session_end(std::string_view reason, int code);
+
+// A log of the door's directory (pollwick.log, error.log) could not be
+// written, for error (an errno value). The first time in a session this
+// says so, naming the directory and the error, on standard error (unless
+// that is the caller's channel) and in syslog (LOG_USER); later calls are
+// quiet. errno is kept.
+void report_unwritable_log(std::string_view log_name, int error);
+
+// Where that report goes instead, for tests (nullptr: standard error and
+// syslog), and the report armed again.
+using LogFailureSink = void (*)(std::string_view message);
+void set_log_failure_sink(LogFailureSink sink);
 
 } // namespace door

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "app/boothfiles.h"
 #include "door/application.h"
 #include "door/orb.h"
 #include "door/sessionlog.h"
@@ -184,22 +185,33 @@ TEST_F(SessionLog, ManyNodesAppendingAtOnceNeverInterleave) {
     }
 }
 
-TEST_F(SessionLog, UnwritableLogFailsSilently) {
+std::vector<std::string> log_failures;
+void keep_failure(std::string_view message) {
+    log_failures.emplace_back(message);
+}
+
+// The session goes on; the sysop hears of it once, and never through the
+// caller's channel or the door's errno.
+TEST_F(SessionLog, AnUnwritableLogIsReportedOnceAndTheSessionGoesOn) {
     struct Case {
         const char* what;
         int (*make)(const char* path);
         mode_t kind;
+        const char* error; // nullptr: not reported
     };
     const Case cases[] = {
-        {"a directory at the log's name", [](const char* p) { return ::mkdir(p, 0755); }, S_IFDIR},
-        {"a FIFO nobody reads", [](const char* p) { return ::mkfifo(p, 0644); }, S_IFIFO},
+        {"a directory at the log's name", [](const char* p) { return ::mkdir(p, 0755); }, S_IFDIR,
+         "Is a directory"},
+        {"a FIFO nobody reads", [](const char* p) { return ::mkfifo(p, 0644); }, S_IFIFO, nullptr},
         {"a link to a file elsewhere", [](const char* p) { return ::symlink("elsewhere.log", p); },
-         S_IFLNK},
+         S_IFLNK, "Too many levels of symbolic links"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const char* path = door::session_log_name.data();
         ASSERT_EQ(c.make(path), 0);
+        log_failures.clear();
+        door::set_log_failure_sink(keep_failure);
 
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
@@ -210,6 +222,14 @@ TEST_F(SessionLog, UnwritableLogFailsSilently) {
         EXPECT_EQ(testing::internal::GetCapturedStdout(), "");
         EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
         EXPECT_EQ(kept_errno, ERANGE);
+        if (c.error) {
+            ASSERT_EQ(log_failures.size(), 1u) << "once for both lines";
+            EXPECT_EQ(log_failures[0], std::string(door::application().name) + ": cannot write " +
+                                           path + " in " + scratch_.path() + ": " + c.error +
+                                           "; the door's logs there are lost until it is fixed");
+        } else {
+            EXPECT_TRUE(log_failures.empty());
+        }
 
         struct stat status {};
         ASSERT_EQ(::lstat(path, &status), 0);
@@ -220,6 +240,35 @@ TEST_F(SessionLog, UnwritableLogFailsSilently) {
         else
             EXPECT_EQ(::unlink(path), 0);
     }
+    door::set_log_failure_sink(nullptr);
+}
+
+// error.log shares the one report: the caller still reads "See ERROR.LOG".
+TEST_F(SessionLog, AnUnwritableErrorLogIsReportedToo) {
+    ASSERT_EQ(::mkdir("error.log", 0755), 0);
+    log_failures.clear();
+    door::set_log_failure_sink(keep_failure);
+    booths::log_error(booths::Code::append_vote, "Meetingb.vtd");
+    ASSERT_EQ(log_failures.size(), 1u);
+    EXPECT_NE(
+        log_failures[0].find("cannot write error.log in " + scratch_.path() + ": Is a directory"),
+        std::string::npos)
+        << log_failures[0];
+    EXPECT_STREQ(booths::screen_text(booths::Code::append_vote), "\nError.  See ERROR.LOG");
+    door::set_log_failure_sink(nullptr);
+}
+
+// Without a sink the report goes to standard error (and syslog), once.
+TEST_F(SessionLog, TheReportGoesToStandardErrorOnce) {
+    door::set_log_failure_sink(nullptr);
+    testing::internal::CaptureStderr();
+    door::report_unwritable_log("error.log", EROFS);
+    door::report_unwritable_log("pollwick.log", EACCES);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              std::string(door::application().name) + ": cannot write error.log in " +
+                  scratch_.path() +
+                  ": Read-only file system; the door's logs there are lost until it is fixed\n");
+    door::set_log_failure_sink(nullptr);
 }
 
 // A file-size limit cuts the write short just as a full disk does.
@@ -227,6 +276,7 @@ TEST_F(SessionLog, ALineCutShortIsTakenBackOff) {
     std::ofstream(scratch_ / std::string(door::session_log_name)) << "older line\n";
     const pid_t node = ::fork();
     if (node == 0) {
+        door::set_log_failure_sink(keep_failure);
         ::signal(SIGXFSZ, SIG_IGN);
         const rlimit limit{20, 20};
         ::setrlimit(RLIMIT_FSIZE, &limit);
