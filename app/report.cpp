@@ -5,10 +5,15 @@
 #include "app/report.h"
 
 #include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include "app/boothfiles.h"
 #include "app/boothmeta.h"
 #include "app/boothrecords.h"
+#include "app/report_writers.h"
 
 namespace report {
 
@@ -23,20 +28,65 @@ std::string printable(std::string_view text) {
     return io::stored_text(text, text.size());
 }
 
-void add_voters(const io::Fd& fd, std::string_view path, Booth& booth) {
-    if (::lseek(fd.get(), 0, SEEK_SET) != 0) return;
-    io::LineReader reader(fd, path);
-    while (const auto line = reader.next()) {
-        if (const auto record = io::parse_vote(*line))
-            booth.voters.push_back({printable(record->name), record->vote});
+// An unnamed file that goes with its descriptor: beside the booths (the
+// same file system, so the copy may share their blocks), else in /tmp.
+host::Fd private_file() {
+    for (const char* dir : {".", "/tmp"}) {
+        host::Fd fd{::open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)};
+        if (fd) return fd;
     }
+    return host::Fd{};
+}
+
+bool copy_all(const io::Fd& from, const host::Fd& to) {
+    if (::lseek(from.get(), 0, SEEK_SET) != 0) return false;
+    for (;;) {
+        const ssize_t moved =
+            ::copy_file_range(from.get(), nullptr, to.get(), nullptr, std::size_t{1} << 30, 0);
+        if (moved == 0) return true;
+        if (moved > 0) continue;
+        if (errno == EINTR) continue;
+        if (errno != EXDEV && errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP)
+            return false;
+        break;
+    }
+    std::vector<char> block(std::size_t{1} << 18);
+    for (;;) {
+        const ssize_t got = ::read(from.get(), block.data(), block.size());
+        if (got == 0) return true;
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0 || !host::write_all(to.get(), std::string_view(block.data(), got)))
+            return false;
+    }
+}
+
+// The votes file as it stands under the lock held on it.
+std::optional<Voters> copy_voters(const io::Fd& fd) {
+    host::Fd copy = private_file();
+    if (!copy || !copy_all(fd, copy)) return std::nullopt;
+    return Voters(std::move(copy));
+}
+
+// Whether the tally read the file to its end: the lock held keeps its size.
+bool read_to_end(const io::Fd& fd) {
+    struct stat info {};
+    return ::fstat(fd.get(), &info) == 0 && ::lseek(fd.get(), 0, SEEK_CUR) == info.st_size;
 }
 
 // The votes and, asked for, the voters come from one read under one lock.
 void add_votes(Booth& booth, bool with_voters) {
     const std::string vtd = booths::votes_name(booth.file);
     const io::Fd fd = io::valid_votes_name(vtd) ? io::open_shared(vtd) : io::Fd{};
+    if (!fd && errno != ENOENT) {
+        booth.error = "its votes cannot be read: " + read_failure(errno);
+        return;
+    }
     const booths::Tally tally = fd ? io::tally_from(fd, vtd) : booths::Tally{};
+    if (fd && !read_to_end(fd)) {
+        booth.error = "its votes cannot be read: " + read_failure(EIO);
+        return;
+    }
+    booth.counted = true;
     booth.total = tally.total;
     booth.other = tally.total;
     for (std::size_t k = 0; k < booth.choices.size(); ++k) {
@@ -44,62 +94,189 @@ void add_votes(Booth& booth, bool with_voters) {
         booth.choices[k].percent = booths::percentage(tally.counts[k], tally.total);
         booth.other -= tally.counts[k];
     }
-    if (fd && with_voters) add_voters(fd, vtd, booth);
+    if (!fd || !with_voters) return;
+    if (auto voters = copy_voters(fd)) {
+        booth.voters = std::move(*voters);
+    } else {
+        booth.error = "its voters cannot be listed: " + read_failure(errno);
+    }
 }
 
 // Longer than any valid options file, so a longer one reads as damaged.
 constexpr std::size_t options_max = 4096;
 
 // Read while the definition file's lock is held: the nodes write the
-// options under that lock.
-void add_options(Booth& booth, const booths::Day& today) {
+// options under that lock. A booth without options takes the default.
+void add_options(Booth& booth, const View& view) {
+    booth.results = view.default_results;
+    if (!view.options_on) {
+        booth.results = booths::Visibility::always;
+        return;
+    }
     const std::string name = booths::options_name(booth.file);
     const io::Fd fd = io::open_shared(name);
     if (!fd && errno == ENOENT) return;
     const auto bytes = fd ? io::read_up_to(fd, options_max) : std::nullopt;
     const auto options = bytes ? booths::parse_options(*bytes) : std::nullopt;
     if (!options) {
+        // As the door treats it until the sysop repairs it: closed, and
+        // its results for the author alone.
         booth.options = Options::damaged;
+        booth.closed = true;
+        booth.results.reset();
         return;
     }
     booth.options = Options::valid;
-    booth.closed = booths::is_closed(*options, today);
+    booth.closed = booths::is_closed(*options, view.today);
     if (options->closes) booth.closes = booths::day_text(*options->closes);
     booth.results = options->results;
 }
 
 enum class Read { ok, unreadable, gone };
 
-Read add_definition(Booth& booth, bool with_voters, const booths::Day& today) {
-    if (!booths::valid_definition_name(booth.file)) return Read::unreadable;
+Read add_definition(Booth& booth, const View& view) {
+    if (!booths::valid_definition_name(booth.file)) {
+        booth.error = "its definition file's name is not a plain file name";
+        return Read::unreadable;
+    }
     const io::Fd fd = io::open_shared(booth.file);
     if (!fd && errno == ENOENT) return Read::gone;
+    const int open_error = errno;
     const auto definition = fd ? io::read_definition_from(fd, booth.file) : std::nullopt;
-    if (!definition) return Read::unreadable;
-    add_options(booth, today);
+    if (!definition) {
+        booth.error = "its definition file cannot be read: " +
+                      (fd ? std::string("it is damaged") : read_failure(open_error));
+        return Read::unreadable;
+    }
+    add_options(booth, view);
     booth.question = definition->question;
     booth.anonymous = definition->anonymous != 0;
-    booth.author = booth.anonymous && !with_voters ? "Anonymous" : definition->author;
+    booth.author = definition->author;
+    booth.add_choice = definition->add_answer != 0;
     booth.created = definition->fdate;
     for (const std::string& answer : definition->answers) booth.choices.push_back({answer});
     return Read::ok;
 }
 
+std::string closing_words(const Booth& booth) {
+    return booth.closes.empty() ? "the booth closes" : "the booth closes on " + booth.closes;
+}
+
+// Why a caller who is neither the author nor the sysop, and has not voted,
+// is not shown the results; empty when they are shown.
+std::string hidden_from_callers(const Booth& booth) {
+    if (!booth.results) return "hidden until the sysop repairs the booth's options";
+    switch (*booth.results) {
+    case booths::Visibility::always:
+        return "";
+    case booths::Visibility::after_vote:
+        if (booth.closed) return "";
+        return "hidden until " + closing_words(booth) + "; callers who vote see them";
+    case booths::Visibility::after_close:
+        if (booth.closed) return "";
+        return "hidden until " + closing_words(booth);
+    case booths::Visibility::author:
+        break;
+    }
+    return "hidden: only the booth's author sees them";
+}
+
 // nullopt: the record's definition file is gone, a deletion under way or cut
 // short; the callers' listing leaves such a record out, and so does the
 // report, so the booths' numbers are the ones callers see.
-std::optional<Booth> gather_booth(const booths::IndexRecord& record, bool with_voters,
-                                  const booths::Day& today) {
+std::optional<Booth> gather_booth(const booths::IndexRecord& record, const View& view) {
     Booth booth;
     booth.subject = record.subject;
     booth.file = printable(record.filename);
     // A name that needed cleaning may clean into another booth's name.
-    if (booth.file != record.filename) return booth;
-    const Read read = add_definition(booth, with_voters, today);
+    if (booth.file != record.filename) {
+        booth.error = "its definition file's name is not a plain file name";
+        return booth;
+    }
+    const Read read = add_definition(booth, view);
     if (read == Read::gone) return std::nullopt;
     booth.readable = read == Read::ok;
-    if (booth.readable) add_votes(booth, with_voters);
+    if (!booth.readable) return booth;
+    if (!view.all) booth.hidden = hidden_from_callers(booth);
+    // Results nobody may see here are not even read.
+    if (booth.hidden.empty()) add_votes(booth, view.all && view.voters);
     return booth;
+}
+
+} // namespace
+
+bool Voters::each(const std::function<void(const Voter&)>& visit) const {
+    if (!copy_ || ::lseek(copy_.get(), 0, SEEK_SET) != 0) return false;
+    io::LineReader reader(copy_, "votes");
+    while (const auto line = reader.next()) {
+        if (const auto record = io::parse_vote(*line))
+            visit({printable(record->name), record->vote});
+    }
+    return !reader.failed();
+}
+
+bool gather_each(const View& view, const std::function<void(Booth&)>& take) {
+    std::optional<std::vector<booths::IndexRecord>> records;
+    if (const io::Fd fd = io::open_shared(index_file)) {
+        records = io::read_index_from(fd, index_file);
+        if (!records) errno = EIO;
+    } else if (errno == ENOENT) {
+        records.emplace(); // no index: no booth created yet
+    }
+    if (!records) return false;
+    int number = 0;
+    for (const booths::IndexRecord& record : *records) {
+        if (auto booth = gather_booth(record, view)) {
+            booth->number = ++number;
+            take(*booth);
+        }
+    }
+    return true;
+}
+
+Gathered gather(const View& view) {
+    Gathered gathered;
+    gathered.ok =
+        gather_each(view, [&](Booth& booth) { gathered.booths.push_back(std::move(booth)); });
+    return gathered;
+}
+
+std::string read_failure(int error) {
+    switch (error) {
+    case ETIMEDOUT:
+    case EAGAIN:
+        return "timed out waiting for the lock";
+    case EINTR:
+        return "interrupted while waiting for the lock";
+    case ELOOP:
+        return "it is a symbolic link";
+    case EISDIR:
+        return "it is a directory";
+    case EINVAL:
+        return "it is not a regular file";
+    default:
+        break;
+    }
+    return std::strerror(error);
+}
+
+std::string_view options_name(Options options) {
+    constexpr std::string_view names[] = {"none", "valid", "damaged"};
+    return names[static_cast<int>(options)];
+}
+
+std::string_view visibility_words(booths::Visibility visibility) {
+    switch (visibility) {
+    case booths::Visibility::always:
+        return "everyone";
+    case booths::Visibility::after_vote:
+        return "callers who voted; everyone once closed";
+    case booths::Visibility::after_close:
+        return "everyone once closed";
+    case booths::Visibility::author:
+        break;
+    }
+    return "the author only";
 }
 
 std::string status_text(const Booth& booth) {
@@ -109,42 +286,42 @@ std::string status_text(const Booth& booth) {
     return status;
 }
 
-} // namespace
-
-Gathered gather(bool with_voters, const booths::Day& today) {
-    Gathered gathered;
-    std::optional<std::vector<booths::IndexRecord>> records;
-    if (const io::Fd fd = io::open_shared(index_file)) {
-        records = io::read_index_from(fd, index_file);
-    } else if (errno == ENOENT) {
-        records.emplace(); // no index: no booth created yet
-    }
-    if (!records) return gathered;
-    gathered.ok = true;
-    for (const booths::IndexRecord& record : *records) {
-        if (auto booth = gather_booth(record, with_voters, today)) {
-            booth->number = static_cast<int>(gathered.booths.size()) + 1;
-            gathered.booths.push_back(std::move(*booth));
-        }
-    }
-    return gathered;
+std::string author_shown(const Booth& booth, const View& view) {
+    if (!booth.anonymous) return booth.author;
+    return view.all ? booth.author + " (anonymous)" : "Anonymous";
 }
 
-std::string_view options_name(Options options) {
-    constexpr std::string_view names[] = {"none", "valid", "damaged"};
-    return names[static_cast<int>(options)];
+std::string without_c1(std::string_view cp437) {
+    // Code page 437's glyphs at 0x80-0x9F, in ASCII.
+    constexpr std::string_view ascii[32] = {
+        "C", "u",  "e",  "a", "a", "a", "a", "c", "e", "e", "e", "i", "i", "i", "A",  "A",
+        "E", "ae", "AE", "o", "o", "o", "u", "u", "y", "O", "U", "c", "L", "Y", "Pt", "f"};
+    std::string out;
+    out.reserve(cp437.size());
+    for (const char c : cp437) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x80 && byte < 0xA0)
+            out += ascii[byte - 0x80];
+        else
+            out += c;
+    }
+    return out;
 }
 
-std::vector<Term> detail_terms(const Booth& booth, bool with_voters) {
-    std::vector<Term> terms;
-    terms.push_back(
-        {"Author", booth.author + (booth.anonymous && with_voters ? " (anonymous)" : "")});
-    terms.push_back({"Created", booth.created});
-    std::string status = status_text(booth);
-    if (booth.options == Options::damaged) status += " (options file damaged)";
-    terms.push_back({"Status", std::move(status)});
-    if (booth.results) terms.push_back({"Results", booths::visibility_name(*booth.results)});
-    return terms;
+} // namespace report
+
+namespace report {
+
+std::string default_results_note(const View& view) {
+    if (!view.options_on)
+        return "The configuration sets neither CLOSING nor RESULTS, so the door reads no "
+               "options file: every booth is open, its results shown to everyone.";
+    const std::string rule = std::string(visibility_words(view.default_results)) +
+                             " (RESULTS=" + booths::visibility_name(view.default_results) + ")";
+    if (view.default_from_config)
+        return "Booths without options: results shown to " + rule + ", from the configuration.";
+    return "Booths without options: results shown to " + rule +
+           ", assumed: no --config FILE was given.";
 }
 
 } // namespace report

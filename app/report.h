@@ -1,16 +1,35 @@
 #pragma once
-// The sysop's report: every booth of a directory with its counts, read while
-// nodes keep voting, printed as text, CSV, JSON or one HTML page. It needs no
-// caller and no configuration file.
+// The sysop's report: every booth of a directory, read while nodes keep
+// voting, printed as text, CSV, JSON or one HTML page. By default it shows
+// only what any caller may see; the sysop's view shows everything.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "app/boothmeta.h"
+#include "host/fd.h"
 
 namespace report {
+
+// What the report is asked for.
+struct View {
+    bool all = false;    // the sysop's view: hidden results and real authors included
+    bool voters = false; // who voted for what; only in the sysop's view
+    // Who sees the results of a booth without an options file, and whether
+    // that comes from a configuration file or is assumed.
+    booths::Visibility default_results = booths::Visibility::always;
+    bool default_from_config = false;
+    // false: the configuration turns booth options off, so the door reads
+    // no options file and every booth is open with results for everyone.
+    bool options_on = true;
+    std::string title; // the BBS's name, code page 437; empty: none known
+    std::string as_of; // "YYYY-MM-DD HH:MM", when the booths were read
+    booths::Day today; // decides which closing days are past
+};
 
 // The booth's options file, beside its definition file.
 enum class Options { none, valid, damaged };
@@ -26,57 +45,134 @@ struct Voter {
     std::int64_t choice = 0; // as stored: may name no choice of the booth
 };
 
+// A booth's voters, from a private copy of its votes file taken under the
+// nodes' lock, so the list matches the counts and no node waits while it
+// is written out. A copy, not the names in memory: votes files grow large.
+class Voters {
+  public:
+    Voters() = default;
+    explicit Voters(host::Fd copy) : copy_(std::move(copy)) {}
+    bool present() const { return static_cast<bool>(copy_); }
+    // Each voter in the votes file's order; false when the copy cannot be read.
+    bool each(const std::function<void(const Voter&)>& visit) const;
+
+  private:
+    host::Fd copy_;
+};
+
 // Texts are code page 437 bytes without control characters.
 struct Booth {
     int number = 0; // as the callers' listing numbers it, from 1
     std::string subject;
     std::string file;      // definition file, as the index names it
-    bool readable = false; // false: the definition file is damaged, a link or not a plain name
+    bool readable = false; // false: the definition file cannot be read or is not a plain name
     std::string question;
-    std::string author; // "Anonymous" for an anonymous booth unless voters were asked for
+    std::string author; // the real one; anonymous says whether callers see it
     bool anonymous = false;
+    bool add_choice = false; // callers may add a choice of their own
     std::string created;
     Options options = Options::none;
     bool closed = false; // by hand, or past the end of its closing day
     std::string closes;  // M/D/YYYY, or empty without a closing day
-    // Who may see the results; without valid options the door's own
-    // configuration says.
+    // Who may see the results: the options file's, or the default for a
+    // booth without one; nullopt when the options file is damaged.
     std::optional<booths::Visibility> results;
+    // In the public view, why the results are left out; empty: shown.
+    std::string hidden;
+    // Why the definition or the votes could not be read; empty: they were.
+    std::string error;
+    bool counted = false; // the votes were read: the counts below hold
     std::vector<Choice> choices;
     std::int64_t other = 0; // votes whose number is none of the choices
     std::int64_t total = 0;
-    std::vector<Voter> voters; // in the votes file's order; only when asked for
+    Voters voters; // only when asked for
 };
+
+// Reads the index, then each booth in turn, handing it to take before the
+// next is read, each file under the nodes' lock for the one read it takes.
+// false: the index exists but cannot be read (errno says why).
+bool gather_each(const View& view, const std::function<void(Booth&)>& take);
 
 struct Gathered {
     bool ok = false; // false: the index exists but cannot be read
     std::vector<Booth> booths;
 };
+Gathered gather(const View& view);
 
-// Reads the booths of the working directory, each file under the nodes'
-// lock for the one read it takes; today decides which closing days are past.
-Gathered gather(bool with_voters, const booths::Day& today);
+// Whether every booth was read whole: the report is complete.
+inline bool complete(const Booth& booth) {
+    return booth.error.empty();
+}
 
-std::string to_text(const std::vector<Booth>& booths, bool with_voters, bool utf8);
-std::string to_csv(const std::vector<Booth>& booths, bool with_voters);
-std::string to_json(const std::vector<Booth>& booths, bool with_voters);
-std::string to_html(const std::vector<Booth>& booths, bool with_voters);
+// Where a report goes: written in blocks as it grows; false once a write failed.
+class Sink {
+  public:
+    explicit Sink(int fd) : fd_(fd) {}
+    Sink(const Sink&) = delete;
+    Sink& operator=(const Sink&) = delete;
+    void put(std::string_view bytes);
+    bool flush();
+    bool ok() const { return ok_; }
+    int error() const { return error_; } // errno of the write that failed
+    // For a report kept in memory (fd -1): what was put so far.
+    std::string take() { return std::move(buffer_); }
+
+  private:
+    int fd_;
+    bool ok_ = true;
+    int error_ = 0;
+    std::string buffer_;
+};
+
+// One format: the header, each booth as it is read, the end.
+class Writer {
+  public:
+    virtual ~Writer() = default;
+    virtual void begin() = 0;
+    virtual void booth(const Booth& booth) = 0;
+    // incomplete: how many booths could not be read whole.
+    virtual void end(int booths, int incomplete) = 0;
+};
+
+enum class Format { text, csv, json, html };
+// utf8: text for a UTF-8 terminal; other formats are always UTF-8.
+std::unique_ptr<Writer> make_writer(Format format, const View& view, Sink& sink, bool utf8);
+
+// The whole report of booths in memory, for tests and the admin commands.
+std::string render(Format format, const View& view, const std::vector<Booth>& booths,
+                   bool utf8 = true);
 
 // Shared by the formats: "none", "valid" or "damaged".
 std::string_view options_name(Options options);
+// Who sees the results, in words: "everyone", "the author only", ...
+std::string_view visibility_words(booths::Visibility visibility);
+// "open", "closed", "open, closes 12/31/2099", ...
+std::string status_text(const Booth& booth);
+// The author as the view shows it: "Anonymous", or with the sysop's view
+// the real name marked "(anonymous)".
+std::string author_shown(const Booth& booth, const View& view);
+// Code page 437 text for a terminal outside a UTF-8 locale: the glyphs at
+// 0x80-0x9F are also C1 control codes there (0x9B starts a sequence), so
+// they are written as their nearest ASCII letters.
+std::string without_c1(std::string_view cp437);
 
-// A booth's details as the text and HTML reports list them, each a label and
-// its code page 437 value: author, creation date, status and, where known,
-// who may see the results.
-struct Term {
-    std::string_view label;
-    std::string value;
+// The configuration a report or an admin command is given (--config).
+struct Configuration {
+    std::string bbs_name; // line 3
+    std::string sysop;    // line 4
+    booths::Visibility results = booths::Visibility::always;
+    bool options_on = false;
 };
-std::vector<Term> detail_terms(const Booth& booth, bool with_voters);
+// nullopt, with the reason in problem, when it cannot be read or is unsound.
+std::optional<Configuration> read_configuration(const std::string& path, std::string& problem);
 
-// `pollwick report [--format text|csv|json|html] [--voters] [DIR]`; args
-// are the words after "report". 0; 1 when DIR or its index cannot be read
-// or the report cannot be written; 2 on a bad command line.
+// Why a booth file could not be read, from errno after the booth layer failed.
+std::string read_failure(int error);
+
+// `pollwick report [--all] [--voters] [--format F] [--config FILE] [--title T] [DIR]`;
+// args are the words after "report". 0; 1 when DIR or its index cannot be
+// read or the report cannot be written; 2 on a bad command line; 3 when the
+// report was printed but a booth in it could not be read whole.
 int run(int argc, char** argv);
 
 } // namespace report

@@ -15,16 +15,23 @@ namespace report {
 
 namespace {
 
-enum class Format { text, csv, json, html };
-
 struct Request {
     Format format = Format::text;
-    bool voters = false;
+    View view;
+    std::string config;
+    bool have_title = false;
     std::string dir = ".";
 };
 
 constexpr std::string_view usage =
-    "usage: pollwick report [--format text|csv|json|html] [--voters] [DIR]\n";
+    "usage: pollwick report [--all] [--voters] [--format text|csv|json|html]\n"
+    "                       [--config FILE] [--title TEXT] [DIR]\n";
+
+int usage_error(std::string_view why) {
+    std::fprintf(stderr, "pollwick report: %.*s\n%s", static_cast<int>(why.size()), why.data(),
+                 usage.data());
+    return 2;
+}
 
 bool format_named(std::string_view name, Format& format) {
     constexpr std::pair<std::string_view, Format> names[] = {{"text", Format::text},
@@ -40,29 +47,55 @@ bool format_named(std::string_view name, Format& format) {
     return false;
 }
 
-// false: the words are not a request; the reason is on standard error.
-bool parse(int argc, char** argv, Request& request) {
+// An option's value, joined ("--format=csv") or the next word. nullopt:
+// this word is not the option; missing is set when its value is absent.
+std::optional<std::string_view> option_value(std::string_view option, int argc, char** argv, int& i,
+                                             bool& missing) {
+    const std::string_view word = argv[i];
+    if (word.starts_with(option) && word.size() > option.size() && word[option.size()] == '=')
+        return word.substr(option.size() + 1);
+    if (word != option) return std::nullopt;
+    if (i + 1 == argc) {
+        missing = true;
+        return std::string_view();
+    }
+    return std::string_view(argv[++i]);
+}
+
+// Empty: the words are a request; else what is wrong with them.
+std::string parse(int argc, char** argv, Request& request) {
     bool have_dir = false;
     for (int i = 0; i < argc; ++i) {
         const std::string_view word = argv[i];
-        if (word == "--voters") {
-            request.voters = true;
-        } else if (word == "--format" || word.starts_with("--format=")) {
-            const bool joined = word.size() > 8;
-            if (!joined && i + 1 == argc) return false;
-            if (!format_named(joined ? word.substr(9) : std::string_view(argv[++i]),
-                              request.format))
-                return false;
+        bool missing = false;
+        if (word == "--all") {
+            request.view.all = true;
+        } else if (word == "--voters") {
+            request.view.voters = true;
+        } else if (const auto value = option_value("--format", argc, argv, i, missing)) {
+            if (missing) return "--format needs a value: text, csv, json or html";
+            if (!format_named(*value, request.format))
+                return "unknown format \"" + std::string(*value) + "\": text, csv, json or html";
+        } else if (const auto file = option_value("--config", argc, argv, i, missing)) {
+            if (missing || file->empty()) return "--config needs a file name";
+            request.config = *file;
+        } else if (const auto title = option_value("--title", argc, argv, i, missing)) {
+            if (missing) return "--title needs a text";
+            request.view.title = *title;
+            request.have_title = true;
         } else if (!word.empty() && word[0] == '-' && word != "-") {
-            return false;
+            return "unknown option \"" + std::string(word) + "\"";
         } else if (!have_dir) {
             request.dir = word;
             have_dir = true;
         } else {
-            return false;
+            return "one directory only (\"" + request.dir + "\", then \"" + std::string(word) +
+                   "\")";
         }
     }
-    return true;
+    // Who voted for what is never anybody's but the sysop's.
+    if (request.view.voters) request.view.all = true;
+    return {};
 }
 
 bool locale_is_utf8() {
@@ -71,50 +104,66 @@ bool locale_is_utf8() {
     return codeset != nullptr && std::strcmp(codeset, "UTF-8") == 0;
 }
 
-std::string render(const Request& request, const std::vector<Booth>& booths) {
-    switch (request.format) {
-    case Format::csv:
-        return to_csv(booths, request.voters);
-    case Format::json:
-        return to_json(booths, request.voters);
-    case Format::html:
-        return to_html(booths, request.voters);
-    case Format::text:
-        break;
-    }
-    return to_text(booths, request.voters, locale_is_utf8());
-}
-
-bool write_out(std::string_view data) {
-    return host::write_all(STDOUT_FILENO, data);
-}
-
-int fail(const std::string& what) {
-    // open_shared's refusals of a link or of what is no regular file.
-    const char* reason =
-        errno == ELOOP || errno == EINVAL ? "not a regular file" : std::strerror(errno);
-    std::fprintf(stderr, "pollwick report: %s: %s\n", what.c_str(), reason);
+int fail(const std::string& what, int error) {
+    std::fprintf(stderr, "pollwick report: %s: %s\n", what.c_str(), read_failure(error).c_str());
     return 1;
+}
+
+std::string stamp(const host::LocalTime& now) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d %02d:%02d", now.year, now.month, now.day,
+                  now.hour, now.minute);
+    return text;
+}
+
+// Read before the chdir, so a relative FILE names what the sysop meant.
+bool take_configuration(Request& request) {
+    if (request.config.empty()) return true;
+    std::string problem;
+    const auto config = read_configuration(request.config, problem);
+    if (!config) {
+        std::fprintf(stderr, "pollwick report: %s\n", problem.c_str());
+        return false;
+    }
+    request.view.default_results = config->results;
+    request.view.default_from_config = true;
+    request.view.options_on = config->options_on;
+    if (!request.have_title) request.view.title = config->bbs_name;
+    return true;
 }
 
 } // namespace
 
 int run(int argc, char** argv) {
     Request request;
-    if (argc == 1 && std::string_view(argv[0]) == "--help") {
-        return write_out(usage) ? 0 : 1;
-    }
-    if (!parse(argc, argv, request)) {
-        std::fputs(usage.data(), stderr);
-        return 2;
-    }
+    if (argc == 1 && (std::string_view(argv[0]) == "--help" || std::string_view(argv[0]) == "-h"))
+        return host::write_all(STDOUT_FILENO, usage) ? 0 : 1;
+    if (const std::string problem = parse(argc, argv, request); !problem.empty())
+        return usage_error(problem);
+    if (!take_configuration(request)) return 1;
     // The booth files' names are relative: the report reads from inside DIR.
-    if (::chdir(request.dir.c_str()) != 0) return fail(request.dir);
+    if (::chdir(request.dir.c_str()) != 0) return fail(request.dir, errno);
     const host::LocalTime now = host::clock().now();
-    const Gathered gathered = gather(request.voters, {now.year, now.month, now.day});
-    if (!gathered.ok) return fail(request.dir + "/booths.dat");
-    if (!write_out(render(request, gathered.booths))) return fail("standard output");
-    return 0;
+    request.view.as_of = stamp(now);
+    request.view.today = {now.year, now.month, now.day};
+
+    Sink sink(STDOUT_FILENO);
+    const auto writer = make_writer(request.format, request.view, sink, locale_is_utf8());
+    writer->begin();
+    int booths = 0;
+    int incomplete = 0;
+    const bool read = gather_each(request.view, [&](Booth& booth) {
+        ++booths;
+        if (!complete(booth)) ++incomplete;
+        writer->booth(booth);
+    });
+    if (!read) return fail(request.dir + "/booths.dat", errno);
+    writer->end(booths, incomplete);
+    if (!sink.flush()) return fail("standard output", sink.error());
+    if (incomplete == 0) return 0;
+    std::fprintf(stderr, "pollwick report: incomplete: %d booth%s could not be read whole\n",
+                 incomplete, incomplete == 1 ? "" : "s");
+    return 3;
 }
 
 } // namespace report

@@ -1,8 +1,10 @@
 // The report as CSV (RFC 4180): a header, then one row per choice, UTF-8,
 // CR LF line ends, a field quoted when it holds a comma, a quote or a line
 // end. A booth without choices, or unreadable, has one row with the choice
-// columns empty; votes for no choice get a row of their own.
-#include "app/report.h"
+// columns empty; votes for no choice get a row of their own. Counts left
+// out (hidden, or not read) leave their columns empty and "note" says why;
+// "view" is "public" or "all" on every row.
+#include "app/report_writers.h"
 #include "host/cp437.h"
 
 namespace report {
@@ -33,81 +35,113 @@ std::string_view yes_no(bool value) {
     return value ? "yes" : "no";
 }
 
-std::string header(bool with_voters) {
-    std::string row;
-    for (const std::string_view name :
-         {"booth", "subject", "file", "readable", "question", "author", "anonymous", "created",
-          "closed", "closes", "results", "options", "choice", "text", "votes", "percent", "total"})
-        add_field(row, name);
-    if (with_voters) add_field(row, "voters");
-    return row;
-}
+class CsvWriter : public Writer {
+  public:
+    CsvWriter(const View& view, Sink& sink) : view_(view), sink_(sink) {}
 
-// The columns every row of a booth shares, up to and including "options".
-std::string booth_columns(const Booth& booth) {
-    std::string row;
-    add_field(row, std::to_string(booth.number));
-    add_text(row, booth.subject);
-    add_text(row, booth.file);
-    add_field(row, yes_no(booth.readable));
-    if (!booth.readable) {
-        row += std::string(8, ',');
+    void begin() override {
+        std::string row;
+        for (const std::string_view name :
+             {"booth", "subject", "file", "readable", "question", "author", "anonymous", "created",
+              "closed", "closes", "results", "options", "choice", "text", "votes", "percent",
+              "total", "note", "view"})
+            add_field(row, name);
+        if (view_.voters) add_field(row, "voters");
+        line(row);
+    }
+
+    void booth(const Booth& booth) override {
+        const std::string shared = booth_columns(booth);
+        const bool counts = booth.counted;
+        const auto row = [&](std::string_view number, std::string_view text, std::string_view votes,
+                             std::string_view percent, std::int64_t k) {
+            std::string out = shared;
+            add_field(out, number);
+            add_text(out, text);
+            add_field(out, counts ? votes : "");
+            add_field(out, counts ? percent : "");
+            add_field(out, counts ? std::to_string(booth.total) : "");
+            add_field(out, note(booth));
+            add_field(out, view_.all ? "all" : "public");
+            if (!view_.voters) return line(out);
+            sink_.put(out);
+            sink_.put(",");
+            if (counts) put_voters_of(booth, k);
+            sink_.put(crlf);
+        };
+        for (std::size_t k = 1; k <= booth.choices.size(); ++k) {
+            const Choice& choice = booth.choices[k - 1];
+            row(std::to_string(k), choice.text, std::to_string(choice.votes),
+                std::to_string(choice.percent), static_cast<std::int64_t>(k));
+        }
+        if (counts && booth.other != 0) row("", "", std::to_string(booth.other), "", 0);
+        if (booth.choices.empty() && (!counts || booth.other == 0)) row("", "", "", "", 0);
+    }
+
+    void end(int, int) override {}
+
+  private:
+    void line(const std::string& row) {
+        sink_.put(row);
+        sink_.put(crlf);
+    }
+
+    static std::string note(const Booth& booth) {
+        if (!booth.error.empty()) return "incomplete: " + booth.error;
+        if (!booth.hidden.empty()) return "results " + booth.hidden;
+        return {};
+    }
+
+    // The columns every row of a booth shares, up to and including "options".
+    std::string booth_columns(const Booth& booth) const {
+        std::string row;
+        add_field(row, std::to_string(booth.number));
+        add_text(row, booth.subject);
+        add_text(row, booth.file);
+        add_field(row, yes_no(booth.readable));
+        if (!booth.readable) {
+            row += std::string(8, ',');
+            return row;
+        }
+        add_text(row, booth.question);
+        add_text(row, booth.anonymous && !view_.all ? "Anonymous" : booth.author);
+        add_field(row, yes_no(booth.anonymous));
+        add_text(row, booth.created);
+        add_field(row, yes_no(booth.closed));
+        add_text(row, booth.closes);
+        add_field(row, booth.results ? booths::visibility_name(*booth.results) : "");
+        add_field(row, options_name(booth.options));
         return row;
     }
-    add_text(row, booth.question);
-    add_text(row, booth.author);
-    add_field(row, yes_no(booth.anonymous));
-    add_text(row, booth.created);
-    add_field(row, yes_no(booth.closed));
-    add_text(row, booth.closes);
-    add_field(row, booth.results ? booths::visibility_name(*booth.results) : "");
-    add_field(row, options_name(booth.options));
-    return row;
-}
 
-// The voters of choice number k; k 0: those whose vote names no choice.
-std::string voters_of(const Booth& booth, std::int64_t k) {
-    const auto count = static_cast<std::int64_t>(booth.choices.size());
-    std::string names;
-    for (const Voter& voter : booth.voters) {
-        const bool none = voter.choice < 1 || voter.choice > count;
-        if (k == 0 ? !none : voter.choice != k) continue;
-        if (!names.empty()) names += crlf;
-        names += host::cp437_to_utf8(voter.name);
+    // The voters of choice number k (0: those whose vote names no choice),
+    // one a line in one quoted field. Written as read, one pass over the
+    // booth's votes copy per choice, so no list of names is ever held.
+    void put_voters_of(const Booth& booth, std::int64_t k) {
+        const auto count = static_cast<std::int64_t>(booth.choices.size());
+        bool first = true;
+        booth.voters.each([&](const Voter& voter) {
+            const bool none = voter.choice < 1 || voter.choice > count;
+            if (k == 0 ? !none : voter.choice != k) return;
+            std::string name = first ? "\"" : "\r\n";
+            first = false;
+            for (const char c : host::cp437_to_utf8(voter.name)) {
+                if (c == '"') name += '"';
+                name += c;
+            }
+            sink_.put(name);
+        });
+        if (!first) sink_.put("\"");
     }
-    return names;
-}
 
-void add_rows(std::string& out, const Booth& booth, bool with_voters) {
-    const std::string shared = booth_columns(booth);
-    const auto row = [&](std::string_view number, std::string_view text, std::string_view votes,
-                         std::string_view percent, std::int64_t k) {
-        std::string line = shared;
-        add_field(line, number);
-        add_text(line, text);
-        add_field(line, votes);
-        add_field(line, percent);
-        add_field(line, booth.readable ? std::to_string(booth.total) : "");
-        if (with_voters) add_field(line, booth.readable ? voters_of(booth, k) : "");
-        out += line;
-        out += crlf;
-    };
-    for (std::size_t k = 1; k <= booth.choices.size(); ++k) {
-        const Choice& choice = booth.choices[k - 1];
-        row(std::to_string(k), choice.text, std::to_string(choice.votes),
-            std::to_string(choice.percent), static_cast<std::int64_t>(k));
-    }
-    if (booth.other != 0) row("", "", std::to_string(booth.other), "", 0);
-    if (booth.choices.empty() && booth.other == 0) row("", "", "", "", 0);
-}
+    const View& view_;
+    Sink& sink_;
+};
 
 } // namespace
 
-std::string to_csv(const std::vector<Booth>& booths, bool with_voters) {
-    std::string out = header(with_voters);
-    out += crlf;
-    for (const Booth& booth : booths) add_rows(out, booth, with_voters);
-    return out;
+std::unique_ptr<Writer> csv_writer(const View& view, Sink& sink) {
+    return std::make_unique<CsvWriter>(view, sink);
 }
 
 } // namespace report

@@ -44,18 +44,21 @@ TEST(ReportInABrowser, HostileBoothTextShowsAsText) {
     ASSERT_EQ(::access(chromium, X_OK), 0) << chromium << " is missing: tools/deps.sh installs it";
     const Scratch scratch;
     const std::string page = scratch / "report.html";
-    Running report({"--format", "html", "--voters", fixture_dir()}, {}, "C.UTF-8", page);
-    ASSERT_EQ(report.finish().status, 0);
+    Running report({"--format", "html", "--voters", "--title", "<b>Evil</b> & BBS", fixture_dir()},
+                   {}, "C.UTF-8", page);
+    ASSERT_EQ(report.finish().status, 3) << "the fixture's booth 8 cannot be read";
 
     const std::string dom = dump_dom(scratch, page);
     ASSERT_NE(dom.find("</html>"), std::string::npos) << read_file(scratch / "chromium.log");
     // Text nodes come back with their own characters escaped again, and no
     // element but the page's own was made from booth text.
     for (const std::string_view shown : {
-             "<h2>7. &lt;b&gt;Tom &amp; \"Jerry\"&lt;/b&gt;</h2>",
-             "<p>&lt;script&gt;alert('x')&lt;/script&gt; &amp; &lt;/p&gt;?</p>",
+             "<title>Voting booths - &lt;b&gt;Evil&lt;/b&gt; &amp; BBS</title>",
+             "<h1>&lt;b&gt;Evil&lt;/b&gt; &amp; BBS</h1>",
+             "<h2><span class=\"num\">7.</span>&lt;b&gt;Tom &amp; \"Jerry\"&lt;/b&gt;</h2>",
+             "<p class=\"question\">&lt;script&gt;alert('x')&lt;/script&gt; &amp; &lt;/p&gt;?</p>",
              "<td>&lt;img src=x onerror=alert(1)&gt;</td>",
-             "<dd>O'Brien &lt;i&gt;</dd>",
+             "<li>By O'Brien &lt;i&gt;</li>",
              "<td>&lt;b&gt;Mallory&lt;/b&gt;</td>",
              "<td>Eve &amp; Co</td>",
              "<td>\u2588\u2593\u2592\u2591 blocks</td>",
@@ -64,7 +67,33 @@ TEST(ReportInABrowser, HostileBoothTextShowsAsText) {
         EXPECT_NE(dom.find(shown), std::string::npos) << shown;
     for (const std::string_view element : {"<script", "<img", "<b>", "<i>"})
         EXPECT_EQ(dom.find(element), std::string::npos) << element;
-    EXPECT_EQ(occurrences(dom, "<section>"), 10u);
+    EXPECT_EQ(occurrences(dom, "<article class=\"booth\">"), 10u);
+}
+
+// The page to publish: no counts of a booth whose results callers may not
+// see, no file names, and a plain word where a booth could not be read.
+TEST(ReportInABrowser, ThePublicPageShowsWhatCallersMaySee) {
+    ASSERT_EQ(::access(chromium, X_OK), 0) << chromium << " is missing: tools/deps.sh installs it";
+    const Scratch scratch;
+    const std::string page = scratch / "report.html";
+    Running report({"--format", "html", fixture_dir()}, {}, "C.UTF-8", page);
+    ASSERT_EQ(report.finish().status, 3);
+
+    const std::string dom = dump_dom(scratch, page);
+    ASSERT_NE(dom.find("</html>"), std::string::npos) << read_file(scratch / "chromium.log");
+    const std::size_t lunch = dom.find("Lunch menu");
+    const std::size_t after = dom.find("<article", lunch);
+    ASSERT_NE(lunch, std::string::npos);
+    const std::string_view booth = std::string_view(dom).substr(lunch, after - lunch);
+    EXPECT_NE(booth.find("Results hidden until the booth closes on 12/31/2099"),
+              std::string_view::npos)
+        << booth;
+    EXPECT_NE(booth.find("<li>Sandwich</li>"), std::string_view::npos) << booth;
+    EXPECT_EQ(booth.find("class=\"bar\""), std::string_view::npos) << "no counts: " << booth;
+    EXPECT_EQ(dom.find(".dat"), std::string::npos) << "a file name";
+    EXPECT_NE(dom.find("This booth could not be read just now"), std::string::npos);
+    EXPECT_NE(dom.find("Open until 12/31/2099"), std::string::npos);
+    EXPECT_NE(dom.find("Results for everyone"), std::string::npos);
 }
 
 } // namespace

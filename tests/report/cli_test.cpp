@@ -12,7 +12,8 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr std::string_view usage =
-    "usage: pollwick report [--format text|csv|json|html] [--voters] [DIR]\n";
+    "usage: pollwick report [--all] [--voters] [--format text|csv|json|html]\n"
+    "                       [--config FILE] [--title TEXT] [DIR]\n";
 
 struct Failure {
     const char* name;
@@ -33,7 +34,7 @@ const Failure failures[] = {
      [](const Scratch& s) { fs::create_directory(s / "booths.dat"); },
      {"@"},
      1,
-     "@/booths.dat: "},
+     "@/booths.dat: it is a directory"},
     {"IndexThatIsALink",
      [](const Scratch& s) {
          fs::create_directory(s / "other");
@@ -42,11 +43,32 @@ const Failure failures[] = {
      },
      {"@"},
      1,
-     "@/booths.dat: "},
-    {"UnknownFormat", [](const Scratch&) {}, {"--format", "xml", "@"}, 2, usage},
-    {"FormatWithoutValue", [](const Scratch&) {}, {"@", "--format"}, 2, usage},
-    {"UnknownOption", [](const Scratch&) {}, {"--all", "@"}, 2, usage},
-    {"TwoDirectories", [](const Scratch&) {}, {"@", "@"}, 2, usage},
+     "@/booths.dat: it is a symbolic link"},
+    {"ConfigurationMissing",
+     [](const Scratch&) {},
+     {"--config", "@/none.cfg", "@"},
+     1,
+     "@/none.cfg: No such file"},
+    {"ConfigurationWithABadSetting",
+     [](const Scratch& s) {
+         write_file(s / "bad.cfg", "DOOR32\n/tmp/\nBBS\nSysop\n0\n\nRESULTS=SOME\n");
+     },
+     {"--config", "@/bad.cfg", "@"},
+     1,
+     "Line 7 of @/bad.cfg: bad value for RESULTS"},
+    {"UnknownFormat",
+     [](const Scratch&) {},
+     {"--format", "xml", "@"},
+     2,
+     "unknown format \"xml\": text, csv, json or html\n"},
+    {"FormatWithoutValue", [](const Scratch&) {}, {"@", "--format"}, 2, "--format needs a value"},
+    {"UnknownOption", [](const Scratch&) {}, {"--bogus", "@"}, 2, "unknown option \"--bogus\""},
+    {"TwoDirectories", [](const Scratch&) {}, {"@", "@"}, 2, "one directory only"},
+    {"ConfigWithoutFile",
+     [](const Scratch&) {},
+     {"@", "--config"},
+     2,
+     "--config needs a file name"},
 };
 
 std::string with_scratch(std::string_view text, const Scratch& scratch) {
@@ -78,10 +100,10 @@ TEST(ReportCommandLine, DirectoryWithoutBoothsReportsNone) {
     const Scratch scratch;
     const Result text = run_report({scratch.path()});
     EXPECT_EQ(text.status, 0);
-    EXPECT_EQ(text.out, "No booths.\n");
+    EXPECT_TRUE(text.out.ends_with("\n\nNo booths.\n")) << text.out;
     const Result json = run_report({"--format", "json", scratch.path()});
     EXPECT_EQ(json.status, 0);
-    EXPECT_EQ(json.out, "{\n  \"booths\": []\n}\n");
+    EXPECT_NE(json.out.find("\"booths\": [],\n  \"incomplete\": 0\n}\n"), std::string::npos);
     const Result csv = run_report({"--format", "csv", scratch.path()});
     EXPECT_EQ(csv.out.find("\r\n"), csv.out.size() - 2) << "only the header row";
 }

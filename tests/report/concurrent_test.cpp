@@ -25,6 +25,14 @@ constexpr std::array<std::string_view, 2> answers = {"Yes", "No"};
 constexpr booths::Day today{2026, 12, 22};
 constexpr int closer_rounds = 20;
 
+report::View sysops_view() {
+    report::View view;
+    view.all = true;
+    view.voters = true;
+    view.today = today;
+    return view;
+}
+
 std::string voter(int node, int n) {
     return "Caller " + std::to_string(node) + "-" + std::to_string(n);
 }
@@ -91,12 +99,14 @@ void check_consistent(const report::Gathered& gathered, std::int64_t& shared_tot
         for (const report::Choice& choice : booth.choices) sum += choice.votes;
         EXPECT_EQ(sum, booth.total) << booth.subject;
         EXPECT_EQ(booth.other, 0) << booth.subject;
-        ASSERT_EQ(static_cast<std::int64_t>(booth.voters.size()), booth.total);
         std::set<std::string> names;
-        for (const report::Voter& v : booth.voters) {
+        std::int64_t voters = 0;
+        EXPECT_TRUE(booth.voters.each([&](const report::Voter& v) {
+            ++voters;
             EXPECT_TRUE(v.name.starts_with("Caller ")) << v.name;
             EXPECT_TRUE(names.insert(v.name).second) << "twice: " << v.name;
-        }
+        }) || booth.total == 0);
+        ASSERT_EQ(voters, booth.total);
     }
     const report::Booth& shared = gathered.booths.front();
     ASSERT_TRUE(shared.readable);
@@ -126,7 +136,7 @@ TEST(ReportWhileNodesWrite, EveryReportIsConsistent) {
     std::int64_t shared_total = 0;
     int reports = 0;
     for (std::size_t finished = 0; finished < nodes.size(); ++reports) {
-        check_consistent(report::gather(true, today), shared_total);
+        check_consistent(report::gather(sysops_view()), shared_total);
         for (pid_t& pid : nodes) {
             int status = 0;
             if (pid > 0 && ::waitpid(pid, &status, WNOHANG) == pid) {
@@ -139,7 +149,7 @@ TEST(ReportWhileNodesWrite, EveryReportIsConsistent) {
     }
     for (const pid_t pid : nodes)
         if (pid > 0) ::waitpid(pid, nullptr, 0);
-    const report::Gathered last = report::gather(true, today);
+    const report::Gathered last = report::gather(sysops_view());
     check_consistent(last, shared_total);
     EXPECT_EQ(last.booths.size(), 2u) << "every own booth was deleted";
     EXPECT_EQ(last.booths[1].total, 0) << "the closer's last vote was withdrawn";

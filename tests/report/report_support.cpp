@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <fstream>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -93,12 +94,14 @@ Result Running::finish() {
     drain(out_, err_, result);
     int status = 0;
     const auto deadline = std::chrono::steady_clock::now() + deadline_after;
-    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+    struct rusage usage {};
+    while (::wait4(pid_, &status, WNOHANG, &usage) == 0) {
         if (std::chrono::steady_clock::now() > deadline) return result; // the destructor kills it
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     pid_ = -1;
     if (WIFEXITED(status)) result.status = WEXITSTATUS(status);
+    result.peak_kib = usage.ru_maxrss;
     return result;
 }
 

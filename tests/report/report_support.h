@@ -14,6 +14,7 @@ struct Result {
     int status = -1; // exit code; -1: killed or never ran
     std::string out;
     std::string err;
+    long peak_kib = 0; // the most memory the report held at once
 };
 
 // The report started in its own process; finish() collects it.
