@@ -13,6 +13,7 @@
 #include "door/stdio_comm.h"
 #include "door/telnet_comm.h"
 #include "door/uart.h"
+#include "host/fdkind.h"
 
 namespace door {
 namespace {
@@ -44,6 +45,7 @@ class LinuxCommDriver final : public CommDriver {
             return nullptr;
         case ChannelKind::stdio:
             // In a local session standard input and output stay the sysop's.
+            if (OrbBaudRate != 0) host::send_without_delay(STDOUT_FILENO);
             return OrbBaudRate != 0 ? open_stdio_line(STDIN_FILENO, STDOUT_FILENO) : nullptr;
         case ChannelKind::socket:
             return open_socket_line(chosen.socket_fd, chosen.telnet);

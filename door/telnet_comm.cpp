@@ -10,6 +10,8 @@
 #include <span>
 #include <vector>
 
+#include "host/fdkind.h"
+
 namespace door {
 namespace {
 
@@ -235,6 +237,7 @@ std::unique_ptr<LineCodec> make_telnet_codec() {
 }
 
 std::unique_ptr<CommBackend> open_socket_line(int fd, bool telnet) {
+    host::send_without_delay(fd);
     return open_stdio_line(fd, fd, telnet ? make_telnet_codec() : nullptr);
 }
 

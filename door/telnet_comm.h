@@ -25,7 +25,8 @@ constexpr std::size_t subnegotiation_limit = 1024;
 constexpr host::Millis subnegotiation_time{1000};
 
 // The caller on socket fd, with telnet or raw bytes. The descriptor is not
-// the door's: it is never closed and its blocking mode is left as it was.
+// the door's: it is never closed and its blocking mode is left as it was;
+// on TCP its small writes go out without delay.
 std::unique_ptr<CommBackend> open_socket_line(int fd, bool telnet);
 
 struct TelnetTiming {

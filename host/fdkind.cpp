@@ -1,6 +1,9 @@
 #include "host/fdkind.h"
 
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -33,6 +36,17 @@ std::array<bool, 3> occupy_closed_standard_descriptors() {
         }
     }
     return closed;
+}
+
+void send_without_delay(int fd) {
+    int domain = 0, type = 0;
+    socklen_t size = sizeof domain;
+    if (::getsockopt(fd, SOL_SOCKET, SO_DOMAIN, &domain, &size) != 0) return;
+    size = sizeof type;
+    if (::getsockopt(fd, SOL_SOCKET, SO_TYPE, &type, &size) != 0 || type != SOCK_STREAM) return;
+    if (domain != AF_INET && domain != AF_INET6) return;
+    const int on = 1;
+    ::setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
 std::string_view fd_kind_name(FdKind kind) {

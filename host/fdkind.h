@@ -23,6 +23,11 @@ FdKind fd_kind(int fd);
 // door's complaints. Gives which of them were closed.
 std::array<bool, 3> occupy_closed_standard_descriptors();
 
+// On a TCP socket, small writes leave at once instead of waiting for the
+// peer's delayed acknowledgement of the last one; the door writes whole
+// screens itself. Anything else is left as it is.
+void send_without_delay(int fd);
+
 // A short word for log lines: "terminal", "pipe", "socket", ...
 std::string_view fd_kind_name(FdKind kind);
 

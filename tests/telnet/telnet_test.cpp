@@ -3,6 +3,8 @@
 // is split, 0xFF both ways, one Enter per line end, raw bytes with telnet
 // off, and the package's socket left as it came.
 #include <fcntl.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <sys/socket.h>
 
 #include <string>
@@ -266,6 +268,38 @@ TEST_F(SocketLine, ThePackagesSocketIsLeftOpenInTheModeItCameIn) {
         EXPECT_EQ(host::fd_kind(fd), host::FdKind::socket) << "still open";
         EXPECT_EQ((::fcntl(fd, F_GETFL) & O_NONBLOCK) != 0, c.non_blocking);
     }
+}
+
+// A TCP caller's small writes go out at once, not behind the client's
+// delayed acknowledgement; a Unix socket is left as it came.
+TEST(TcpCaller, WritesWithoutDelay) {
+    const host::Fd listener(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t size = sizeof address;
+    ASSERT_EQ(::bind(listener.get(), reinterpret_cast<sockaddr*>(&address), size), 0);
+    ASSERT_EQ(::listen(listener.get(), 1), 0);
+    ASSERT_EQ(::getsockname(listener.get(), reinterpret_cast<sockaddr*>(&address), &size), 0);
+    const host::Fd client(::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
+    ASSERT_EQ(::connect(client.get(), reinterpret_cast<sockaddr*>(&address), size), 0);
+    const host::Fd door_end(::accept(listener.get(), nullptr, nullptr));
+    ASSERT_TRUE(door_end);
+
+    auto no_delay = [](int fd) {
+        int on = 0;
+        socklen_t length = sizeof on;
+        ::getsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, &length);
+        return on != 0;
+    };
+    EXPECT_FALSE(no_delay(door_end.get()));
+    const auto line = door::open_socket_line(door_end.get(), true);
+    EXPECT_TRUE(no_delay(door_end.get()));
+
+    int pair[2];
+    ASSERT_EQ(::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair), 0);
+    const host::Fd unix_end(pair[0]), other(pair[1]);
+    EXPECT_NE(door::open_socket_line(unix_end.get(), false), nullptr);
 }
 
 } // namespace
