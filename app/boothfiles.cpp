@@ -1,18 +1,15 @@
 #include "app/boothfiles.h"
 
 #include <algorithm>
-#include <bit>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "app/boothrecords.h"
 #include "app/booths.h"
 #include "app/voteplace.h"
+#include "app/votescan.h"
 #include "door/orb.h"
 
 namespace booths {
@@ -47,7 +44,7 @@ void add_line(std::string& text, std::string_view line) {
     text += io::line_end;
 }
 
-std::string definition_text(const NewBooth& booth) {
+std::string definition_text(const Caller& caller, const NewBooth& booth) {
     std::vector<std::string> answers;
     for (const std::string_view answer : booth.answers) {
         std::string kept = io::stored_text(answer, answer_max);
@@ -55,19 +52,42 @@ std::string definition_text(const NewBooth& booth) {
     }
     const bool add_answer = booth.add_answer && answers.size() < choices_max;
     char fdate[32];
-    std::snprintf(fdate, sizeof fdate, "%d/%d/%d", date.month, date.day, date.year);
+    std::snprintf(fdate, sizeof fdate, "%d/%d/%d", caller.date.month, caller.date.day,
+                  caller.date.year);
 
     std::string text;
     add_line(text, add_answer ? "1" : "0");
     add_line(text, fdate);
     add_line(text, booth.anonymous ? "1" : "0");
-    add_line(text, io::stored_text(OrbUserName, author_max));
+    add_line(text, io::stored_text(caller.name, author_max));
     add_line(text, io::stored_text(booth.question, question_max));
     for (const std::string& answer : answers) add_line(text, answer);
     return text;
 }
 
+thread_local const Caller* acting = nullptr;
+
 } // namespace
+
+Caller caller_named(std::string_view name, BoothDate date, bool (*gone)()) {
+    return {io::stored_text(name, voter_max), date, gone};
+}
+
+Acting::Acting(const Caller& caller) : outer_(acting) {
+    acting = &caller;
+}
+Acting::~Acting() {
+    acting = outer_;
+}
+const Caller* acting_caller() {
+    return acting;
+}
+// Outside an operation that names its caller (the options files, the
+// report), the session's carrier decides as before.
+bool caller_gone() {
+    if (acting != nullptr) return acting->gone != nullptr && acting->gone();
+    return !OrbCommIsCarrier();
+}
 
 std::string companion_name(std::string_view definition, std::string_view extension) {
     const std::size_t dot = definition.substr(0, 9).find('.');
@@ -129,9 +149,11 @@ Code append_index_record(std::string_view subject, std::string_view filename) {
     return append_record(fd, subject, filename);
 }
 
-Created create_definition(const NewBooth& booth, std::span<const IndexRecord> listed) {
+Created create_definition(const Caller& caller, const NewBooth& booth,
+                          std::span<const IndexRecord> listed) {
+    const Acting as(caller);
     const std::string base = definition_base(io::stored_text(booth.subject, subject_max));
-    const std::string text = definition_text(booth);
+    const std::string text = definition_text(caller, booth);
     std::string name;
     for (std::size_t length = base.size(); length >= 1; --length) {
         name = base.substr(0, length) + ".dat";
@@ -170,7 +192,8 @@ std::pair<std::string, bool> free_name(std::string_view subject,
 // between leaves only that, which the next deletion drops, or the work
 // file, which the next creation removes. No unlisted definition file is
 // ever left.
-Created create_booth_files(const NewBooth& booth) {
+Created create_booth_files(const Caller& caller, const NewBooth& booth) {
+    const Acting as(caller);
     const io::Fd index = io::open_locked(index_file, O_RDWR | O_APPEND | O_CREAT);
     const auto listed = index ? io::read_index_from(index, index_file) : std::nullopt;
     if (!listed) return {Code::append_index, {}};
@@ -180,7 +203,7 @@ Created create_booth_files(const NewBooth& booth) {
     io::Fd fd = io::create_work(booth_work, Code::removed_booth_work);
     if (!fd) return created;
     io::WorkFile work(booth_work, std::move(fd));
-    if (!work.write(definition_text(booth))) return created;
+    if (!work.write(definition_text(caller, booth))) return created;
     if (append_record(index, booth.subject, name) != Code::none) return {Code::append_index, name};
     if (work.replace(name, true)) created.code = Code::none;
     return created;
@@ -218,7 +241,9 @@ std::optional<Definition> io::read_definition_from(const Fd& fd, std::string_vie
     return booth;
 }
 
-Code append_choice(std::string_view filename, std::string_view text, int* number) {
+Code append_choice(const Caller& caller, std::string_view filename, std::string_view text,
+                   int* number) {
+    const Acting as(caller);
     if (!valid_definition_name(filename)) return Code::append_choice;
     // Without O_CREAT: a booth deleted meanwhile is not brought back as a
     // definition file of one line.
@@ -239,36 +264,58 @@ Code append_choice(std::string_view filename, std::string_view text, int* number
     return Code::none;
 }
 
-Code append_vote(std::string_view vtd, int ansnum) {
+Code append_vote(const Caller& caller, std::string_view vtd, int ansnum, const VotesScan& scan) {
+    const Acting as(caller);
     if (!io::valid_votes_name(vtd) || ansnum < 1 || ansnum > static_cast<int>(choices_max)) {
         return Code::append_vote;
     }
-    const io::Fd fd = io::open_locked(vtd, O_RDWR | O_APPEND | O_CREAT);
-    if (!fd) return Code::append_vote;
-    if (!io::exists(io::definition_of_votes(vtd))) {
-        // The booth was deleted meanwhile; its votes file must not come back.
-        io::remove_file(vtd);
-        return Code::append_vote;
+    VotesScan seen = scan;
+    if (seen.vtd != vtd || seen.voter != caller.name) seen = VotesScan{};
+    seen.vtd = vtd;
+    seen.voter = caller.name;
+    {
+        const io::Fd fd = io::open_locked(vtd, O_RDWR | O_APPEND | O_CREAT);
+        if (!fd) return Code::append_vote;
+        if (!io::exists(io::definition_of_votes(vtd))) {
+            // The booth was deleted meanwhile; its votes file must not come back.
+            io::remove_file(vtd);
+            return Code::append_vote;
+        }
+        // Only what was appended since the scan can hold a record of the
+        // caller now: the caller voting on another node as well.
+        if (!place::rescan_under_lock(fd, seen)) return Code::append_vote;
+        if (seen.records == 0) {
+            std::string line = std::to_string(ansnum) + caller.name;
+            line += io::line_end;
+            return io::append(fd, vtd, line) ? Code::none : Code::append_vote;
+        }
     }
-    std::string line = std::to_string(ansnum) + io::stored_user();
-    line += io::line_end;
-    return io::append(fd, vtd, line) ? Code::none : Code::append_vote;
+    // The change takes the locks in their order, so this one is let go first.
+    return change_vote_file(caller, vtd, ansnum, seen);
 }
 
-// The whole file is read, so a change of vote that follows knows whether it
-// can be made in place (app/voteplace.h).
-Voted has_voted(std::string_view vtd) {
-    place::forget();
-    if (!io::valid_votes_name(vtd)) return Voted::no;
+// The whole file is read once; what the scan saw goes to the append or the
+// change that follows (app/votescan.h).
+VotesScan has_voted(const Caller& caller, std::string_view vtd) {
+    const Acting as(caller);
+    VotesScan scan;
+    scan.vtd = vtd;
+    scan.voter = caller.name;
+    if (!io::valid_votes_name(vtd)) return scan;
     const io::Fd fd = io::open_file(vtd, O_RDONLY);
-    if (!fd) return errno == ENOENT ? Voted::no : Voted::unreadable;
-    place::Scan scan(fd, vtd, io::stored_user());
-    io::LineReader reader(fd, vtd);
-    for (std::uint64_t start = 0; const auto line = reader.next(); start = reader.consumed())
-        scan.line(*line, start, reader.consumed());
-    if (reader.failed()) return scan.voted() ? Voted::yes : Voted::unreadable;
-    scan.finished();
-    return scan.voted() ? Voted::yes : Voted::no;
+    if (!fd) {
+        scan.voted = errno == ENOENT ? Voted::no : Voted::unreadable;
+        return scan;
+    }
+    place::FileId id;
+    const bool known = place::identify(fd, id);
+    scan.device = id.device;
+    scan.inode = id.inode;
+    scan.born = id.born;
+    const bool read = place::scan_votes(fd, vtd, 0, scan);
+    scan.whole = read && known;
+    scan.voted = scan.records != 0 ? Voted::yes : read ? Voted::no : Voted::unreadable;
+    return scan;
 }
 
 Tally tally_votes(std::string_view vtd) {
@@ -328,35 +375,10 @@ const char* TallyScan::finish_carried_line(const char* at, const char* end) {
     return line_end + 1;
 }
 
-// Every line that starts at or after `at` and ends inside the block; the
-// line ends are found 64 bytes at a time, so a short line costs no call.
+// Every line that starts at or after `at` and ends inside the block.
 const char* TallyScan::whole_lines(const char* at, const char* end) {
-    const char* chunk = at;
-#if defined(__SSE2__)
-    const __m128i newline = _mm_set1_epi8('\n');
-    for (; end - chunk >= 64; chunk += 64) {
-        std::uint64_t mask = 0;
-        for (int part = 0; part < 4; ++part) {
-            const __m128i bytes =
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(chunk + 16 * part));
-            const auto bits =
-                static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, newline)));
-            mask |= static_cast<std::uint64_t>(bits) << (16 * part);
-        }
-        for (; mask != 0; mask &= mask - 1) {
-            const char* const line_end = chunk + std::countr_zero(mask);
-            whole_line(at, line_end);
-            at = line_end + 1;
-        }
-    }
-#endif
-    for (const char* line_end;
-         (line_end = static_cast<const char*>(std::memchr(chunk, '\n', end - chunk))) != nullptr;
-         chunk = at) {
-        whole_line(at, line_end);
-        at = line_end + 1;
-    }
-    return at;
+    return place::for_each_line(at, end,
+                                [this](const char* s, const char* e) { whole_line(s, e); });
 }
 
 // The same rule as first_bytes and end_line, for a line held whole.

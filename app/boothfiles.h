@@ -17,6 +17,14 @@
 #include <string_view>
 #include <vector>
 
+// A calendar day as the booth files write it.
+struct BoothDate {
+    std::uint8_t day = 1;   // 1-31
+    std::uint8_t month = 1; // 1-12
+    std::uint16_t year = 1996;
+    std::uint8_t day_of_week = 0; // 0-6
+};
+
 namespace booths {
 
 inline constexpr std::size_t subject_max = 20;
@@ -57,6 +65,38 @@ enum class Code : int {
     write_options = 1310,
     read_definition_close = 1320,
 };
+
+// ---- Who acts --------------------------------------------------------------
+
+// The caller an operation acts for: the name its records and log lines
+// carry (as the files keep it: see caller_named), the date it writes, and
+// what ends its lock waits early besides a hang-up signal (nullptr: only
+// that and the wait's limit). The layer reads no session state for the
+// operations that take one.
+struct Caller {
+    std::string name;
+    BoothDate date;
+    bool (*gone)() = nullptr;
+};
+// A caller whose name is stored as the files keep it (no control bytes, 80 at most).
+Caller caller_named(std::string_view name, BoothDate date, bool (*gone)() = nullptr);
+
+// While one lives, the operation's own lock waits and log lines are the
+// caller's; every operation that takes a Caller holds one.
+class Acting {
+  public:
+    explicit Acting(const Caller& caller);
+    ~Acting();
+    Acting(const Acting&) = delete;
+    Acting& operator=(const Acting&) = delete;
+
+  private:
+    const Caller* outer_;
+};
+// The caller of the operation under way; nullptr outside one.
+const Caller* acting_caller();
+// Whether a lock wait should end now because the caller is gone.
+bool caller_gone();
 
 // ---- Names -----------------------------------------------------------------
 
@@ -113,13 +153,14 @@ struct Created {
 };
 
 // Names the definition file by the naming rule and creates it exclusively,
-// so no existing file is ever overwritten, writing the date of `date` and
-// OrbUserName as author. A name held by another node, by a stray companion
+// so no existing file is ever overwritten, writing the caller's date and
+// name as author. A name held by another node, by a stray companion
 // file or by a record of listed moves down the rule; when every base down to
 // one character is taken, or the file cannot be written and flushed, the
 // code is create_definition (408) and no file is left behind. The index
 // record is appended separately.
-Created create_definition(const NewBooth& booth, std::span<const IndexRecord> listed = {});
+Created create_definition(const Caller& caller, const NewBooth& booth,
+                          std::span<const IndexRecord> listed = {});
 
 // A whole booth, under the index lock: named as create_definition does, its
 // definition written to the work file "booth.tmp" and flushed, its record
@@ -129,7 +170,7 @@ Created create_definition(const NewBooth& booth, std::span<const IndexRecord> li
 // its record stays, shown by no reader, until the next deletion). A failure
 // leaves no definition file behind; a stale "booth.tmp" is removed and
 // logged (removed_booth_work).
-Created create_booth_files(const NewBooth& booth);
+Created create_booth_files(const Caller& caller, const NewBooth& booth);
 
 struct Definition {
     int add_answer = 0;
@@ -148,20 +189,43 @@ std::optional<Definition> read_definition(std::string_view filename);
 // Appends a caller's choice and sets number to the choice's number:
 // append_choice (848) on failure, also when the definition file no longer
 // exists, lacks its five header lines or already holds 20 choices.
-Code append_choice(std::string_view filename, std::string_view text, int* number = nullptr);
+Code append_choice(const Caller& caller, std::string_view filename, std::string_view text,
+                   int* number = nullptr);
 
 // ---- Votes files -------------------------------------------------------------
 
-// Appends the caller's (OrbUserName) vote for choice ansnum (1-20), creating
-// the votes file: append_vote (791) on failure, also when the booth's
-// definition file has gone.
-Code append_vote(std::string_view vtd, int ansnum);
-
-// voted_yet: whether the votes file holds a record of OrbUserName. No file
+// voted_yet: whether the votes file holds a record of the caller. No file
 // (or a name that is no votes file) is no; a file that stands but cannot be
 // opened or read is unreadable, never no: that would let a second vote in.
 enum class Voted { no, yes, unreadable };
-Voted has_voted(std::string_view vtd);
+
+// What has_voted's one pass over a votes file saw, for the append or the
+// change that follows: under the booth's lock only what was appended since
+// is read again. A default one has seen nothing, and the write reads the
+// whole file under its lock.
+struct VotesScan {
+    Voted voted = Voted::no;
+    std::string vtd, voter;
+    bool whole = false;       // the file was read to its end: the fields below hold
+    std::uint64_t device = 0; // the file read, so a replaced one is told apart
+    std::uint64_t inode = 0;
+    std::uint64_t born = 0;        // its birth time where kept: an inode number reused differs
+    std::uint64_t end = 0;         // where the last whole line read ends
+    bool stable = true;            // every line as a rewrite would leave it
+    int records = 0;               // the voter's records
+    std::uint64_t offset = 0;      // where the first of them stands
+    std::string text;              // its bytes without the line end
+    std::size_t number_digits = 0; // its vote number's bytes, at its front
+    bool operator==(Voted v) const { return voted == v; }
+};
+VotesScan has_voted(const Caller& caller, std::string_view vtd);
+
+// Appends the caller's vote for choice ansnum (1-20), creating the votes
+// file: append_vote (791) on failure, also when the booth's definition file
+// has gone. A record of the caller appended since the scan (the caller on
+// another node) is changed instead, so the caller never gets two.
+Code append_vote(const Caller& caller, std::string_view vtd, int ansnum,
+                 const VotesScan& scan = {});
 
 struct Tally {
     bool found = false;                             // false: no votes file, hence no votes
@@ -173,15 +237,19 @@ Tally tally_votes(std::string_view vtd);
 // Whole percentage of votes in total, halves upwards; 0 when total is 0.
 int percentage(std::int64_t votes, std::int64_t total);
 
-// Rewrites the votes file through "vtd.tmp" with the caller's (OrbUserName)
-// records changed to ansnum, or dropped when ansnum is nullopt, every other
-// record kept in order, votes appended meanwhile included. A change for a
-// caller without a record appends one, so the vote is never lost. A stale
+// Rewrites the votes file through "vtd.tmp" with the caller's records
+// changed to ansnum, or dropped when ansnum is nullopt, every other record
+// kept in order, votes appended meanwhile included. A change for a caller
+// without a record appends one, so the vote is never lost. A stale
 // "vtd.tmp" is removed and logged (removed_votes_work). rename_votes (1169):
 // no votes file, or the work file cannot be made; read_votes_work (1181),
 // write_votes (1192): the rewrite failed and the votes file is unchanged.
-Code rewrite_voter_records(std::string_view vtd, std::optional<int> ansnum);
-Code change_vote_file(std::string_view vtd, int ansnum);
+Code rewrite_voter_records(const Caller& caller, std::string_view vtd, std::optional<int> ansnum);
+// A change of vote: in place when the scan found the caller's one record
+// and the new number takes as many digits (app/voteplace.h), else the
+// rewrite.
+Code change_vote_file(const Caller& caller, std::string_view vtd, int ansnum,
+                      const VotesScan& scan = {});
 
 // ---- Deletion ----------------------------------------------------------------
 
@@ -203,13 +271,15 @@ struct Deleted {
 // cannot be made), write_index (1122). When the work file itself cannot be
 // removed, the code is remove_index_backup (1147), or, after another
 // failure, 1147 is logged here as well.
-Deleted delete_booth_files(std::string_view filename);
+Deleted delete_booth_files(const Caller& caller, std::string_view filename);
 
 // ---- Error log -----------------------------------------------------------------
 
-// Appends the code's line to "error.log" with `date` and OrbUserName; file is
-// the definition- or votes-file name that the line names (unused otherwise).
-// A log that cannot be written is skipped.
+// Appends the code's line to "error.log" with the caller's date and name;
+// file is the definition- or votes-file name that the line names (unused
+// otherwise). A log that cannot be written is skipped.
+void log_error(const Caller& caller, Code code, std::string_view file = {});
+// The same for the acting caller, or outside an operation the session's.
 void log_error(Code code, std::string_view file = {});
 
 // The text the screen prints after logging, and its colour (on background 0).

@@ -360,7 +360,7 @@ bool wait_for_lock(const Fd& fd, struct flock& lock) {
     for (;;) {
         if (::fcntl(fd.get(), F_OFD_SETLKW, &lock) == 0) return true;
         if (errno != EINTR) return without_locks(errno);
-        if (host::hangup_signalled() || !OrbCommIsCarrier()) return false;
+        if (host::hangup_signalled() || caller_gone()) return false;
         if (host::clock().since_start() - start >= lock_wait) {
             errno = ETIMEDOUT;
             return false;

@@ -55,9 +55,9 @@ constexpr std::size_t flush_size = std::size_t{1} << 18;
 // Copies the votes with the voter's records changed to ansnum, or dropped
 // without one; a change for a voter without a record adds it at the end.
 Code copy_votes(const io::Fd& votes, std::string_view vtd, io::WorkFile& work,
-                std::optional<int> ansnum) {
-    const std::string voter = io::stored_user();
-    const std::string changed = ansnum ? std::to_string(*ansnum) + voter : std::string();
+                std::string_view voter, std::optional<int> ansnum) {
+    const std::string changed =
+        ansnum ? std::to_string(*ansnum) + std::string(voter) : std::string();
     io::LineReader reader(votes, vtd);
     std::string out;
     bool found = false;
@@ -86,8 +86,8 @@ Code copy_votes(const io::Fd& votes, std::string_view vtd, io::WorkFile& work,
 
 } // namespace
 
-Code rewrite_voter_records(std::string_view vtd, std::optional<int> ansnum) {
-    place::forget();
+Code rewrite_voter_records(const Caller& caller, std::string_view vtd, std::optional<int> ansnum) {
+    const Acting as(caller);
     if (!io::valid_votes_name(vtd) ||
         (ansnum && (*ansnum < 1 || *ansnum > static_cast<int>(choices_max)))) {
         return Code::rename_votes;
@@ -97,17 +97,21 @@ Code rewrite_voter_records(std::string_view vtd, std::optional<int> ansnum) {
     io::Fd work_fd = votes ? io::create_work(votes_work, Code::removed_votes_work) : io::Fd{};
     if (!work_fd) return Code::rename_votes;
     io::WorkFile work(votes_work, std::move(work_fd));
-    if (const Code code = copy_votes(votes, vtd, work, ansnum); code != Code::none) return code;
+    if (const Code code = copy_votes(votes, vtd, work, caller.name, ansnum); code != Code::none)
+        return code;
     io::run_rewrite_hook();
     return work.replace(vtd) ? Code::none : Code::write_votes;
 }
 
-// A change that keeps the record's length is made in place when has_voted
-// has just read the file; any other goes through "vtd.tmp".
-Code change_vote_file(std::string_view vtd, int ansnum) {
-    if (ansnum >= 1 && ansnum <= static_cast<int>(choices_max) && place::change(vtd, ansnum))
+// A change that keeps the record's length is made in place after
+// has_voted's scan; any other goes through "vtd.tmp".
+Code change_vote_file(const Caller& caller, std::string_view vtd, int ansnum,
+                      const VotesScan& scan) {
+    const Acting as(caller);
+    if (ansnum >= 1 && ansnum <= static_cast<int>(choices_max) &&
+        place::change(caller, vtd, ansnum, scan))
         return Code::none;
-    return rewrite_voter_records(vtd, ansnum);
+    return rewrite_voter_records(caller, vtd, ansnum);
 }
 
 namespace {
@@ -219,7 +223,8 @@ Code rewrite_index(const io::Fd& index, std::string_view filename) {
 
 } // namespace
 
-Deleted delete_booth_files(std::string_view filename) {
+Deleted delete_booth_files(const Caller& caller, std::string_view filename) {
+    const Acting as(caller);
     if (!valid_definition_name(filename)) return {Code::remove_definition, true};
     // Held from the first removal to the new index: no creation picks the
     // booth's name meanwhile, and no other deletion rewrites the index.

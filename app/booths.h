@@ -2,16 +2,21 @@
 // The booth operations the main menu starts, and the current selection.
 #include <cstdint>
 
-struct BoothDate {
-    std::uint8_t day = 1;   // 1-31
-    std::uint8_t month = 1; // 1-12
-    std::uint16_t year = 1996;
-    std::uint8_t day_of_week = 0; // 0-6
-};
+#include "app/boothfiles.h"
 
 extern char data_filename[14]; // selected booth's definition file; empty: none
 extern char vtd_file[14];      // selected booth's votes file
 extern BoothDate date;         // the session's date, read once at start-up
+
+// The session's caller as the booth files see it: OrbUserName, date, and
+// a lost carrier ending a lock wait.
+booths::Caller session_caller();
+// What voted_yet's scan of the selected booth's votes file saw, carried to
+// the vote or the change that follows; a new selection empties it.
+extern booths::VotesScan selected_votes;
+// The last voted_yet found the votes file standing but unreadable (and
+// said so): no vote may be added on a guess, nor a change offered.
+bool votes_unreadable();
 
 // How many booths the index holds: wide enough for any index on disk.
 using booth_count = std::int32_t;

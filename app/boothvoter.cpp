@@ -7,11 +7,12 @@
 
 namespace booths {
 
-std::optional<int> voters_choice(std::string_view vtd) {
+std::optional<int> voters_choice(const Caller& caller, std::string_view vtd) {
+    const Acting as(caller);
     if (!io::valid_votes_name(vtd)) return std::nullopt;
     const io::Fd fd = io::open_file(vtd, O_RDONLY);
     if (!fd) return std::nullopt;
-    const std::string voter = io::stored_user();
+    const std::string_view voter = caller.name;
     io::LineReader reader(fd, vtd);
     while (const auto line = reader.next()) {
         const auto record = io::parse_vote(*line);

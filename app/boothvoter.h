@@ -3,10 +3,12 @@
 #include <optional>
 #include <string_view>
 
+#include "app/boothfiles.h"
+
 namespace booths {
 
-// The choice that the caller's (OrbUserName's) first record holds; nullopt
-// without a record or a votes file.
-std::optional<int> voters_choice(std::string_view vtd);
+// The choice that the caller's first record holds; nullopt without a
+// record or a votes file.
+std::optional<int> voters_choice(const Caller& caller, std::string_view vtd);
 
 } // namespace booths

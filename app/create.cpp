@@ -122,14 +122,14 @@ bool save_options(const std::string& filename, const booths::BoothOptions& optio
     if (!features::booth_options_on()) return true;
     const booths::Code code = booths::write_options(filename, options);
     if (code == booths::Code::none) return true;
-    booths::delete_booth_files(filename);
+    booths::delete_booth_files(session_caller(), filename);
     booth_screen::report(code, booths::options_name(filename));
     return false;
 }
 
 // Saves the booth and selects it; false when a failure was reported.
 bool save(const booths::NewBooth& booth, const booths::BoothOptions& options) {
-    booths::Created created = booths::create_booth_files(booth);
+    booths::Created created = booths::create_booth_files(session_caller(), booth);
     if (created.code != booths::Code::none) {
         booth_screen::report(created.code, created.filename);
         return false;

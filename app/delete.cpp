@@ -30,7 +30,7 @@ std::int16_t delete_booth(booth_count /*booths*/) {
     }
     OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("\n\nDeleting...");
-    booths::Deleted deleted = booths::delete_booth_files(data_filename);
+    booths::Deleted deleted = booths::delete_booth_files(session_caller(), data_filename);
     if (!deleted.had_votes) {
         OrbSetColor(palette::white, palette::black);
         OrbPrintf("\n\nBooth had no votes.");

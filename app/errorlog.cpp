@@ -88,11 +88,12 @@ const LogEntry* entry_of(Code code) {
     return nullptr;
 }
 
-std::string log_line(const LogEntry& entry, std::string_view file) {
+std::string log_line(const Caller& caller, const LogEntry& entry, std::string_view file) {
     char day[32];
-    std::snprintf(day, sizeof day, "%d/%d/%d", date.month, date.day, date.year);
+    std::snprintf(day, sizeof day, "%d/%d/%d", caller.date.month, caller.date.day,
+                  caller.date.year);
     std::string line = day;
-    if (entry.names_user) line += " - " + io::stored_user();
+    if (entry.names_user) line += " - " + caller.name;
     line += " - ";
     line += entry.head;
     if (entry.names_file) line += io::stored_text(file, filename_max);
@@ -104,12 +105,18 @@ std::string log_line(const LogEntry& entry, std::string_view file) {
 } // namespace
 
 void log_error(Code code, std::string_view file) {
+    if (const Caller* caller = acting_caller()) return log_error(*caller, code, file);
+    log_error(session_caller(), code, file);
+}
+
+void log_error(const Caller& caller, Code code, std::string_view file) {
+    const Acting as(caller);
     const LogEntry* entry = entry_of(code);
     if (entry == nullptr) return;
     constexpr std::string_view log_file = "error.log";
     // Locked like the booth files, so a line cut short can be taken back.
     const io::Fd fd = io::open_locked(log_file, O_RDWR | O_APPEND | O_CREAT);
-    if (!fd || !io::append(fd, log_file, log_line(*entry, file)))
+    if (!fd || !io::append(fd, log_file, log_line(caller, *entry, file)))
         door::report_unwritable_log(log_file, errno);
 }
 

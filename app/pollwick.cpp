@@ -80,7 +80,7 @@ void vote_action() {
     if (voter_selected_booth()) {
         if (booth_screen::selected_booth_closed())
             booth_screen::refuse("\n\nThis booth is closed.");
-        else if (!voted_yet() || wants_to_change_vote())
+        else if (!voted_yet() || (!votes_unreadable() && wants_to_change_vote()))
             vote_and_show();
     }
     common_ending();

@@ -68,7 +68,8 @@ void show_count(const booths::Definition& booth, const booths::Tally& tally, std
 
 void show_shares(const booths::Definition& booth, const booths::Tally& tally) {
     const bool counts = features::current.style == features::ResultsStyle::counts;
-    const std::optional<int> own = counts ? booths::voters_choice(vtd_file) : std::nullopt;
+    const std::optional<int> own =
+        counts ? booths::voters_choice(session_caller(), vtd_file) : std::nullopt;
     for (std::size_t k = 1; k <= booth.answers.size(); ++k) {
         if (k == pause_before_choice)
             booth_screen::pause_for_more(palette::light_magenta, "Press enter for more...");

@@ -1,14 +1,32 @@
 // The current booth selection and the session's date, shared by every booth
-// operation.
+// operation, and the session's caller as the booth files see it.
 #include <cstdio>
 #include <string>
 
 #include "app/booth_screen.h"
 #include "app/booths.h"
+#include "door/orb.h"
 
 char data_filename[14];
 char vtd_file[14];
 BoothDate date;
+booths::VotesScan selected_votes;
+
+namespace {
+
+bool carrier_lost() {
+    return !OrbCommIsCarrier();
+}
+
+} // namespace
+
+booths::Caller session_caller() {
+    return booths::caller_named(OrbUserName, date, carrier_lost);
+}
+
+bool votes_unreadable() {
+    return selected_votes.vtd == vtd_file && selected_votes.voted == booths::Voted::unreadable;
+}
 
 namespace booth_screen {
 
@@ -17,11 +35,13 @@ void select_booth(std::string_view filename) {
                   filename.data());
     std::string votes = booths::votes_name(data_filename);
     std::snprintf(vtd_file, sizeof vtd_file, "%s", votes.c_str());
+    selected_votes = {};
 }
 
 void clear_selection() {
     data_filename[0] = '\0';
     vtd_file[0] = '\0';
+    selected_votes = {};
 }
 
 } // namespace booth_screen

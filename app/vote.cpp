@@ -15,8 +15,6 @@ constexpr std::size_t most_choices_to_add_to = 18; // the 19th may be added, nev
 
 // The number that the last choice add_choice appended has in its booth.
 int added_choice = 0;
-// voted_yet found the votes file unreadable and said so.
-bool votes_unreadable = false;
 
 void show_header(const booths::Definition& booth) {
     constexpr booth_screen::HeaderColours colours{palette::light_blue, palette::light_magenta};
@@ -62,14 +60,18 @@ int ask_vote(int items) {
 }
 
 // Records the vote, or changes the caller's earlier one; false when the new
-// vote could not be appended.
+// vote could not be appended. The scan of the votes file that came before
+// the vote screen serves here too; a vote reached without one (on a booth
+// just created) scans now.
 bool record_vote(int ansnum) {
-    if (voted_yet()) {
-        if (votes_unreadable) return false;
+    if (selected_votes.vtd != vtd_file) voted_yet();
+    if (votes_unreadable()) return false;
+    if (selected_votes.voted == booths::Voted::yes) {
         change_vote(static_cast<std::int16_t>(ansnum));
         return true;
     }
-    booths::Code code = booths::append_vote(vtd_file, ansnum);
+    booths::Code code =
+        booths::append_vote(session_caller(), vtd_file, ansnum, std::exchange(selected_votes, {}));
     if (code != booths::Code::none) {
         booth_screen::report(code, vtd_file);
         return false;
@@ -110,7 +112,7 @@ std::int16_t add_choice() {
     OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("\n\nSave this option? (Y/N)");
     if (!booth_screen::read_yes_no()) return 0;
-    booths::Code code = booths::append_choice(data_filename, text, &added_choice);
+    booths::Code code = booths::append_choice(session_caller(), data_filename, text, &added_choice);
     if (code != booths::Code::none) {
         booth_screen::report(code, data_filename);
         return 0;
@@ -121,14 +123,16 @@ std::int16_t add_choice() {
 // A votes file that cannot be read counts as voted, after its error: a
 // second record of the caller must never be appended on a guess.
 std::int16_t voted_yet() {
-    booths::Voted voted = booths::has_voted(vtd_file);
-    votes_unreadable = voted == booths::Voted::unreadable;
-    if (votes_unreadable) booth_screen::report(booths::Code::read_votes, vtd_file);
-    return voted == booths::Voted::no ? 0 : 1;
+    selected_votes = booths::has_voted(session_caller(), vtd_file);
+    if (votes_unreadable()) booth_screen::report(booths::Code::read_votes, vtd_file);
+    return selected_votes.voted == booths::Voted::no ? 0 : 1;
 }
 
+// Made in place when voted_yet's scan of this booth allows it.
 std::int16_t change_vote(std::int16_t ansnum) {
-    booths::Code code = booths::change_vote_file(vtd_file, ansnum);
+    booths::VotesScan scan = std::exchange(selected_votes, {});
+    if (scan.vtd != vtd_file) scan = {};
+    booths::Code code = booths::change_vote_file(session_caller(), vtd_file, ansnum, scan);
     if (code == booths::Code::none) return 1;
     booth_screen::report(code, vtd_file);
     return 0;
@@ -143,10 +147,11 @@ std::int16_t withdraw_vote() {
         booth_screen::refuse("\n\nYou have not voted on this booth.");
         return 0;
     }
-    if (votes_unreadable) return 0;
+    if (votes_unreadable()) return 0;
     booth_screen::say(palette::light_blue, "\n\nWithdraw your vote? (Y/N) ");
     if (!booth_screen::read_yes_no()) return 0;
-    booths::Code code = booths::rewrite_voter_records(vtd_file, std::nullopt);
+    selected_votes = {};
+    booths::Code code = booths::rewrite_voter_records(session_caller(), vtd_file, std::nullopt);
     if (code != booths::Code::none) {
         booth_screen::report(code, vtd_file);
         return 0;

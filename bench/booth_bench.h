@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "door/orb.h"
+#include "app/boothfiles.h"
 
 namespace bench {
 
@@ -46,9 +46,9 @@ inline void write_votes(const char* file, int votes) {
     std::fclose(out);
 }
 
-inline void become(const std::string& name) {
-    std::memset(OrbUserName, 0, sizeof OrbUserName);
-    name.copy(OrbUserName, sizeof OrbUserName - 1);
+// The caller the booth files act for, with a fixed date.
+inline booths::Caller caller(const std::string& name) {
+    return booths::caller_named(name, BoothDate{21, 12, 1996, 6});
 }
 
 template <class F> double milliseconds_of(F&& run) {

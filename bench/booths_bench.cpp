@@ -16,14 +16,14 @@ int main(int argc, char** argv) {
     bench::ScratchBooths scratch;
     constexpr const char* votes_file = "Bigbooth.vtd";
     bench::write_votes(votes_file, 1'000'000);
-    bench::become("Nobody Here");
+    const booths::Caller nobody = bench::caller("Nobody Here");
     const std::string wc = std::string("wc -l ") + votes_file + " >/dev/null";
 
     bench::Samples tally, voted_yet, wc_lines;
     std::int64_t total = 0;
     for (int i = 0; i < rounds; ++i) {
         tally.add(bench::milliseconds_of([&] { total = booths::tally_votes(votes_file).total; }));
-        voted_yet.add(bench::milliseconds_of([&] { (void)booths::has_voted(votes_file); }));
+        voted_yet.add(bench::milliseconds_of([&] { (void)booths::has_voted(nobody, votes_file); }));
         wc_lines.add(bench::milliseconds_of([&] {
             if (std::system(wc.c_str()) != 0) std::exit(1);
         }));

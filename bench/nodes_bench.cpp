@@ -5,7 +5,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -15,8 +14,6 @@
 #include <vector>
 
 #include "app/boothfiles.h"
-#include "app/booths.h"
-#include "door/orb.h"
 
 namespace {
 
@@ -32,14 +29,15 @@ int vote_in_round(int node, int round) {
     return (node + round) % 3 + 1;
 }
 
+booths::Caller me = booths::caller_named("Sysop", BoothDate{21, 12, 1996, 6});
+
 void become(int node) {
-    std::memset(OrbUserName, 0, sizeof OrbUserName);
-    user_of(node).copy(OrbUserName, sizeof OrbUserName - 1);
+    me = booths::caller_named(user_of(node), me.date);
 }
 
 bool create(const std::string& subject, std::string& filename) {
     const booths::Created created =
-        booths::create_definition({subject, "Which?", answers, true, false});
+        booths::create_definition(me, {subject, "Which?", answers, true, false});
     filename = created.filename;
     return created.code == booths::Code::none &&
            booths::append_index_record(subject, filename) == booths::Code::none;
@@ -48,16 +46,17 @@ bool create(const std::string& subject, std::string& filename) {
 // 0 when every operation succeeded.
 int run_node(int node) {
     become(node);
-    if (booths::append_vote(shared_votes, vote_in_round(node, 0)) != booths::Code::none) return 1;
+    if (booths::append_vote(me, shared_votes, vote_in_round(node, 0)) != booths::Code::none)
+        return 1;
     std::string kept, dropped;
     if (!create(std::to_string(node) + " kept", kept)) return 2;
     if (!create(std::to_string(node) + " dropped", dropped)) return 3;
     for (int round = 1; round < rounds; ++round) {
-        if (booths::change_vote_file(shared_votes, vote_in_round(node, round)) !=
+        if (booths::change_vote_file(me, shared_votes, vote_in_round(node, round)) !=
             booths::Code::none)
             return 4;
     }
-    if (booths::delete_booth_files(dropped).code != booths::Code::none) return 5;
+    if (booths::delete_booth_files(me, dropped).code != booths::Code::none) return 5;
     std::ofstream("kept" + std::to_string(node)) << kept << '\n';
     return 0;
 }
@@ -88,7 +87,6 @@ int main() {
     std::filesystem::remove_all(directory);
     std::filesystem::create_directories(directory);
     std::filesystem::current_path(directory);
-    date = BoothDate{21, 12, 1996, 6};
     std::string shared;
     if (!create("Shared", shared) || shared != "Shared.dat") return 1;
 

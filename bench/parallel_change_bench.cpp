@@ -27,11 +27,13 @@ std::string booth(int node) {
 
 // One node: voted_yet, then a change between choices 3 and 4, many times.
 void changes(int node, int count) {
-    bench::become(bench::voter_name(votes_per_booth / 2 + 2));
+    const booths::Caller voter = bench::caller(bench::voter_name(votes_per_booth / 2 + 2));
     const std::string vtd = booth(node);
     for (int i = 0; i < count; ++i) {
-        if (booths::has_voted(vtd) != booths::Voted::yes) std::_Exit(2);
-        if (booths::change_vote_file(vtd, i % 2 == 0 ? 4 : 3) != booths::Code::none) std::_Exit(3);
+        const booths::VotesScan scan = booths::has_voted(voter, vtd);
+        if (scan.voted != booths::Voted::yes) std::_Exit(2);
+        if (booths::change_vote_file(voter, vtd, i % 2 == 0 ? 4 : 3, scan) != booths::Code::none)
+            std::_Exit(3);
     }
 }
 

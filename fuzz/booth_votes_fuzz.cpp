@@ -41,7 +41,10 @@ bool is_record_of(const Record& record, std::string_view voter) {
     return parsed && booths::io::is_record_of(*parsed, voter);
 }
 
-void check_tally(const std::vector<Record>& records, std::string_view voter) {
+booths::Caller caller;
+
+// The one scan that a vote makes, carried to the change.
+booths::VotesScan check_tally(const std::vector<Record>& records, std::string_view voter) {
     booths::Tally expected;
     expected.found = true;
     bool voted = false;
@@ -53,12 +56,20 @@ void check_tally(const std::vector<Record>& records, std::string_view voter) {
     const booths::Tally tally = booths::tally_votes(votes_file);
     FUZZ_CHECK(tally.found == expected.found && tally.total == expected.total);
     FUZZ_CHECK(tally.counts == expected.counts);
-    FUZZ_CHECK(booths::has_voted(votes_file) == (voted ? booths::Voted::yes : booths::Voted::no));
+    booths::VotesScan scan = booths::has_voted(caller, votes_file);
+    FUZZ_CHECK(scan.voted == (voted ? booths::Voted::yes : booths::Voted::no));
+    return scan;
 }
 
-void check_change(const std::vector<Record>& before, const std::string& voter, int ansnum) {
-    FUZZ_CHECK(booths::change_vote_file(votes_file, ansnum) == booths::Code::none);
+// Made in place or rewritten, the change leaves the bytes the rewrite alone does.
+void check_change(const std::vector<Record>& before, const std::string& voter, int ansnum,
+                  const booths::VotesScan& scan) {
+    constexpr const char* copy = "Rewrite.vtd";
+    fuzz::write_file(copy, fuzz::read_file(votes_file));
+    FUZZ_CHECK(booths::rewrite_voter_records(caller, copy, ansnum) == booths::Code::none);
+    FUZZ_CHECK(booths::change_vote_file(caller, votes_file, ansnum, scan) == booths::Code::none);
     FUZZ_CHECK(!booths::io::exists("vtd.tmp"));
+    FUZZ_CHECK(fuzz::read_file(votes_file) == fuzz::read_file(copy));
     const std::vector<Record> after = records_of(fuzz::read_file(votes_file));
     FUZZ_CHECK(after.size() == before.size());
     const std::string changed = std::to_string(ansnum) + voter;
@@ -79,13 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FuzzedDataProvider provider(data, size);
     const int ansnum = provider.ConsumeIntegralInRange(1, 20);
     const std::string name = provider.ConsumeRandomLengthString(booths::voter_max);
-    std::snprintf(OrbUserName, sizeof OrbUserName, "%s", name.c_str());
+    caller = booths::caller_named(name, BoothDate{});
     const std::string bytes = provider.ConsumeRemainingBytesAsString();
-    const std::string voter = booths::io::stored_user();
+    const std::string& voter = caller.name;
 
     fuzz::write_file(votes_file, bytes);
     const std::vector<Record> before = records_of(bytes);
-    check_tally(before, voter);
-    check_change(before, voter, ansnum);
+    const booths::VotesScan scan = check_tally(before, voter);
+    check_change(before, voter, ansnum, scan);
     return 0;
 }

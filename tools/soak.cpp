@@ -5,6 +5,9 @@
 //
 //   soak [SECONDS [NODES [DIRECTORY]]]     defaults: 60 seconds, 8 nodes, a new /tmp directory
 //
+// NODES is at most 676 (each node's booths are named after two letters of
+// its own); more is refused, not cut.
+//
 // A directory of its own making is removed after a run without problems.
 //
 // Each node votes under a name of its own and writes to its ledger (outside
@@ -31,15 +34,14 @@
 
 #include "app/boothfiles.h"
 #include "app/boothrecords.h"
-#include "app/booths.h"
-#include "door/orb.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 using booths::Code;
 
-constexpr int most_nodes = 32;
+// Two letters of a booth's name tell its node: 26 * 26 of them.
+constexpr int most_nodes = 26 * 26;
 constexpr std::size_t most_booths = 12;
 
 // Shared by every node and the killer, in memory mapped before the forks.
@@ -52,8 +54,11 @@ Shared* shared = nullptr;
 
 fs::path ledger_dir;
 
+// The node's voter; the node after the last one makes the checks' changes.
+booths::Caller me;
+
 void set_user(int node) {
-    std::snprintf(OrbUserName, sizeof OrbUserName, "Node %d", node);
+    me = booths::caller_named("Node " + std::to_string(node), BoothDate{21, 12, 1996, 6});
 }
 
 // "I booth choice" before a vote is cast or changed, "A booth choice" once
@@ -74,29 +79,31 @@ void count(Code code, std::string_view file = {}) {
     shared->operations.fetch_add(1);
     if (code == Code::none) return;
     shared->failures.fetch_add(1);
-    booths::log_error(code, file);
+    booths::log_error(me, code, file);
 }
 
 void create(int node) {
-    // A subject no booth had before, so no name is used twice.
+    // A subject no booth had before, so no name is used twice: the node's
+    // two letters, then its own count.
     const int serial = shared->created[node].fetch_add(1);
     char subject[16];
-    std::snprintf(subject, sizeof subject, "%c%07d", 'a' + node, serial % 10'000'000);
+    std::snprintf(subject, sizeof subject, "%c%c%06d", 'a' + node / 26, 'a' + node % 26,
+                  serial % 1'000'000);
     const std::string_view answers[] = {"Yes", "No", "Maybe"};
     const booths::Created created =
-        booths::create_booth_files({subject, "Which?", answers, true, false});
+        booths::create_booth_files(me, {subject, "Which?", answers, true, false});
     count(created.code, created.filename);
 }
 
 void vote(int node, const booths::IndexRecord& booth, int choice) {
     const std::string vtd = booths::votes_name(booth.filename);
     ledger(node, 'I', booth.filename, choice);
-    const booths::Voted voted = booths::has_voted(vtd);
+    const booths::VotesScan scan = booths::has_voted(me, vtd);
     Code code = Code::read_votes;
-    if (voted == booths::Voted::yes)
-        code = booths::change_vote_file(vtd, choice);
-    else if (voted == booths::Voted::no)
-        code = booths::append_vote(vtd, choice);
+    if (scan.voted == booths::Voted::yes)
+        code = booths::change_vote_file(me, vtd, choice, scan);
+    else if (scan.voted == booths::Voted::no)
+        code = booths::append_vote(me, vtd, choice, scan);
     count(code, vtd);
     if (code == Code::none) ledger(node, 'A', booth.filename, choice);
 }
@@ -113,9 +120,9 @@ void node_loop(int node) {
         }
         const booths::IndexRecord& booth = records[random() % records.size()];
         if (roll < 14) {
-            count(booths::delete_booth_files(booth.filename).code, booth.filename);
+            count(booths::delete_booth_files(me, booth.filename).code, booth.filename);
         } else if (roll < 20) {
-            count(booths::append_choice(booth.filename, "Added"), booth.filename);
+            count(booths::append_choice(me, booth.filename, "Added"), booth.filename);
         } else if (roll < 30) {
             booths::tally_votes(booths::votes_name(booth.filename));
             count(booths::read_definition(booth.filename) ? Code::none
@@ -233,9 +240,9 @@ void check_files(int nodes) {
     std::vector<booths::IndexRecord> records = listed();
     if (!records.empty()) {
         const std::string vtd = booths::votes_name(records.front().filename);
-        if (fs::exists(vtd) && booths::change_vote_file(vtd, 1) != Code::none)
+        if (fs::exists(vtd) && booths::change_vote_file(me, vtd, 1) != Code::none)
             problem("a change of vote after the run failed");
-        if (booths::delete_booth_files(records.back().filename).code != Code::none)
+        if (booths::delete_booth_files(me, records.back().filename).code != Code::none)
             problem("a deletion after the run failed");
     }
     for (const char* work : {"vtd.tmp", "booths.bak"})
@@ -262,13 +269,16 @@ void check_files(int nodes) {
 
 int main(int argc, char** argv) {
     const int seconds = argc > 1 ? std::atoi(argv[1]) : 60;
-    const int nodes = argc > 2 ? std::max(1, std::min(std::atoi(argv[2]), most_nodes - 1)) : 8;
+    const int nodes = argc > 2 ? std::atoi(argv[2]) : 8;
+    if (nodes < 1 || nodes > most_nodes) {
+        std::fprintf(stderr, "soak: NODES is 1 to %d\n", most_nodes);
+        return 2;
+    }
     std::string dir = argc > 3 ? argv[3] : (fs::temp_directory_path() / "soakXXXXXX").string();
     if (argc <= 3 && ::mkdtemp(dir.data()) == nullptr) return 2;
     fs::create_directories(fs::path(dir) / "booths");
     ledger_dir = fs::absolute(dir);
     fs::current_path(fs::path(dir) / "booths");
-    date = BoothDate{21, 12, 1996, 6};
 
     void* memory =
         ::mmap(nullptr, sizeof(Shared), PROT_READ | PROT_WRITE, MAP_SHARED | MAP_ANONYMOUS, -1, 0);

@@ -18,6 +18,7 @@
 #include <string_view>
 #include <vector>
 
+#include "app/booth_screen.h"
 #include "app/boothfiles.h"
 #include "app/booths.h"
 #include "app/features.h"
@@ -196,11 +197,7 @@ class BoothSession : public ::testing::Test {
         write_file(booth.filename, definition_bytes(booth));
         append_file("booths.dat", crlf({booth.subject, booth.filename}));
     }
-    static void select(const std::string& filename) {
-        std::snprintf(data_filename, sizeof data_filename, "%s", filename.c_str());
-        std::string votes = booths::votes_name(filename);
-        std::snprintf(vtd_file, sizeof vtd_file, "%s", votes.c_str());
-    }
+    static void select(const std::string& filename) { booth_screen::select_booth(filename); }
 
     // ---- Screen -------------------------------------------------------------
     static std::string row(int r) { return testing_support::screen_row_trimmed(r); }

@@ -141,13 +141,14 @@ TEST_F(OptionsOnDisk, DamageIsIgnoredWithOneLogLine) {
 TEST_F(OptionsOnDisk, GoWithTheBoothAndNeverPassToANewOne) {
     ASSERT_EQ(booths::write_options("Meetingb.dat", {true, {}, {}}), booths::Code::none);
     write_file("Meetingb.otp", "left by a writer that died");
-    EXPECT_EQ(booths::delete_booth_files("Meetingb.dat").code, booths::Code::none);
+    EXPECT_EQ(booths::delete_booth_files(session_caller(), "Meetingb.dat").code,
+              booths::Code::none);
     EXPECT_EQ(names(), std::vector<std::string>{});
 
     write_file("Meetingb.opt", "CLOSED=YES\r\nRESULTS=AUTHOR\r\n"); // a deletion cut short
     const std::string_view none[] = {std::string_view()};
-    const booths::Created created =
-        booths::create_booth_files({"Meeting place", "Where?", {none, 0}, false, false});
+    const booths::Created created = booths::create_booth_files(
+        session_caller(), {"Meeting place", "Where?", {none, 0}, false, false});
     EXPECT_EQ(created.filename, "Meeting.dat");
     EXPECT_EQ(booths::read_options(created.filename, false).options, BoothOptions{});
 }

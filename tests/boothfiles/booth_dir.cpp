@@ -3,7 +3,6 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -13,19 +12,21 @@
 #include <unistd.h>
 
 #include "app/boothfiles.h"
-#include "app/booths.h"
-#include "door/orb.h"
 
 namespace booth_test {
 
 namespace fs = std::filesystem;
 
+booths::Caller& caller() {
+    static booths::Caller acting;
+    return acting;
+}
+
 void BoothDir::SetUp() {
     home_ = fs::current_path();
     ASSERT_FALSE(scratch_.path().empty());
     fs::current_path(scratch_.path());
-    set_user("Night Owl");
-    date = BoothDate{21, 12, 1996, 6};
+    caller() = booths::caller_named("Night Owl", BoothDate{21, 12, 1996, 6});
     booths::fault_seam::clear_faults();
     booths::fault_seam::set_rewrite_hook(nullptr);
 }
@@ -53,8 +54,7 @@ bool BoothDir::exists(const std::string& path) {
 }
 
 void BoothDir::set_user(std::string_view name) {
-    std::memset(OrbUserName, 0, sizeof OrbUserName);
-    name.copy(OrbUserName, sizeof OrbUserName - 1);
+    caller() = booths::caller_named(name, caller().date);
 }
 
 void BoothDir::make_booth(const std::string& base, std::string_view votes) {

@@ -1,15 +1,20 @@
 #pragma once
 // A fresh scratch directory per test, made the working directory, with the
-// session's user and date set and the file layer's seams cleared.
+// caller and date set and the file layer's seams cleared.
 #include <gtest/gtest.h>
 
 #include <string>
 #include <string_view>
 #include <sys/types.h>
 
+#include "app/boothfiles.h"
 #include "support/scratch.h"
 
 namespace booth_test {
+
+// The caller the layer's operations act for in these tests: Night Owl on
+// 21 December 1996 unless a test names another (BoothDir::set_user).
+booths::Caller& caller();
 
 class BoothDir : public ::testing::Test {
   public:

@@ -1,7 +1,8 @@
 // A change of vote after voted_yet's scan: a new number as long as the old
 // one is written where the record stands, and the file ends up byte for byte
-// as the rewrite through "vtd.tmp" would leave it; anything else, or a file
-// changed since the scan, takes the rewrite.
+// as the rewrite through "vtd.tmp" would leave it; anything else, or a record
+// changed or moved since the scan, takes the rewrite. Votes appended since
+// do not.
 #include <sys/stat.h>
 
 #include <string>
@@ -30,6 +31,13 @@ void PrintTo(const Change& c, std::ostream* os) {
     *os << c.name;
 }
 
+// Another node's append: the same file, grown.
+void append_to_same_file(std::string_view record) {
+    std::FILE* out = std::fopen("Meetingb.vtd", "ab");
+    std::fwrite(record.data(), 1, record.size(), out);
+    std::fclose(out);
+}
+
 class ChangeInPlace : public BoothDir, public ::testing::WithParamInterface<Change> {};
 
 // The same change made on a copy by the rewrite alone gives the expected bytes.
@@ -37,12 +45,13 @@ TEST_P(ChangeInPlace, LeavesTheBytesOfTheRewrite) {
     const Change& c = GetParam();
     set_user(c.voter);
     write("Rewrite.vtd", c.votes);
-    ASSERT_EQ(booths::rewrite_voter_records("Rewrite.vtd", c.ansnum), Code::none);
+    ASSERT_EQ(booths::rewrite_voter_records(caller(), "Rewrite.vtd", c.ansnum), Code::none);
 
     write("Meetingb.vtd", c.votes);
     const ino_t before = inode_of("Meetingb.vtd");
-    ASSERT_EQ(booths::has_voted("Meetingb.vtd"), booths::Voted::yes);
-    ASSERT_EQ(booths::change_vote_file("Meetingb.vtd", c.ansnum), Code::none);
+    const booths::VotesScan scan = booths::has_voted(caller(), "Meetingb.vtd");
+    ASSERT_EQ(scan.voted, booths::Voted::yes);
+    ASSERT_EQ(booths::change_vote_file(caller(), "Meetingb.vtd", c.ansnum, scan), Code::none);
     EXPECT_EQ(read("Meetingb.vtd"), read("Rewrite.vtd"));
     EXPECT_EQ(inode_of("Meetingb.vtd") == before, c.in_place) << "in place: the same file";
     EXPECT_FALSE(exists("vtd.tmp"));
@@ -78,52 +87,68 @@ TEST_F(ChangeInPlace, DigitsStraddlingASectorTakeTheRewrite) {
     ASSERT_EQ(votes.size(), 511u);
     write("Meetingb.vtd", votes + "12Night Owl\r\n");
     const ino_t before = inode_of("Meetingb.vtd");
-    ASSERT_EQ(booths::has_voted("Meetingb.vtd"), booths::Voted::yes);
-    ASSERT_EQ(booths::change_vote_file("Meetingb.vtd", 15), Code::none);
+    const booths::VotesScan scan = booths::has_voted(caller(), "Meetingb.vtd");
+    ASSERT_EQ(scan.voted, booths::Voted::yes);
+    ASSERT_EQ(booths::change_vote_file(caller(), "Meetingb.vtd", 15, scan), Code::none);
     EXPECT_EQ(read("Meetingb.vtd"), votes + "15Night Owl\r\n");
     EXPECT_NE(inode_of("Meetingb.vtd"), before);
 }
 
-// What the scan saw no longer holds: the change is made by the rewrite,
-// which reads the file as it is now.
-TEST_F(ChangeInPlace, FileChangedSinceTheScanTakesTheRewrite) {
+// Under the booth's lock the record is read back where the scan saw it and
+// only the tail appended since is read: appends keep the change in place;
+// a record changed, moved or doubled meanwhile takes the rewrite, which
+// reads the file as it is now.
+TEST_F(ChangeInPlace, WhatHappenedSinceTheScanDecides) {
     struct Case {
         const char* name;
         void (*meanwhile)();
         std::string expected;
+        bool in_place;
     };
     for (const Case& c : {
-             Case{"another node appended",
-                  [] { write("Meetingb.vtd", read("Meetingb.vtd") + "4Eve\r\n"); },
-                  "3Ada\r\n2Night Owl\r\n4Eve\r\n"},
+             Case{"another node appended", [] { append_to_same_file("4Eve\r\n"); },
+                  "3Ada\r\n2Night Owl\r\n4Eve\r\n", true},
+             Case{"the caller voted on another node too",
+                  [] { append_to_same_file("4Night Owl\r\n"); },
+                  "3Ada\r\n2Night Owl\r\n2Night Owl\r\n", false},
+             Case{"a line ending alone was appended", [] { append_to_same_file("4Eve\n"); },
+                  "3Ada\r\n2Night Owl\r\n4Eve\r\n", false},
              Case{"the voter's record was changed on another node",
-                  [] { write("Meetingb.vtd", "3Ada\r\n5Night Owl\r\n"); },
-                  "3Ada\r\n2Night Owl\r\n"},
-             Case{"the file was replaced", [] { write("Meetingb.vtd", "1Night Owl\r\n3Ada\r\n"); },
-                  "2Night Owl\r\n3Ada\r\n"},
+                  [] { write("Meetingb.vtd", "3Ada\r\n5Night Owl\r\n"); }, "3Ada\r\n2Night Owl\r\n",
+                  false},
+             Case{"the file was replaced",
+                  [] {
+                      write("Other.vtd", "1Night Owl\r\n3Ada\r\n");
+                      std::rename("Other.vtd", "Meetingb.vtd");
+                  },
+                  "2Night Owl\r\n3Ada\r\n", false},
          }) {
         SCOPED_TRACE(c.name);
-        set_user("Night Owl");
         write("Meetingb.vtd", "3Ada\r\n1Night Owl\r\n");
-        ASSERT_EQ(booths::has_voted("Meetingb.vtd"), booths::Voted::yes);
+        const booths::VotesScan scan = booths::has_voted(caller(), "Meetingb.vtd");
+        ASSERT_EQ(scan.voted, booths::Voted::yes);
         c.meanwhile();
-        ASSERT_EQ(booths::change_vote_file("Meetingb.vtd", 2), Code::none);
+        const ino_t before = inode_of("Meetingb.vtd");
+        ASSERT_EQ(booths::change_vote_file(caller(), "Meetingb.vtd", 2, scan), Code::none);
         EXPECT_EQ(read("Meetingb.vtd"), c.expected);
+        EXPECT_EQ(inode_of("Meetingb.vtd") == before, c.in_place);
     }
 }
 
-// The place noted is for one file and one voter only.
-TEST_F(ChangeInPlace, PlaceOfAnotherBoothOrVoterIsNotUsed) {
-    set_user("Night Owl");
-    write("Meetingb.vtd", "1Night Owl\r\n");
+// A scan is used only for its own file and voter.
+TEST_F(ChangeInPlace, ScanOfAnotherBoothOrVoterIsNotUsed) {
+    write("Meetingb.vtd", "1Night Owl\r\n3Ada\r\n");
     write("Otherboo.vtd", "1Night Owl\r\n3Ada\r\n");
-    ASSERT_EQ(booths::has_voted("Meetingb.vtd"), booths::Voted::yes);
-    ASSERT_EQ(booths::change_vote_file("Otherboo.vtd", 2), Code::none);
+    const booths::VotesScan scan = booths::has_voted(caller(), "Meetingb.vtd");
+    const ino_t other = inode_of("Otherboo.vtd");
+    ASSERT_EQ(booths::change_vote_file(caller(), "Otherboo.vtd", 2, scan), Code::none);
     EXPECT_EQ(read("Otherboo.vtd"), "2Night Owl\r\n3Ada\r\n");
-    ASSERT_EQ(booths::has_voted("Meetingb.vtd"), booths::Voted::yes);
+    EXPECT_NE(inode_of("Otherboo.vtd"), other);
     set_user("Ada");
-    ASSERT_EQ(booths::change_vote_file("Meetingb.vtd", 4), Code::none);
+    const ino_t meeting = inode_of("Meetingb.vtd");
+    ASSERT_EQ(booths::change_vote_file(caller(), "Meetingb.vtd", 4, scan), Code::none);
     EXPECT_EQ(read("Meetingb.vtd"), "1Night Owl\r\n4Ada\r\n");
+    EXPECT_NE(inode_of("Meetingb.vtd"), meeting);
 }
 
 } // namespace

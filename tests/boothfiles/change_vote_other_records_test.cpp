@@ -18,7 +18,7 @@ TEST_F(ChangeVoteOtherRecords, KeepTheirNumberAndName) {
     set_user("Night Owl");
     const booths::Tally tally = booths::tally_votes("Meetingb.vtd");
 
-    ASSERT_EQ(booths::change_vote_file("Meetingb.vtd", 4), booths::Code::none);
+    ASSERT_EQ(booths::change_vote_file(caller(), "Meetingb.vtd", 4), booths::Code::none);
     EXPECT_EQ(read("Meetingb.vtd"), "1Ann\r\n\x01 5Bob\r\n2Cy\rX\r\n4Night Owl\r\n\x7f"
                                     "7Dee\r\n");
     const booths::Tally changed = booths::tally_votes("Meetingb.vtd");

@@ -34,7 +34,7 @@ std::string votes_of(const char* base) {
 
 bool create(std::string_view subject, std::string& filename) {
     const booths::Created created =
-        booths::create_definition({subject, "Which?", answers, true, false});
+        booths::create_definition(caller(), {subject, "Which?", answers, true, false});
     filename = created.filename;
     return created.code == Code::none &&
            booths::append_index_record(subject, filename) == Code::none;
@@ -44,23 +44,25 @@ bool create(std::string_view subject, std::string& filename) {
 int run_node(int node) {
     BoothDir::set_user(user_of(node));
     for (const char* base : shared) {
-        if (booths::append_vote(votes_of(base), vote_in_round(node, 0)) != Code::none) return 1;
+        if (booths::append_vote(caller(), votes_of(base), vote_in_round(node, 0)) != Code::none)
+            return 1;
     }
     std::string dropped, common, kept;
     if (!create("Own " + std::to_string(node) + " a", dropped)) return 2;
     if (!create("Common subject", common)) return 3;
     if (!create("Own " + std::to_string(node) + " b", kept)) return 4;
-    if (booths::append_vote(booths::votes_name(dropped), 1) != Code::none) return 5;
+    if (booths::append_vote(caller(), booths::votes_name(dropped), 1) != Code::none) return 5;
     for (int round = 1; round < rounds; ++round) {
         for (const char* base : shared) {
             // Another node's rewrite never hides this node's vote, even for a moment.
-            if (booths::has_voted(votes_of(base)) != booths::Voted::yes) return 6;
-            if (booths::change_vote_file(votes_of(base), vote_in_round(node, round)) != Code::none)
+            if (booths::has_voted(caller(), votes_of(base)) != booths::Voted::yes) return 6;
+            if (booths::change_vote_file(caller(), votes_of(base), vote_in_round(node, round)) !=
+                Code::none)
                 return 7;
         }
     }
-    if (booths::change_vote_file(booths::votes_name(dropped), 2) != Code::none) return 8;
-    if (booths::delete_booth_files(dropped).code != Code::none) return 9;
+    if (booths::change_vote_file(caller(), booths::votes_name(dropped), 2) != Code::none) return 8;
+    if (booths::delete_booth_files(caller(), dropped).code != Code::none) return 9;
     std::ofstream("node" + std::to_string(node) + ".txt") << common << '\n' << kept << '\n';
     return 0;
 }
@@ -118,18 +120,19 @@ int run_withdrawing_node(int node) {
     BoothDir::set_user(user_of(node));
     const std::string vtd = votes_of(shared[0]);
     const std::string definition = std::string(shared[0]) + ".dat";
-    if (booths::append_vote(vtd, vote_in_round(node, 0)) != Code::none) return 1;
+    if (booths::append_vote(caller(), vtd, vote_in_round(node, 0)) != Code::none) return 1;
     for (int round = 1; round < rounds; ++round) {
-        if (booths::rewrite_voter_records(vtd, std::nullopt) != Code::none) return 2;
-        if (booths::has_voted(vtd) != booths::Voted::no) return 3;
-        if (booths::append_vote(vtd, vote_in_round(node, round)) != Code::none) return 4;
+        if (booths::rewrite_voter_records(caller(), vtd, std::nullopt) != Code::none) return 2;
+        if (booths::has_voted(caller(), vtd) != booths::Voted::no) return 3;
+        if (booths::append_vote(caller(), vtd, vote_in_round(node, round)) != Code::none) return 4;
         if (node % 4 == 0 &&
             booths::write_options(definition, {round % 2 == 0, {}, booths::Visibility::always}) !=
                 Code::none)
             return 5;
     }
     // Odd nodes end withdrawn.
-    if (node % 2 == 1 && booths::rewrite_voter_records(vtd, std::nullopt) != Code::none) return 6;
+    if (node % 2 == 1 && booths::rewrite_voter_records(caller(), vtd, std::nullopt) != Code::none)
+        return 6;
     return 0;
 }
 

@@ -17,7 +17,7 @@ class Definitions : public BoothDir {};
 TEST_F(Definitions, ACreatedBoothIsStoredWithCrLfLines) {
     const std::array<std::string_view, 2> answers = {"Library", "Cafe"};
     const booths::Created created = booths::create_definition(
-        {"Meeting place", "Where should the next meeting be?", answers, true, false});
+        caller(), {"Meeting place", "Where should the next meeting be?", answers, true, false});
     ASSERT_EQ(created.code, Code::none);
     EXPECT_EQ(created.filename, "Meetingb.dat");
     EXPECT_EQ(booths::append_index_record("Meeting place", created.filename), Code::none);
@@ -35,10 +35,10 @@ TEST_F(Definitions, DatesAndFieldsReadBackWhole) {
     const std::vector<Case> cases = {{{5, 1, 1996, 5}, "1/5/1996"},
                                      {{21, 12, 1996, 6}, "12/21/1996"}};
     for (const Case& c : cases) {
-        date = c.day;
+        caller().date = c.day;
         const std::array<std::string_view, 1> answers = {"Yes"};
         const booths::Created created =
-            booths::create_definition({c.fdate, "Really?", answers, false, true});
+            booths::create_definition(caller(), {c.fdate, "Really?", answers, false, true});
         ASSERT_EQ(created.code, Code::none);
         const auto booth = booths::read_definition(created.filename);
         ASSERT_TRUE(booth);
@@ -57,7 +57,7 @@ TEST_F(Definitions, TwentyChoicesForbidAdditionsAndEmptyOnesAreSkipped) {
     std::vector<std::string_view> answers(texts.begin(), texts.end());
     answers.insert(answers.begin() + 3, "");
     const booths::Created created =
-        booths::create_definition({"Many", "Which?", answers, true, false});
+        booths::create_definition(caller(), {"Many", "Which?", answers, true, false});
     const auto booth = booths::read_definition(created.filename);
     ASSERT_TRUE(booth);
     EXPECT_EQ(booth->add_answer, 0);
@@ -67,10 +67,10 @@ TEST_F(Definitions, TwentyChoicesForbidAdditionsAndEmptyOnesAreSkipped) {
 TEST_F(Definitions, ControlCharactersNeverReachTheFiles) {
     const std::array<std::string_view, 1> answers = {"Ca\x1b[2Jfe\r\n"};
     const booths::Created created =
-        booths::create_definition({"Me\tet\x7f", "Wh\nere?", answers, false, false});
+        booths::create_definition(caller(), {"Me\tet\x7f", "Wh\nere?", answers, false, false});
     ASSERT_EQ(created.filename, "Meet.dat");
     ASSERT_EQ(booths::append_index_record("Me\tet\x7f", created.filename), Code::none);
-    ASSERT_EQ(booths::append_choice(created.filename, "Pa\rrk\n"), Code::none);
+    ASSERT_EQ(booths::append_choice(caller(), created.filename, "Pa\rrk\n"), Code::none);
     EXPECT_EQ(read("Meet.dat"),
               "0\r\n12/21/1996\r\n0\r\nNight Owl\r\nWhere?\r\nCa[2Jfe\r\nPark\r\n");
     EXPECT_EQ(read("booths.dat"), "Meet\r\nMeet.dat\r\n");
@@ -150,9 +150,9 @@ TEST_F(Definitions, UnreadableOrInvalidFilesAreNotRead) {
 TEST_F(Definitions, AnAddedChoiceBecomesTheLastOneAndGetsItsNumber) {
     make_booth("Five");
     int number = 0;
-    ASSERT_EQ(booths::append_choice("Five.dat", "D", &number), Code::none);
+    ASSERT_EQ(booths::append_choice(caller(), "Five.dat", "D", &number), Code::none);
     EXPECT_EQ(number, 4);
-    ASSERT_EQ(booths::append_choice("Five.dat", "E", &number), Code::none);
+    ASSERT_EQ(booths::append_choice(caller(), "Five.dat", "E", &number), Code::none);
     EXPECT_EQ(number, 5);
     EXPECT_EQ(booths::read_definition("Five.dat")->answers,
               (std::vector<std::string>{"A", "B", "C", "D", "E"}));
@@ -165,23 +165,23 @@ TEST_F(Definitions, AFullOrHeaderlessBoothTakesNoChoice) {
     for (const std::string& bytes : {full, std::string("1\r\n1/1/1996\r\n0\r\nA\r\n")}) {
         write("Odd.dat", bytes);
         int number = -1;
-        EXPECT_EQ(booths::append_choice("Odd.dat", "More", &number), Code::append_choice);
+        EXPECT_EQ(booths::append_choice(caller(), "Odd.dat", "More", &number), Code::append_choice);
         EXPECT_EQ(number, -1);
         EXPECT_EQ(read("Odd.dat"), bytes);
     }
     full.resize(full.size() - 5); // "c20" gone: the twentieth may still be added
     write("Odd.dat", full);
     int number = 0;
-    EXPECT_EQ(booths::append_choice("Odd.dat", "Last", &number), Code::none);
+    EXPECT_EQ(booths::append_choice(caller(), "Odd.dat", "Last", &number), Code::none);
     EXPECT_EQ(number, 20);
 }
 
 TEST_F(Definitions, AChoiceForAGoneOrUnwritableBoothFails) {
-    EXPECT_EQ(booths::append_choice("Gone.dat", "D"), Code::append_choice);
+    EXPECT_EQ(booths::append_choice(caller(), "Gone.dat", "D"), Code::append_choice);
     EXPECT_FALSE(exists("Gone.dat"));
     std::filesystem::create_directory("Dir.dat");
-    EXPECT_EQ(booths::append_choice("Dir.dat", "D"), Code::append_choice);
-    EXPECT_EQ(booths::append_choice("../x.dat", "D"), Code::append_choice);
+    EXPECT_EQ(booths::append_choice(caller(), "Dir.dat", "D"), Code::append_choice);
+    EXPECT_EQ(booths::append_choice(caller(), "../x.dat", "D"), Code::append_choice);
 }
 
 } // namespace

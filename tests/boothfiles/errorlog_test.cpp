@@ -74,7 +74,7 @@ class ErrorLog : public BoothDir {};
 TEST_F(ErrorLog, EachCodeWritesItsLineAndNamesItsScreenText) {
     std::string expected;
     for (const LogCase& c : log_cases) {
-        booths::log_error(c.code, c.file);
+        booths::log_error(caller(), c.code, c.file);
         expected += std::string(c.line) + "\r\n";
         EXPECT_STREQ(booths::screen_text(c.code), c.screen) << c.line;
         EXPECT_EQ(booths::screen_colour(c.code), c.colour) << c.line;
@@ -83,15 +83,15 @@ TEST_F(ErrorLog, EachCodeWritesItsLineAndNamesItsScreenText) {
 }
 
 TEST_F(ErrorLog, DatesHaveNoLeadingZerosAndTextsNoControlCharacters) {
-    date = BoothDate{5, 1, 1996, 5};
+    caller().date = BoothDate{5, 1, 1996, 5};
     set_user("Night\x1b[2J Owl");
-    booths::log_error(Code::read_definition_vote, "Fo\ro.dat");
+    booths::log_error(caller(), Code::read_definition_vote, "Fo\ro.dat");
     EXPECT_EQ(read("error.log"), "1/5/1996 - Night[2J Owl - Foo.dat unreadable: code 651\r\n");
 }
 
 TEST_F(ErrorLog, ALogThatCannotBeWrittenIsSkipped) {
     std::filesystem::create_directory("error.log");
-    booths::log_error(Code::rename_votes);
+    booths::log_error(caller(), Code::rename_votes);
     EXPECT_TRUE(std::filesystem::is_directory("error.log"));
     EXPECT_STREQ(booths::screen_text(Code::none), "");
 }

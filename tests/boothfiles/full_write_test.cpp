@@ -41,24 +41,26 @@ class FullWrite : public BoothDir {};
 
 TEST_F(FullWrite, AppendsAreWholeOrAbsentAndRewritesKeepTheOldFile) {
     const std::vector<Case> cases = {
-        {"vote", "Meetingb.vtd", 4, [] { return booths::append_vote("Meetingb.vtd", 2); },
+        {"vote", "Meetingb.vtd", 4, [] { return booths::append_vote(caller(), "Meetingb.vtd", 2); },
          Code::append_vote},
-        {"choice", "Meetingb.dat", 3, [] { return booths::append_choice("Meetingb.dat", "Park"); },
+        {"choice", "Meetingb.dat", 3,
+         [] { return booths::append_choice(caller(), "Meetingb.dat", "Park"); },
          Code::append_choice},
         {"index record", "booths.dat", 10,
          [] {
              const std::string_view answers[] = {"Yes", "No"};
-             return booths::create_booth_files({"Lunch", "Where?", answers, false, false}).code;
+             return booths::create_booth_files(caller(), {"Lunch", "Where?", answers, false, false})
+                 .code;
          },
          Code::append_index},
         {"error log", "error.log", 10,
          [] {
-             booths::log_error(Code::append_vote, "Meetingb.vtd");
+             booths::log_error(caller(), Code::append_vote, "Meetingb.vtd");
              return Code::none;
          },
          Code::none},
         {"change of vote", "Meetingb.vtd", -10,
-         [] { return booths::change_vote_file("Meetingb.vtd", 3); }, Code::write_votes},
+         [] { return booths::change_vote_file(caller(), "Meetingb.vtd", 3); }, Code::write_votes},
     };
     for (const Case& c : cases) {
         std::filesystem::remove_all("vtd.tmp");

@@ -18,7 +18,7 @@ class IndexName : public BoothDir {};
 TEST_F(IndexName, TheFirstBoothNamedLikeTheIndexGetsAFileOfItsOwn) {
     const std::array<std::string_view, 1> answers = {"Yes"};
     const booths::Created created =
-        booths::create_definition({"booths", "Are they open?", answers, false, false});
+        booths::create_definition(caller(), {"booths", "Are they open?", answers, false, false});
     ASSERT_EQ(created.code, Code::none);
     EXPECT_EQ(created.filename, "booth.dat");
     ASSERT_EQ(booths::append_index_record("booths", created.filename), Code::none);
@@ -30,8 +30,8 @@ TEST_F(IndexName, ARecordNamingTheIndexLeavesTheIndexAlone) {
     write("booths.dat", index);
     EXPECT_FALSE(booths::valid_definition_name("booths.dat"));
     EXPECT_FALSE(booths::read_definition("booths.dat").has_value());
-    EXPECT_EQ(booths::append_choice("booths.dat", "More"), Code::append_choice);
-    EXPECT_EQ(booths::delete_booth_files("booths.dat").code, Code::remove_definition);
+    EXPECT_EQ(booths::append_choice(caller(), "booths.dat", "More"), Code::append_choice);
+    EXPECT_EQ(booths::delete_booth_files(caller(), "booths.dat").code, Code::remove_definition);
     EXPECT_EQ(booths::append_index_record("Odd", "booths.dat"), Code::append_index);
     EXPECT_EQ(read("booths.dat"), index);
 }

@@ -52,7 +52,7 @@ TEST_F(Index, ARecordWhoseDefinitionFileIsGoneIsNotShown) {
     write("booths.dat", "Food\r\nFood.dat\r\nGone\r\nGone.dat\r\nTwo\r\nTwo.dat\r\n");
     const std::vector<IndexRecord> shown = {{"Food", "Food.dat"}, {"Two", "Two.dat"}};
     EXPECT_EQ(booths::read_index(), shown);
-    EXPECT_EQ(booths::delete_booth_files("Two.dat").code, Code::none);
+    EXPECT_EQ(booths::delete_booth_files(caller(), "Two.dat").code, Code::none);
     EXPECT_EQ(read("booths.dat"), "Food\r\nFood.dat\r\n");
     EXPECT_FALSE(exists("Gone.vtd"));
     EXPECT_TRUE(exists("Food.dat"));

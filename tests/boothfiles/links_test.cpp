@@ -28,28 +28,29 @@ struct LinkCase {
 };
 
 Code vote() {
-    return booths::append_vote("Meetingb.vtd", 2);
+    return booths::append_vote(caller(), "Meetingb.vtd", 2);
 }
 Code change() {
-    return booths::change_vote_file("Meetingb.vtd", 2);
+    return booths::change_vote_file(caller(), "Meetingb.vtd", 2);
 }
 Code add_choice() {
-    return booths::append_choice("Meetingb.dat", "Park");
+    return booths::append_choice(caller(), "Meetingb.dat", "Park");
 }
 Code create() {
     const std::string_view answers[] = {"Yes", "No"};
-    return booths::create_booth_files({"Lunch", "Where?", answers, false, false}).code;
+    return booths::create_booth_files(caller(), {"Lunch", "Where?", answers, false, false}).code;
 }
 Code remove_booth() {
-    return booths::delete_booth_files("Meetingb.dat").code;
+    return booths::delete_booth_files(caller(), "Meetingb.dat").code;
 }
 Code log_line() {
-    booths::log_error(Code::append_vote, "Meetingb.vtd");
+    booths::log_error(caller(), Code::append_vote, "Meetingb.vtd");
     return Code::none;
 }
 Code voted() {
-    return booths::has_voted("Meetingb.vtd") == booths::Voted::unreadable ? Code::read_votes
-                                                                          : Code::none;
+    return booths::has_voted(caller(), "Meetingb.vtd") == booths::Voted::unreadable
+               ? Code::read_votes
+               : Code::none;
 }
 Code listed() {
     return booths::read_index() ? Code::none : Code::read_index_select;
@@ -110,14 +111,14 @@ TEST_F(Links, CreatedFilesTakeTheModeTheUmaskAllows) {
     const mode_t kept = ::umask(002);
     const std::string_view answers[] = {"Yes", "No"};
     const booths::Created created =
-        booths::create_booth_files({"Lunch", "Where?", answers, false, false});
+        booths::create_booth_files(caller(), {"Lunch", "Where?", answers, false, false});
     ASSERT_EQ(created.code, Code::none);
-    ASSERT_EQ(booths::append_vote("Lunch.vtd", 1), Code::none);
-    ASSERT_EQ(booths::change_vote_file("Lunch.vtd", 2), Code::none);
-    booths::log_error(Code::append_vote, "Lunch.vtd");
+    ASSERT_EQ(booths::append_vote(caller(), "Lunch.vtd", 1), Code::none);
+    ASSERT_EQ(booths::change_vote_file(caller(), "Lunch.vtd", 2), Code::none);
+    booths::log_error(caller(), Code::append_vote, "Lunch.vtd");
     make_booth("Other");
     ASSERT_EQ(booths::append_index_record("Other", "Other.dat"), Code::none);
-    ASSERT_EQ(booths::delete_booth_files("Other.dat").code, Code::none);
+    ASSERT_EQ(booths::delete_booth_files(caller(), "Other.dat").code, Code::none);
     ::umask(kept);
     for (const char* name : {"Lunch.dat", "Lunch.vtd", "booths.dat", "vtd.lck", "error.log"}) {
         struct stat info {};

@@ -62,8 +62,8 @@ TEST_F(LockWait, AHolderThatHangsFailsTheOperationWithItsCode) {
     make_booth("Meetingb", "1Ann\r\n");
     start_holder(false);
     booths::fault_seam::set_lock_wait(std::chrono::milliseconds(0));
-    EXPECT_EQ(booths::append_vote("Meetingb.vtd", 2), Code::append_vote);
-    EXPECT_EQ(booths::change_vote_file("Meetingb.vtd", 2), Code::rename_votes);
+    EXPECT_EQ(booths::append_vote(caller(), "Meetingb.vtd", 2), Code::append_vote);
+    EXPECT_EQ(booths::change_vote_file(caller(), "Meetingb.vtd", 2), Code::rename_votes);
     EXPECT_EQ(read("Meetingb.vtd"), "1Ann\r\n");
 }
 
@@ -71,7 +71,7 @@ TEST_F(LockWait, AHangUpSignalEndsTheWait) {
     host::install_signal_handlers();
     make_booth("Meetingb", "1Ann\r\n");
     start_holder(true);
-    EXPECT_EQ(booths::append_vote("Meetingb.vtd", 2), Code::append_vote);
+    EXPECT_EQ(booths::append_vote(caller(), "Meetingb.vtd", 2), Code::append_vote);
     EXPECT_TRUE(host::hangup_signalled());
     EXPECT_EQ(read("Meetingb.vtd"), "1Ann\r\n");
 }

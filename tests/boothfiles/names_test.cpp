@@ -55,7 +55,7 @@ class Naming : public BoothDir {
   protected:
     static booths::Created create(std::string_view subject) {
         const std::array<std::string_view, 2> answers = {"Library", "Cafe"};
-        return booths::create_definition({subject, "Where?", answers, true, false});
+        return booths::create_definition(caller(), {subject, "Where?", answers, true, false});
     }
 };
 

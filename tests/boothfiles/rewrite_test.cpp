@@ -31,14 +31,15 @@ TEST_F(ChangeVote, OnlyTheCallersRecordsChangeInPlace) {
     for (const Case& c : cases) {
         make_booth("Meetingb", c.before);
         set_user(c.before.find("2Pac") != std::string::npos ? "2Pac" : "Night Owl");
-        EXPECT_EQ(booths::change_vote_file("Meetingb.vtd", c.ansnum), Code::none) << c.before;
+        EXPECT_EQ(booths::change_vote_file(caller(), "Meetingb.vtd", c.ansnum), Code::none)
+            << c.before;
         EXPECT_EQ(read("Meetingb.vtd"), c.after) << c.before;
         EXPECT_FALSE(exists("vtd.tmp"));
     }
 }
 
 TEST_F(ChangeVote, WithoutAVotesFileThereIsNothingToChange) {
-    EXPECT_EQ(booths::change_vote_file("Meetingb.vtd", 1), Code::rename_votes);
+    EXPECT_EQ(booths::change_vote_file(caller(), "Meetingb.vtd", 1), Code::rename_votes);
     EXPECT_FALSE(exists("Meetingb.vtd"));
 }
 
@@ -46,15 +47,15 @@ TEST_F(ChangeVote, WithoutAVotesFileThereIsNothingToChange) {
 // when voted_yet looked) still gets exactly one record.
 TEST_F(ChangeVote, ACallerWithoutARecordGetsOneAtTheEnd) {
     make_booth("Meetingb", "1Alice\r\n");
-    EXPECT_EQ(booths::change_vote_file("Meetingb.vtd", 2), Code::none);
+    EXPECT_EQ(booths::change_vote_file(caller(), "Meetingb.vtd", 2), Code::none);
     EXPECT_EQ(read("Meetingb.vtd"), "1Alice\r\n2Night Owl\r\n");
 }
 
 TEST_F(ChangeVote, DroppingTakesOnlyTheCallersRecords) {
     make_booth("Meetingb", "1Alice\r\n2Night Owl\r\n3Bob\r\n4Night Owl\r\n");
-    EXPECT_EQ(booths::rewrite_voter_records("Meetingb.vtd", std::nullopt), Code::none);
+    EXPECT_EQ(booths::rewrite_voter_records(caller(), "Meetingb.vtd", std::nullopt), Code::none);
     EXPECT_EQ(read("Meetingb.vtd"), "1Alice\r\n3Bob\r\n");
-    EXPECT_EQ(booths::rewrite_voter_records("Meetingb.vtd", std::nullopt), Code::none);
+    EXPECT_EQ(booths::rewrite_voter_records(caller(), "Meetingb.vtd", std::nullopt), Code::none);
     EXPECT_EQ(read("Meetingb.vtd"), "1Alice\r\n3Bob\r\n");
 }
 
@@ -63,14 +64,14 @@ TEST_F(ChangeVote, DroppingTakesOnlyTheCallersRecords) {
 TEST_F(ChangeVote, AStaleWorkFileIsRemovedAndLogged) {
     make_booth("Meetingb", votes);
     write("vtd.tmp", "left over");
-    EXPECT_EQ(booths::change_vote_file("Meetingb.vtd", 3), Code::none);
+    EXPECT_EQ(booths::change_vote_file(caller(), "Meetingb.vtd", 3), Code::none);
     EXPECT_EQ(read("Meetingb.vtd"), "1Alice\r\n3Night Owl\r\n3Bob\r\n");
     EXPECT_FALSE(exists("vtd.tmp"));
     EXPECT_EQ(read("error.log"), "12/21/1996 - Night Owl - Removed vtd.tmp left by an "
                                  "interrupted change: code 1170\r\n");
     // One that cannot be removed still blocks, as before.
     std::filesystem::create_directory("vtd.tmp");
-    EXPECT_EQ(booths::change_vote_file("Meetingb.vtd", 1), Code::rename_votes);
+    EXPECT_EQ(booths::change_vote_file(caller(), "Meetingb.vtd", 1), Code::rename_votes);
     EXPECT_EQ(read("Meetingb.vtd"), "1Alice\r\n3Night Owl\r\n3Bob\r\n");
 }
 
@@ -90,7 +91,7 @@ TEST_F(ChangeVote, AFailedRewriteLeavesTheVotesWhereTheyWere) {
     for (const Case& c : cases) {
         make_booth("Meetingb", votes);
         booths::fault_seam::fail(c.op, c.path);
-        EXPECT_EQ(booths::change_vote_file("Meetingb.vtd", 3), c.code) << c.path;
+        EXPECT_EQ(booths::change_vote_file(caller(), "Meetingb.vtd", 3), c.code) << c.path;
         booths::fault_seam::clear_faults();
         EXPECT_EQ(read("Meetingb.vtd"), votes) << c.path;
         EXPECT_FALSE(exists("vtd.tmp")) << c.path;
@@ -103,7 +104,7 @@ pid_t helper = -1;
 void vote_meanwhile() {
     helper = start_node([] {
         BoothDir::set_user("Late Voter");
-        return booths::append_vote("Meetingb.vtd", 2) == Code::none ? 0 : 1;
+        return booths::append_vote(caller(), "Meetingb.vtd", 2) == Code::none ? 0 : 1;
     });
     wait_for_lock_waiter("Meetingb.vtd");
 }
@@ -111,7 +112,7 @@ void vote_meanwhile() {
 TEST_F(ChangeVote, AVoteAppendedDuringTheChangeIsKept) {
     make_booth("Meetingb", votes);
     booths::fault_seam::set_rewrite_hook(vote_meanwhile);
-    EXPECT_EQ(booths::change_vote_file("Meetingb.vtd", 1), Code::none);
+    EXPECT_EQ(booths::change_vote_file(caller(), "Meetingb.vtd", 1), Code::none);
     EXPECT_EQ(finish_node(helper), 0);
     EXPECT_EQ(read("Meetingb.vtd"), "1Alice\r\n1Night Owl\r\n3Bob\r\n2Late Voter\r\n");
 }
@@ -131,7 +132,7 @@ class Deletion : public BoothDir {
 
 TEST_F(Deletion, TheBoothsFilesAndEveryRecordOfItGo) {
     write("booths.dat", std::string(index) + "Again\r\nTwo.dat\r\n");
-    const booths::Deleted deleted = booths::delete_booth_files("Two.dat");
+    const booths::Deleted deleted = booths::delete_booth_files(caller(), "Two.dat");
     EXPECT_EQ(deleted.code, Code::none);
     EXPECT_TRUE(deleted.had_votes);
     EXPECT_FALSE(exists("Two.dat"));
@@ -143,7 +144,7 @@ TEST_F(Deletion, TheBoothsFilesAndEveryRecordOfItGo) {
 
 TEST_F(Deletion, ABoothWithoutVotesSaysSo) {
     std::filesystem::remove("Four.vtd");
-    const booths::Deleted deleted = booths::delete_booth_files("Four.dat");
+    const booths::Deleted deleted = booths::delete_booth_files(caller(), "Four.dat");
     EXPECT_EQ(deleted.code, Code::none);
     EXPECT_FALSE(deleted.had_votes);
     EXPECT_EQ(booths::read_index()->size(), 4u);
@@ -151,11 +152,11 @@ TEST_F(Deletion, ABoothWithoutVotesSaysSo) {
 
 TEST_F(Deletion, TheLastBoothTakesTheIndexWithIt) {
     write("booths.dat", "Booth 1\r\nOne.dat\r\n");
-    EXPECT_EQ(booths::delete_booth_files("One.dat").code, Code::none);
+    EXPECT_EQ(booths::delete_booth_files(caller(), "One.dat").code, Code::none);
     EXPECT_FALSE(exists("booths.dat"));
     EXPECT_FALSE(booths::read_index());
     // Another node deleted the last booth first: nothing is left to drop.
-    EXPECT_EQ(booths::delete_booth_files("Two.dat").code, Code::none);
+    EXPECT_EQ(booths::delete_booth_files(caller(), "Two.dat").code, Code::none);
 }
 
 void create_meanwhile() {
@@ -167,7 +168,7 @@ void create_meanwhile() {
 TEST_F(Deletion, ABoothCreatedMeanwhileIsKept) {
     write("booths.dat", "Booth 1\r\nOne.dat\r\n");
     booths::fault_seam::set_rewrite_hook(create_meanwhile);
-    EXPECT_EQ(booths::delete_booth_files("One.dat").code, Code::none);
+    EXPECT_EQ(booths::delete_booth_files(caller(), "One.dat").code, Code::none);
     EXPECT_EQ(finish_node(helper), 0);
     EXPECT_EQ(read("booths.dat"), "New\r\nNew.dat\r\n");
 }
@@ -195,7 +196,7 @@ TEST_F(Deletion, FailuresLeaveTheIndexAsItWas) {
     for (const Case& c : cases) {
         make_booth("Three", "1Ann\r\n");
         booths::fault_seam::fail(c.op, c.path);
-        const booths::Deleted deleted = booths::delete_booth_files("Three.dat");
+        const booths::Deleted deleted = booths::delete_booth_files(caller(), "Three.dat");
         EXPECT_EQ(deleted.code, c.code) << c.path;
         EXPECT_TRUE(deleted.had_votes) << c.path;
         booths::fault_seam::clear_faults();
@@ -211,13 +212,13 @@ TEST_F(Deletion, FailuresLeaveTheIndexAsItWas) {
 // and what is left of it goes with the next deletion.
 TEST_F(Deletion, ABoothCutShortAfterItsDefinitionIsClearedByTheNext) {
     booths::fault_seam::fail(Op::remove, "Three.vtd");
-    EXPECT_EQ(booths::delete_booth_files("Three.dat").code, Code::remove_definition);
+    EXPECT_EQ(booths::delete_booth_files(caller(), "Three.dat").code, Code::remove_definition);
     booths::fault_seam::clear_faults();
     EXPECT_FALSE(exists("Three.dat"));
     EXPECT_TRUE(exists("Three.vtd"));
     EXPECT_EQ(read("booths.dat"), index);
     EXPECT_EQ(booths::read_index()->size(), 4u);
-    EXPECT_EQ(booths::delete_booth_files("One.dat").code, Code::none);
+    EXPECT_EQ(booths::delete_booth_files(caller(), "One.dat").code, Code::none);
     EXPECT_FALSE(exists("Three.vtd"));
     EXPECT_EQ(read("booths.dat"),
               "Booth 2\r\nTwo.dat\r\nBooth 4\r\nFour.dat\r\nBooth 5\r\nFive.dat\r\n");
@@ -225,14 +226,14 @@ TEST_F(Deletion, ABoothCutShortAfterItsDefinitionIsClearedByTheNext) {
 
 TEST_F(Deletion, AStaleWorkFileIsRemovedAndLogged) {
     write("booths.bak", "left over");
-    EXPECT_EQ(booths::delete_booth_files("Three.dat").code, Code::none);
+    EXPECT_EQ(booths::delete_booth_files(caller(), "Three.dat").code, Code::none);
     EXPECT_FALSE(exists("booths.bak"));
     EXPECT_EQ(booths::read_index()->size(), 4u);
     EXPECT_EQ(read("error.log"), "12/21/1996 - Night Owl - Removed booths.bak left by an "
                                  "interrupted change: code 1104\r\n");
     // One that cannot be removed still fails; the booth's record stays, unshown.
     std::filesystem::create_directory("booths.bak");
-    EXPECT_EQ(booths::delete_booth_files("Four.dat").code, Code::rename_index);
+    EXPECT_EQ(booths::delete_booth_files(caller(), "Four.dat").code, Code::rename_index);
     EXPECT_FALSE(exists("Four.dat"));
     EXPECT_FALSE(exists("Four.vtd"));
     EXPECT_EQ(booths::read_index()->size(), 3u);
@@ -241,7 +242,7 @@ TEST_F(Deletion, AStaleWorkFileIsRemovedAndLogged) {
 TEST_F(Deletion, AnIndexThatCannotBeRemovedIsReported) {
     write("booths.dat", "Booth 1\r\nOne.dat\r\n");
     booths::fault_seam::fail(Op::remove, "booths.dat");
-    EXPECT_EQ(booths::delete_booth_files("One.dat").code, Code::remove_index);
+    EXPECT_EQ(booths::delete_booth_files(caller(), "One.dat").code, Code::remove_index);
     EXPECT_EQ(read("booths.dat"), "Booth 1\r\nOne.dat\r\n");
     EXPECT_FALSE(exists("booths.bak"));
 }
@@ -249,7 +250,7 @@ TEST_F(Deletion, AnIndexThatCannotBeRemovedIsReported) {
 TEST_F(Deletion, AWorkFileThatStaysBehindIsLogged) {
     booths::fault_seam::fail(Op::write, "booths.bak");
     booths::fault_seam::fail(Op::remove, "booths.bak");
-    EXPECT_EQ(booths::delete_booth_files("Three.dat").code, Code::write_index);
+    EXPECT_EQ(booths::delete_booth_files(caller(), "Three.dat").code, Code::write_index);
     EXPECT_EQ(read("error.log"),
               "12/21/1996 - Night Owl - Error removing booth temp file: code 1147\r\n");
     EXPECT_EQ(read("booths.dat"), index);
@@ -262,7 +263,8 @@ TEST_F(Deletion, AWorkFileThatStaysAfterASuccessIsTheCode) {
     for (const char* before : {"Booth 1\r\nOne.dat\r\n", "Booth 2\r\nTwo.dat\r\n"}) {
         make_booth("One", "1Ann\r\n");
         write("booths.dat", before);
-        EXPECT_EQ(booths::delete_booth_files("One.dat").code, Code::remove_index_backup) << before;
+        EXPECT_EQ(booths::delete_booth_files(caller(), "One.dat").code, Code::remove_index_backup)
+            << before;
         EXPECT_TRUE(exists("booths.bak")) << before;
         std::filesystem::remove("booths.bak");
     }
@@ -273,8 +275,8 @@ TEST_F(Deletion, AWorkFileThatStaysAfterASuccessIsTheCode) {
 TEST_F(Deletion, AnInvalidNameRemovesNothing) {
     std::filesystem::create_directory("sub");
     write("sub/x.dat", "keep");
-    EXPECT_EQ(booths::delete_booth_files("sub/x.dat").code, Code::remove_definition);
-    EXPECT_EQ(booths::delete_booth_files("../x.dat").code, Code::remove_definition);
+    EXPECT_EQ(booths::delete_booth_files(caller(), "sub/x.dat").code, Code::remove_definition);
+    EXPECT_EQ(booths::delete_booth_files(caller(), "../x.dat").code, Code::remove_definition);
     EXPECT_TRUE(exists("sub/x.dat"));
     EXPECT_EQ(read("booths.dat"), index);
 }

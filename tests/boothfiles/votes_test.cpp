@@ -18,27 +18,27 @@ class Votes : public BoothDir {};
 
 TEST_F(Votes, TheFirstVoteCreatesTheVotesFile) {
     make_booth("Meetingb");
-    EXPECT_EQ(booths::has_voted("Meetingb.vtd"), Voted::no);
+    EXPECT_EQ(booths::has_voted(caller(), "Meetingb.vtd"), Voted::no);
     EXPECT_FALSE(booths::tally_votes("Meetingb.vtd").found);
-    ASSERT_EQ(booths::append_vote("Meetingb.vtd", 3), Code::none);
+    ASSERT_EQ(booths::append_vote(caller(), "Meetingb.vtd", 3), Code::none);
     set_user("Alice");
-    ASSERT_EQ(booths::append_vote("Meetingb.vtd", 12), Code::none);
+    ASSERT_EQ(booths::append_vote(caller(), "Meetingb.vtd", 12), Code::none);
     EXPECT_EQ(read("Meetingb.vtd"), "3Night Owl\r\n12Alice\r\n");
-    EXPECT_EQ(booths::has_voted("Meetingb.vtd"), Voted::yes);
+    EXPECT_EQ(booths::has_voted(caller(), "Meetingb.vtd"), Voted::yes);
     set_user("alice");
-    EXPECT_EQ(booths::has_voted("Meetingb.vtd"), Voted::no);
+    EXPECT_EQ(booths::has_voted(caller(), "Meetingb.vtd"), Voted::no);
 }
 
 TEST_F(Votes, AVoteThatCannotBeRecordedFails) {
     make_booth("Meetingb");
-    EXPECT_EQ(booths::append_vote("Meetingb.vtd", 0), Code::append_vote);
-    EXPECT_EQ(booths::append_vote("Meetingb.vtd", 21), Code::append_vote);
-    EXPECT_EQ(booths::append_vote("../x.vtd", 1), Code::append_vote);
+    EXPECT_EQ(booths::append_vote(caller(), "Meetingb.vtd", 0), Code::append_vote);
+    EXPECT_EQ(booths::append_vote(caller(), "Meetingb.vtd", 21), Code::append_vote);
+    EXPECT_EQ(booths::append_vote(caller(), "../x.vtd", 1), Code::append_vote);
     // The booth was deleted after it was shown: no votes file comes back.
-    EXPECT_EQ(booths::append_vote("Gone.vtd", 1), Code::append_vote);
+    EXPECT_EQ(booths::append_vote(caller(), "Gone.vtd", 1), Code::append_vote);
     EXPECT_FALSE(exists("Gone.vtd"));
     std::filesystem::create_directory("Meetingb.vtd");
-    EXPECT_EQ(booths::append_vote("Meetingb.vtd", 1), Code::append_vote);
+    EXPECT_EQ(booths::append_vote(caller(), "Meetingb.vtd", 1), Code::append_vote);
 }
 
 TEST_F(Votes, TallyCountsEveryRecordAndOnlyValidNumbersForAChoice) {
@@ -102,7 +102,7 @@ TEST_F(Votes, AVotesFileThatCannotBeReadIsNotANo) {
         booths::fault_seam::clear_faults();
         write("Meetingb.vtd", "1Alice\r\n2Night Owl\r\n");
         c.prepare();
-        EXPECT_EQ(booths::has_voted("Meetingb.vtd"), c.voted) << c.name;
+        EXPECT_EQ(booths::has_voted(caller(), "Meetingb.vtd"), c.voted) << c.name;
     }
 }
 
@@ -122,7 +122,8 @@ TEST_F(Votes, NamesBeginningWithDigitsAreStillTheirOwners) {
     for (const Case& c : cases) {
         write("Meetingb.vtd", c.votes);
         set_user(c.user);
-        EXPECT_EQ(booths::has_voted("Meetingb.vtd"), c.voted) << c.votes << " / " << c.user;
+        EXPECT_EQ(booths::has_voted(caller(), "Meetingb.vtd"), c.voted)
+            << c.votes << " / " << c.user;
     }
 }
 
@@ -135,15 +136,15 @@ TEST_F(Votes, AppendsAfterALineWithoutItsEndStartANewLine) {
         const char* after;
     };
     const std::vector<Case> cases = {
-        {"Meetingb.vtd", "1Ann", [] { return booths::append_vote("Meetingb.vtd", 2); },
+        {"Meetingb.vtd", "1Ann", [] { return booths::append_vote(caller(), "Meetingb.vtd", 2); },
          "1Ann\r\n2Night Owl\r\n"},
-        {"Meetingb.vtd", "1Ann\r", [] { return booths::append_vote("Meetingb.vtd", 2); },
+        {"Meetingb.vtd", "1Ann\r", [] { return booths::append_vote(caller(), "Meetingb.vtd", 2); },
          "1Ann\r\n2Night Owl\r\n"},
         {"booths.dat", "Food\r\nFood.dat",
          [] { return booths::append_index_record("New", "New.dat"); },
          "Food\r\nFood.dat\r\nNew\r\nNew.dat\r\n"},
         {"Meetingb.dat", "1\r\n1/1/1996\r\n0\r\nA\r\nQ\r\nCafe",
-         [] { return booths::append_choice("Meetingb.dat", "Park"); },
+         [] { return booths::append_choice(caller(), "Meetingb.dat", "Park"); },
          "1\r\n1/1/1996\r\n0\r\nA\r\nQ\r\nCafe\r\nPark\r\n"},
     };
     for (const Case& c : cases) {

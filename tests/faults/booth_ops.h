@@ -258,12 +258,14 @@ inline void expect_votes_kept(const std::map<std::string, std::string>& files) {
 // Later operations, with nothing failing: what any earlier one left is gone.
 inline void expect_cleared_later() {
     if (booths::io::exists("Avoted.vtd")) {
-        EXPECT_EQ(booths::change_vote_file("Avoted.vtd", 1), Code::none);
+        EXPECT_EQ(booths::change_vote_file(session_caller(), "Avoted.vtd", 1), Code::none);
     }
-    EXPECT_EQ(booths::delete_booth_files("Cspare.dat").code, Code::none);
+    EXPECT_EQ(booths::delete_booth_files(session_caller(), "Cspare.dat").code, Code::none);
     const std::string_view answers[] = {"Up", "Down"};
-    EXPECT_EQ(booths::create_booth_files({"Later", "Which?", answers, false, false}).code,
-              Code::none);
+    EXPECT_EQ(
+        booths::create_booth_files(session_caller(), {"Later", "Which?", answers, false, false})
+            .code,
+        Code::none);
     for (const char* work : {"vtd.tmp", "booths.bak", "booth.tmp"})
         EXPECT_FALSE(booths::io::exists(work)) << work;
     const std::string index = read_file("booths.dat");

@@ -45,9 +45,8 @@ TEST_F(CrashPoints, AnotherNodeGoesOnAfterAKillAtAnyStep) {
             const std::map<std::string, std::string> after = files();
             expect_whole_files(after);
             expect_votes_kept(after);
-            std::strcpy(OrbUserName, "Other Node");
-            EXPECT_EQ(booths::append_vote("Bnew.vtd", 1), Code::none);
-            std::strcpy(OrbUserName, "Night Owl");
+            EXPECT_EQ(booths::append_vote(booths::caller_named("Other Node", date), "Bnew.vtd", 1),
+                      Code::none);
             expect_cleared_later();
             expect_whole_files(files());
             if (work_left || creation_left) {

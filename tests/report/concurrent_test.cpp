@@ -37,29 +37,34 @@ std::string voter(int node, int n) {
     return "Caller " + std::to_string(node) + "-" + std::to_string(n);
 }
 
+booths::Caller acting;
+
 void be(const std::string& name) {
-    std::memset(OrbUserName, 0, sizeof OrbUserName);
-    name.copy(OrbUserName, sizeof OrbUserName - 1);
+    acting = booths::caller_named(name, BoothDate{});
 }
 
 // 0 when every operation succeeded.
 int run_node(int node) {
     for (int n = 0; n < votes_per_node; ++n) {
         be(voter(node, n));
-        if (booths::append_vote("Shared.vtd", n % 2 + 1) != booths::Code::none) return 1;
-        if (n % 4 == 0 && booths::change_vote_file("Shared.vtd", 2 - n % 2) != booths::Code::none)
+        if (booths::append_vote(acting, "Shared.vtd", n % 2 + 1) != booths::Code::none) return 1;
+        if (n % 4 == 0 &&
+            booths::change_vote_file(acting, "Shared.vtd", 2 - n % 2) != booths::Code::none)
             return 2;
-        if (n % 10 == 0 && booths::append_choice("Shared.dat", "More") != booths::Code::none)
+        if (n % 10 == 0 &&
+            booths::append_choice(acting, "Shared.dat", "More") != booths::Code::none)
             return 3;
         if (n % 8 == 0) {
             const auto created =
-                booths::create_definition({"Own " + std::to_string(node), "Q?", answers});
+                booths::create_definition(acting, {"Own " + std::to_string(node), "Q?", answers});
             if (created.code != booths::Code::none) return 4;
             if (booths::append_index_record("Own", created.filename) != booths::Code::none)
                 return 5;
-            if (booths::append_vote(booths::votes_name(created.filename), 1) != booths::Code::none)
+            if (booths::append_vote(acting, booths::votes_name(created.filename), 1) !=
+                booths::Code::none)
                 return 6;
-            if (booths::delete_booth_files(created.filename).code != booths::Code::none) return 7;
+            if (booths::delete_booth_files(acting, created.filename).code != booths::Code::none)
+                return 7;
         }
     }
     return 0;
@@ -73,8 +78,9 @@ int run_closer() {
         const booths::BoothOptions options{n % 2 == 0, booths::Day{2099, 12, 31},
                                            booths::Visibility::after_vote};
         if (booths::write_options("Toggled.dat", options) != booths::Code::none) return 8;
-        if (booths::append_vote("Toggled.vtd", 1) != booths::Code::none) return 9;
-        if (booths::rewrite_voter_records("Toggled.vtd", std::nullopt) != booths::Code::none)
+        if (booths::append_vote(acting, "Toggled.vtd", 1) != booths::Code::none) return 9;
+        if (booths::rewrite_voter_records(acting, "Toggled.vtd", std::nullopt) !=
+            booths::Code::none)
             return 10;
     }
     return 0;

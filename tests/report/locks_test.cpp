@@ -22,8 +22,6 @@ class Locks : public ::testing::Test {
         write_file("Mine.dat", "1\r\n1/1/2020\r\n0\r\nOwner\r\nMine?\r\nYes\r\nNo\r\n");
         write_file("Mine.vtd", "1Ann\r\n");
         write_file("Yours.dat", "1\r\n1/1/2020\r\n0\r\nOwner\r\nYours?\r\nYes\r\nNo\r\n");
-        std::memset(OrbUserName, 0, sizeof OrbUserName);
-        std::strcpy(OrbUserName, "Ann");
     }
     void TearDown() override { booths::fault_seam::set_rewrite_hook(nullptr); }
     std::vector<std::string> args() const {
@@ -100,7 +98,8 @@ TEST_F(Locks, ARewriteInProgressIsWaitedForAndItsNewFileRead) {
     booths::fault_seam::set_rewrite_hook(start_report_inside_rewrite);
 
     rewritten = "Mine.vtd";
-    ASSERT_EQ(booths::change_vote_file("Mine.vtd", 2), booths::Code::none);
+    ASSERT_EQ(booths::change_vote_file(booths::caller_named("Ann", BoothDate{}), "Mine.vtd", 2),
+              booths::Code::none);
     Result result = during_rewrite->finish();
     during_rewrite.reset();
     ASSERT_EQ(result.status, 0) << result.err;
@@ -108,7 +107,9 @@ TEST_F(Locks, ARewriteInProgressIsWaitedForAndItsNewFileRead) {
         << result.out;
 
     rewritten = "booths.dat";
-    ASSERT_EQ(booths::delete_booth_files("Yours.dat").code, booths::Code::none);
+    ASSERT_EQ(
+        booths::delete_booth_files(booths::caller_named("Ann", BoothDate{}), "Yours.dat").code,
+        booths::Code::none);
     result = during_rewrite->finish();
     during_rewrite.reset();
     ASSERT_EQ(result.status, 0) << result.err;

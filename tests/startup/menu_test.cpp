@@ -268,6 +268,22 @@ TEST_F(MainMenu, AlreadyVotedAnsweredNoRecordsNothing) {
     EXPECT_STREQ(vtd_file, "");
 }
 
+// A votes file that stands but cannot be read: its error, and neither a
+// vote nor the question for one who has voted.
+TEST_F(MainMenu, UnreadableVotesAreNoReasonToSayAlreadyVoted) {
+    store_voted_booth();
+    write_file("Meetingb.vtd", "2Ada\r\n");
+    booths::fault_seam::fail(booths::fault_seam::Op::read, "Meetingb.vtd");
+    ASSERT_TRUE(loop("v1\r\rq"));
+    const std::string& pause = screen_at(3);
+    EXPECT_TRUE(shows(pause, "See ERROR.LOG")) << pause;
+    EXPECT_FALSE(shows(pause, "You have already voted on this booth.")) << pause;
+    EXPECT_FALSE(shows(pause, "Cast your vote")) << pause;
+    EXPECT_TRUE(shows(pause, "Press enter to continue."));
+    EXPECT_NE(read_file("error.log").find("code 862"), std::string::npos);
+    EXPECT_EQ(read_file("Meetingb.vtd"), "2Ada\r\n");
+}
+
 TEST_F(MainMenu, AlreadyVotedAnsweredYesChangesTheVote) {
     store_voted_booth();
     ASSERT_TRUE(loop("v1\ry2\rn\rq"));

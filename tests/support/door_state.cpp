@@ -77,7 +77,8 @@ SavedDoorState::SavedDoorState()
                // The screen.
                kept(UIFore), kept(UIBack), kept(UIDirect),
                // The booth screens.
-               kept(data_filename), kept(vtd_file), kept(date), kept(features::current)} {}
+               kept(data_filename), kept(vtd_file), kept(date), kept(selected_votes),
+               kept(features::current)} {}
 
 SavedDoorState::~SavedDoorState() {
     restore_seams();

@@ -1,0 +1,112 @@
+// The one scan of a vote: has_voted reads the file in large blocks, so a
+// record may stand across two of them; the append and the change after it
+// read under the lock only what was appended since.
+#include <fcntl.h>
+
+#include <chrono>
+#include <string>
+
+#include "app/boothfiles.h"
+#include "app/boothfs.h"
+#include "booth_dir.h"
+
+namespace booth_test {
+namespace {
+
+using booths::Code;
+using booths::Voted;
+
+constexpr std::size_t block = std::size_t{1} << 18; // the readers' block
+
+// Records of other voters, 20 bytes each with CR LF, then one of the
+// length that makes the text exactly `size` bytes (at least 40).
+std::string others_up_to(std::size_t size) {
+    std::string votes;
+    for (int n = 0; votes.size() + 40 <= size; ++n) {
+        char line[32];
+        std::snprintf(line, sizeof line, "%d%-17.17s\r\n", n % 9 + 1, std::to_string(n).c_str());
+        votes += line;
+    }
+    return votes + "1" + std::string(size - votes.size() - 3, 'f') + "\r\n";
+}
+
+class VotesScan : public BoothDir {};
+
+// The caller's record where a block ends: before it, across it at each of
+// its bytes, after it; and a damaged overlong line across it just before.
+TEST_F(VotesScan, ARecordAcrossTwoBlocksIsFoundAndChangedInPlace) {
+    const std::string record = "7Night Owl\r\n";
+    struct Case {
+        std::size_t starts_at;
+        std::string before_record = {};
+    };
+    std::vector<Case> cases;
+    for (std::size_t back = 0; back <= record.size(); ++back) cases.push_back({block - back});
+    cases.push_back({block + 40, "9" + std::string(300, 'x') + "\r\n"}); // a line past the cap
+    for (const Case& c : cases) {
+        SCOPED_TRACE("record at " + std::to_string(c.starts_at));
+        const std::string head =
+            others_up_to(c.starts_at - c.before_record.size()) + c.before_record;
+        ASSERT_EQ(head.size(), c.starts_at);
+        const std::string tail = "3Ada\r\n";
+        write("Meetingb.vtd", head + record + tail);
+        write("Rewrite.vtd", head + record + tail);
+
+        const booths::VotesScan scan = booths::has_voted(caller(), "Meetingb.vtd");
+        ASSERT_EQ(scan.voted, Voted::yes);
+        EXPECT_EQ(scan.offset, c.starts_at);
+        EXPECT_EQ(scan.end, head.size() + record.size() + tail.size());
+        EXPECT_EQ(scan.stable, c.before_record.empty());
+        ASSERT_EQ(booths::change_vote_file(caller(), "Meetingb.vtd", 4, scan), Code::none);
+        ASSERT_EQ(booths::rewrite_voter_records(caller(), "Rewrite.vtd", 4), Code::none);
+        EXPECT_EQ(read("Meetingb.vtd"), read("Rewrite.vtd"));
+        set_user("Ada");
+        EXPECT_EQ(booths::has_voted(caller(), "Meetingb.vtd"), Voted::yes);
+        set_user("Nobody");
+        EXPECT_EQ(booths::has_voted(caller(), "Meetingb.vtd"), Voted::no);
+        set_user("Night Owl");
+    }
+}
+
+// The caller voting on another node too: the append that follows the
+// scan finds that record in what was appended since, and changes it.
+TEST_F(VotesScan, AVoteCastMeanwhileOnAnotherNodeIsChangedNotDoubled) {
+    make_booth("Meetingb", "3Ada\r\n");
+    const booths::VotesScan before = booths::has_voted(caller(), "Meetingb.vtd");
+    ASSERT_EQ(before.voted, Voted::no);
+    ASSERT_EQ(booths::append_vote(caller(), "Meetingb.vtd", 1), Code::none); // the other node
+    set_user("Bob");
+    ASSERT_EQ(booths::append_vote(caller(), "Meetingb.vtd", 5), Code::none);
+    set_user("Night Owl");
+    ASSERT_EQ(booths::append_vote(caller(), "Meetingb.vtd", 2, before), Code::none);
+    EXPECT_EQ(read("Meetingb.vtd"), "3Ada\r\n2Night Owl\r\n5Bob\r\n");
+}
+
+// A scan of a file since replaced (a rewrite on another node) counts for
+// nothing: the append reads the new file whole.
+TEST_F(VotesScan, AScanOfAReplacedFileIsNotTrusted) {
+    make_booth("Meetingb", "3Ada\r\n");
+    const booths::VotesScan before = booths::has_voted(caller(), "Meetingb.vtd");
+    write("New.vtd", "1Night Owl\r\n3Ada\r\n");
+    ASSERT_EQ(std::rename("New.vtd", "Meetingb.vtd"), 0);
+    ASSERT_EQ(booths::append_vote(caller(), "Meetingb.vtd", 2, before), Code::none);
+    EXPECT_EQ(read("Meetingb.vtd"), "2Night Owl\r\n3Ada\r\n");
+}
+
+// The caller's own give-up check ends a lock wait, not the session's: were
+// it not asked, the wait would outlast the test's time limit.
+TEST_F(VotesScan, ALockWaitEndsWhenTheCallerIsGone) {
+    make_booth("Meetingb", "3Ada\r\n");
+    // Another open file description's lock excludes this process's as well.
+    const booths::io::Fd holder = booths::io::open_locked("Meetingb.vtd", O_RDWR);
+    ASSERT_TRUE(holder);
+    booths::fault_seam::set_lock_wait(std::chrono::hours(1));
+    booths::Caller gone = caller();
+    gone.gone = [] { return true; };
+    EXPECT_EQ(booths::append_vote(gone, "Meetingb.vtd", 1), Code::append_vote);
+    booths::fault_seam::reset_lock_wait();
+    EXPECT_EQ(read("Meetingb.vtd"), "3Ada\r\n");
+}
+
+} // namespace
+} // namespace booth_test
