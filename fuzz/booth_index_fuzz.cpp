@@ -65,7 +65,8 @@ void check_deletion(std::string_view bytes, const std::vector<IndexRecord>& reco
     const bool with_votes = (choice & 0x80) != 0;
     if (with_votes) fuzz::write_file(booths::votes_name(filename), "1Night Owl\r\n");
 
-    const booths::Deleted deleted = booths::delete_booth_files(filename);
+    const booths::Deleted deleted =
+        booths::delete_booth_files(booths::caller_named("Sysop", BoothDate{}), filename);
     FUZZ_CHECK(deleted.code == booths::Code::none);
     FUZZ_CHECK(deleted.had_votes == with_votes);
     FUZZ_CHECK(!booths::io::exists(filename) && !booths::io::exists(booths::votes_name(filename)));

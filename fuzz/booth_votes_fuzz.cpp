@@ -71,8 +71,11 @@ void check_change(const std::vector<Record>& before, const std::string& voter, i
     FUZZ_CHECK(!booths::io::exists("vtd.tmp"));
     FUZZ_CHECK(fuzz::read_file(votes_file) == fuzz::read_file(copy));
     const std::vector<Record> after = records_of(fuzz::read_file(votes_file));
-    FUZZ_CHECK(after.size() == before.size());
     const std::string changed = std::to_string(ansnum) + voter;
+    // A caller without a record gets one at the end: the vote is never lost.
+    const bool added = scan.voted == booths::Voted::no;
+    FUZZ_CHECK(after.size() == before.size() + (added ? 1 : 0));
+    if (added) FUZZ_CHECK(after.back().text == changed);
     for (std::size_t i = 0; i < before.size(); ++i) {
         if (is_record_of(before[i], voter)) {
             FUZZ_CHECK(after[i].text == changed);
