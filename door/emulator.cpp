@@ -7,6 +7,7 @@
 #include <array>
 #include <bit>
 #include <cstddef>
+#include <cstring>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -252,14 +253,18 @@ std::size_t plain_run(std::span<const std::uint8_t> text) {
     return n;
 }
 
+constexpr bool is_digit(std::uint8_t ch) {
+    return ch >= '0' && ch <= '9';
+}
+
 // A whole "escape [ parameters final" at the front of text whose final
 // byte fits the buffer (a longer one is abandoned byte by byte): its
 // length, or 0 when the bytes must go one at a time.
 std::size_t whole_sequence(std::span<const std::uint8_t> text) {
     if (text.size() < 3 || text[0] != escape || text[1] != '[') return 0;
-    if (!bindigit(text[2])) return 3; // a bare sequence, or a stray byte that ends it
+    if (!is_digit(text[2])) return 3; // a bare sequence, or a stray byte that ends it
     std::size_t n = 3;
-    while (n < text.size() && n < buffer.size() && (bindigit(text[n]) || text[n] == ';')) ++n;
+    while (n < text.size() && n < buffer.size() && (is_digit(text[n]) || text[n] == ';')) ++n;
     return n < text.size() && n < buffer.size() ? n + 1 : 0;
 }
 
@@ -270,6 +275,112 @@ void run_whole_sequence(std::span<const std::uint8_t> sequence) {
     std::copy(sequence.begin(), bare ? sequence.end() - 1 : sequence.end(), buffer.begin());
     esclen = 0;
     if (const Action run = find(bare ? bare_sequences : final_sequences, final)) run();
+}
+
+// ---- Output that scrolls at the bottom row --------------------------------
+//
+// Text, carriage returns, tabs, colour changes and line feeds written with
+// the cursor on the last text row keep it there, and every line feed
+// scrolls. Of a long stretch of such output only what its last
+// text_bottom - 1 line feeds bring up stays on the screen: everything
+// before them scrolls off unseen. So the front of the stretch is not
+// drawn; only the colours it leaves are kept, and the text area scrolls
+// once, as the line feed where drawing resumes would have scrolled it.
+
+// The colours after an SGR sequence whose parameters (digits and ";", a
+// digit first) are given; an empty parameter counts as 0.
+int after_colours(std::span<const std::uint8_t> parameters, int attribute) {
+    std::uint16_t n = 0;
+    for (const std::uint8_t ch : parameters) {
+        if (ch == ';') {
+            attribute = SetTextAttribute(attribute, n);
+            n = 0;
+        } else {
+            n = static_cast<std::uint16_t>(n * 10 + (ch - '0'));
+        }
+    }
+    return SetTextAttribute(attribute, n);
+}
+
+// The length of a whole SGR sequence at the front of text, or 0.
+std::size_t colour_sequence(std::span<const std::uint8_t> text) {
+    const std::size_t length = whole_sequence(text);
+    return length > 3 && text[length - 1] == 'm' ? length : 0;
+}
+
+std::span<const std::uint8_t> parameters_of(std::span<const std::uint8_t> sequence) {
+    return sequence.subspan(2, sequence.size() - 3);
+}
+
+// The colours at the end of text, where every escape starts a colour
+// sequence. Found from the last sequence whose colours do not depend on
+// those before it (a reset among its parameters; with every bit either
+// forced or passed through, all bits clear and all bits set tell), then
+// forward from there.
+int colours_at_end(std::span<const std::uint8_t> text, int attribute) {
+    std::size_t from = 0;
+    for (std::size_t before = text.size(); before > 0;) {
+        const void* found = ::memrchr(text.data(), escape, before);
+        if (found == nullptr) break;
+        before = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - text.data());
+        const std::span<const std::uint8_t> sequence =
+            text.subspan(before, colour_sequence(text.subspan(before)));
+        const int cleared = after_colours(parameters_of(sequence), 0x00);
+        if (cleared == after_colours(parameters_of(sequence), 0xFF)) {
+            attribute = cleared;
+            from = before + sequence.size();
+            break;
+        }
+    }
+    while (const void* found = std::memchr(text.data() + from, escape, text.size() - from)) {
+        from = static_cast<std::size_t>(static_cast<const std::uint8_t*>(found) - text.data());
+        const std::span<const std::uint8_t> sequence =
+            text.subspan(from, colour_sequence(text.subspan(from)));
+        attribute = after_colours(parameters_of(sequence), attribute);
+        from += sequence.size();
+    }
+    return attribute;
+}
+
+struct LineStart {
+    std::size_t at = 0; // just after a line feed; 0 for none
+    int attribute = 0;  // the colours there
+};
+
+// How much of the front of text scrolls off unseen, and the colours after
+// it. The stretch looked at ends at the first byte that could move the
+// cursor off the last row, clear, ring or start another sequence.
+LineStart scrolled_off(std::span<const std::uint8_t> text, std::size_t& stretch_end) {
+    constexpr std::size_t kept = text_bottom; // the line feeds whose rows may stay, and one more
+    std::array<std::size_t, kept> line_starts{};
+    std::size_t line_feeds = 0;
+    std::size_t n = 0;
+    while ((n = next_low_byte(text, n)) < text.size()) {
+        const unsigned char ch = text[n];
+        if (ch == '\n') {
+            line_starts[line_feeds++ % kept] = ++n;
+        } else if (ch == '\r' || ch == '\t' || plain[ch]) {
+            ++n;
+        } else if (const std::size_t length = ch == escape ? colour_sequence(text.subspan(n)) : 0) {
+            n += length;
+        } else {
+            break;
+        }
+    }
+    stretch_end = n;
+    if (line_feeds < kept) return {};
+    const std::size_t at = line_starts[line_feeds % kept];
+    return {at, colours_at_end(text.first(at), UIBack * 16 + UIFore)};
+}
+
+// Drawing resumes just after a line feed of a stretch that scrolls at the
+// bottom row, with the colours of that place; the line feed's own scroll
+// leaves the bottom row blank.
+void resume_after_scrolled_off(const LineStart& start) {
+    UIBack = start.attribute >> 4;
+    UIFore = start.attribute & 15;
+    screen::scroll_text_rows();
+    UICursorMove(text_bottom, 1);
 }
 
 bool cursor_in_text_area() {
@@ -338,23 +449,39 @@ void LocalPutch(int character) {
 namespace door {
 
 // The same as LocalPutch on every byte: runs of plain text in state 0 go to
-// the teletype whole, everything else one byte at a time.
+// the teletype whole, what would scroll off unseen is not drawn at all, the
+// rest goes one byte at a time.
 void local_write(std::span<const std::uint8_t> text) {
-    while (!text.empty()) {
+    // No look for output that scrolls off starts before the last one
+    // ended, so no byte is looked at twice.
+    std::size_t looked_to = 0;
+    std::size_t at = 0;
+    while (at < text.size()) {
+        const std::span<const std::uint8_t> rest = text.subspan(at);
         if (esclen == 0 && cursor_in_text_area()) {
-            if (const std::size_t run = plain_run(text)) {
-                screen::put_run(text.first(run));
-                text = text.subspan(run);
+            if (at >= looked_to && row() == text_bottom) {
+                std::size_t stretch_end = 0;
+                const LineStart start = scrolled_off(rest, stretch_end);
+                looked_to = at + stretch_end;
+                if (start.at != 0) {
+                    resume_after_scrolled_off(start);
+                    at += start.at;
+                    continue;
+                }
+            }
+            if (const std::size_t run = plain_run(rest)) {
+                screen::put_run(rest.first(run));
+                at += run;
                 continue;
             }
-            if (const std::size_t length = whole_sequence(text)) {
-                run_whole_sequence(text.first(length));
-                text = text.subspan(length);
+            if (const std::size_t length = whole_sequence(rest)) {
+                run_whole_sequence(rest.first(length));
+                at += length;
                 continue;
             }
         }
-        LocalPutch(text.front());
-        text = text.subspan(1);
+        LocalPutch(rest.front());
+        ++at;
     }
 }
 
