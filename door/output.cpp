@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string_view>
+#include <vector>
 
 #include "door/comm.h"
 #include "door/emulator.h"
@@ -24,20 +25,31 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
     return {reinterpret_cast<const std::uint8_t*>(text.data()), text.size()};
 }
 
-// One carrier test for the whole block, as output never ends the session.
-void send_remote(std::span<const std::uint8_t> text) {
-    if (OrbBaudRate == 0 || !OrbCommIsCarrier()) return;
-    static constexpr std::uint8_t return_to_column_1 = '\r';
-    // Callers' terminals expect a line feed to return to column 1 as well.
+// The caller's copy of text: every line feed followed by a carriage
+// return, as callers' terminals expect a line feed to return to column 1
+// as well. Kept in one buffer that only grows, so a block costs one pass.
+std::span<const std::uint8_t> with_returns(std::span<const std::uint8_t> text) {
+    static std::vector<std::uint8_t> out;
+    if (out.size() < text.size() * 2) out.resize(text.size() * 2);
+    std::uint8_t* to = out.data();
     while (!text.empty()) {
         const auto* line_feed =
             static_cast<const std::uint8_t*>(std::memchr(text.data(), '\n', text.size()));
-        if (line_feed == nullptr) return door::comm_write(text);
-        const auto through = static_cast<std::size_t>(line_feed - text.data()) + 1;
-        door::comm_write(text.first(through));
-        door::comm_write(std::span(&return_to_column_1, 1));
+        const std::size_t through =
+            line_feed ? static_cast<std::size_t>(line_feed - text.data()) + 1 : text.size();
+        std::memcpy(to, text.data(), through);
+        to += through;
+        if (line_feed) *to++ = '\r';
         text = text.subspan(through);
     }
+    return {out.data(), static_cast<std::size_t>(to - out.data())};
+}
+
+// One carrier test for the whole block, as output never ends the session.
+void send_remote(std::span<const std::uint8_t> text) {
+    if (text.empty() || OrbBaudRate == 0 || !OrbCommIsCarrier()) return;
+    if (std::memchr(text.data(), '\n', text.size()) == nullptr) return door::comm_write(text);
+    door::comm_write(with_returns(text));
 }
 
 } // namespace
