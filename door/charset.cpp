@@ -1,5 +1,6 @@
 #include "door/charset.h"
 
+#include <cstring>
 #include <string>
 
 #include "host/cp437.h"
@@ -57,6 +58,26 @@ std::uint8_t cp437_of(char32_t code) {
     return static_cast<std::uint8_t>(byte);
 }
 
+// Writes the UTF-8 form of cp437 at to, which has room for three bytes
+// each; returns how many it wrote. Runs of ASCII are copied whole.
+std::size_t write_as_utf8(std::span<const std::uint8_t> cp437, std::uint8_t* to) {
+    const std::array<Utf8Form, 128>& forms = utf8_forms();
+    std::uint8_t* const start = to;
+    for (std::size_t i = 0; i < cp437.size();) {
+        const std::size_t ascii_start = i;
+        while (i < cp437.size() && cp437[i] < 0x80) ++i;
+        std::memcpy(to, cp437.data() + ascii_start, i - ascii_start);
+        to += i - ascii_start;
+        for (; i < cp437.size() && cp437[i] >= 0x80; ++i) {
+            const Utf8Form& form = forms[cp437[i] - 0x80];
+            std::memcpy(to, form.bytes.data(),
+                        form.bytes.size()); // the spare bytes are overwritten
+            to += form.size;
+        }
+    }
+    return static_cast<std::size_t>(to - start);
+}
+
 ReceivedText received;
 
 } // namespace
@@ -74,14 +95,9 @@ std::string_view charset_name(Charset charset) {
 }
 
 void append_as_utf8(std::span<const std::uint8_t> cp437, std::vector<std::uint8_t>& out) {
-    for (const std::uint8_t byte : cp437) {
-        if (byte < 0x80) {
-            out.push_back(byte);
-            continue;
-        }
-        const Utf8Form& form = utf8_forms()[byte - 0x80];
-        out.insert(out.end(), form.bytes.begin(), form.bytes.begin() + form.size);
-    }
+    const std::size_t start = out.size();
+    out.resize(start + cp437.size() * 3);
+    out.resize(start + write_as_utf8(cp437, out.data() + start));
 }
 
 int put_in_caller_charset(CommBackend& backend, int byte) {
@@ -94,10 +110,10 @@ int put_in_caller_charset(CommBackend& backend, int byte) {
 
 void write_in_caller_charset(CommBackend& backend, std::span<const std::uint8_t> bytes) {
     if (current == Charset::cp437) return backend.write(bytes);
+    // Grown, never shrunk: a block is translated without clearing room first.
     static std::vector<std::uint8_t> translated;
-    translated.clear();
-    append_as_utf8(bytes, translated);
-    backend.write(translated);
+    if (translated.size() < bytes.size() * 3) translated.resize(bytes.size() * 3);
+    backend.write(std::span(translated).first(write_as_utf8(bytes, translated.data())));
 }
 
 void Utf8Decoder::push(std::uint8_t byte, std::vector<std::uint8_t>& out) {
