@@ -104,6 +104,36 @@ std::int16_t number16(const char* line) {
     return static_cast<std::int16_t>(door_number(line));
 }
 
+constexpr bool is_space(unsigned char c) {
+    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
+}
+
+// The number rule without its wrap: the value is held at -limit or limit.
+std::int64_t held_number(const char* line, std::int64_t limit) {
+    const auto* p = reinterpret_cast<const unsigned char*>(line);
+    while (is_space(*p)) ++p;
+    const bool negative = *p == '-';
+    if (*p == '-' || *p == '+') ++p;
+    std::int64_t value = 0;
+    for (; *p >= '0' && *p <= '9'; ++p) value = std::min(value * 10 + (*p - '0'), limit);
+    return negative ? -value : value;
+}
+
+std::int16_t held16(std::int64_t value) {
+    return static_cast<std::int16_t>(std::clamp<std::int64_t>(value, INT16_MIN, INT16_MAX));
+}
+
+// An allowance of 32,768 minutes or more is held at the field's top, not
+// turned into a negative one that ends the session at once.
+std::int16_t minutes(const char* line) {
+    return held16(held_number(line, INT16_MAX + 1));
+}
+
+// Whole minutes of the full value, held at the field's ends likewise.
+std::int16_t minutes_of_seconds(const char* line) {
+    return held16(held_number(line, std::int64_t{INT16_MAX + 1} * 60) / 60);
+}
+
 // The first three characters, normally COM, are skipped unread.
 std::int16_t port_number(const char* line) {
     return std::strlen(line) <= 3 ? std::int16_t{0} : number16(line + 3);
@@ -116,6 +146,31 @@ std::int16_t flag(const char* line, const char* text) {
 // Only ever raised: other text leaves the field as it was.
 void raise_error_correcting_if(const char* line, const char* text) {
     if (flag(line, text)) OrbErrorCorrecting = 1;
+}
+
+// ---- The caller's name -----------------------------------------------------
+
+// The file the caller's name came from, and whether a line of it held a
+// byte that the name as kept loses: a NUL ends it early, text mode drops a
+// lone CR. Such a name could pass for another caller's.
+std::string name_file;
+bool name_line_damaged = false;
+std::string drop_file_read; // the drop file last read
+
+void note_name_line() {
+    const door::LineFacts& facts = door::last_line_facts();
+    name_file = gfilename;
+    if (facts.nul || facts.lone_cr) name_line_damaged = true;
+}
+
+void forget_name_source() {
+    name_file.clear();
+    name_line_damaged = false;
+}
+
+void store_user_name(const char* line) {
+    note_name_line();
+    copy_field(OrbUserName, line);
 }
 
 // ---- Text drop files -------------------------------------------------------
@@ -132,7 +187,9 @@ enum class LastLine { required, may_be_missing };
 // a file allowed to end before its last line did so.
 bool read_text_file(std::string_view name, std::span<const LineRule> rules,
                     LastLine last_line = LastLine::required) {
+    forget_name_source();
     std::string path = locate(name);
+    drop_file_read = path;
     gfile = open_or_fail(path, "r");
     const int last = rules.back().line;
     auto rule = rules.begin();
@@ -157,11 +214,11 @@ constexpr std::array door_sys_rules{
     LineRule{1, [](const char* l) { OrbSerialPort = port_number(l); }},
     LineRule{2, [](const char* l) { OrbBaudRate = OrbSerialPort != 0 ? door_number(l) : 0; }},
     LineRule{4, [](const char* l) { OrbNode = number16(l); }},
-    LineRule{10, [](const char* l) { copy_field(OrbUserName, l); }},
+    LineRule{10, store_user_name},
     LineRule{11, [](const char* l) { copy_field(OrbCityState, l); }},
     LineRule{12, [](const char* l) { copy_field(OrbPhoneNumber, l); }},
     LineRule{15, [](const char* l) { OrbSecurityLevel = number16(l); }},
-    LineRule{19, [](const char* l) { OrbMinutesLeft = number16(l); }},
+    LineRule{19, [](const char* l) { OrbMinutesLeft = minutes(l); }},
     LineRule{20, [](const char* l) { OrbAnsiColor = flag(l, "GR"); }},
     LineRule{36, [](const char* l) { copy_field(OrbAlias, l); }},
 };
@@ -169,13 +226,17 @@ constexpr std::array door_sys_rules{
 constexpr std::array dorinfo_rules{
     LineRule{4, [](const char* l) { OrbSerialPort = port_number(l); }},
     LineRule{5, [](const char* l) { OrbBaudRate = door_number(l); }},
-    LineRule{7, [](const char* l) { copy_field(OrbUserName, l); }},
+    LineRule{7, store_user_name},
     // The blank goes in even when the last name is empty.
-    LineRule{8, [](const char* l) { copy_field(OrbUserName, std::string(OrbUserName) + ' ' + l); }},
+    LineRule{8,
+             [](const char* l) {
+                 note_name_line();
+                 copy_field(OrbUserName, std::string(OrbUserName) + ' ' + l);
+             }},
     LineRule{9, [](const char* l) { copy_field(OrbCityState, l); }},
     LineRule{10, [](const char* l) { OrbAnsiColor = flag(l, "1"); }},
     LineRule{11, [](const char* l) { OrbSecurityLevel = number16(l); }},
-    LineRule{12, [](const char* l) { OrbMinutesLeft = number16(l); }},
+    LineRule{12, [](const char* l) { OrbMinutesLeft = minutes(l); }},
 };
 
 // Codes outside the table leave the rate alone.
@@ -186,11 +247,11 @@ void store_rate_code(const char* line) {
 }
 
 constexpr std::array callinfo_rules{
-    LineRule{1, [](const char* l) { copy_field(OrbUserName, l); }},
+    LineRule{1, store_user_name},
     LineRule{2, store_rate_code},
     LineRule{3, [](const char* l) { copy_field(OrbCityState, l); }},
     LineRule{4, [](const char* l) { OrbSecurityLevel = number16(l); }},
-    LineRule{5, [](const char* l) { OrbMinutesLeft = number16(l); }},
+    LineRule{5, [](const char* l) { OrbMinutesLeft = minutes(l); }},
     LineRule{6, [](const char* l) { OrbAnsiColor = flag(l, "COLOR"); }},
     LineRule{17, [](const char* l) { copy_field(OrbPhoneNumber, l); }},
     LineRule{29, [](const char* l) { OrbSerialPort = port_number(l); }},
@@ -199,26 +260,19 @@ constexpr std::array callinfo_rules{
 };
 
 constexpr std::array sfdoors_rules{
-    LineRule{2, [](const char* l) { copy_field(OrbUserName, l); }},
+    LineRule{2, store_user_name},
     LineRule{5, [](const char* l) { OrbBaudRate = door_number(l); }},
     LineRule{6, [](const char* l) { OrbSerialPort = number16(l); }},
-    LineRule{7, [](const char* l) { OrbMinutesLeft = number16(l); }},
+    LineRule{7, [](const char* l) { OrbMinutesLeft = minutes(l); }},
     LineRule{10, [](const char* l) { OrbAnsiColor = flag(l, "TRUE"); }},
     LineRule{11, [](const char* l) { OrbSecurityLevel = number16(l); }},
     LineRule{21, [](const char* l) { raise_error_correcting_if(l, "TRUE"); }},
     LineRule{24, [](const char* l) { OrbNode = number16(l); }},
 };
 
-// Whole minutes of the full value: seconds past 32,767 would turn negative
-// in 16 bits, and an allowance too large for the field is held at its top.
-std::int16_t minutes_of_seconds(const char* line) {
-    std::int32_t minutes = door_number(line) / 60;
-    return static_cast<std::int16_t>(std::clamp<std::int32_t>(minutes, INT16_MIN, INT16_MAX));
-}
-
 constexpr std::array chain_rules{
     LineRule{2, [](const char* l) { copy_field(OrbAlias, l); }},
-    LineRule{3, [](const char* l) { copy_field(OrbUserName, l); }},
+    LineRule{3, store_user_name},
     LineRule{11, [](const char* l) { OrbSecurityLevel = number16(l); }},
     LineRule{14, [](const char* l) { OrbAnsiColor = flag(l, "1"); }},
     LineRule{16, [](const char* l) { OrbMinutesLeft = minutes_of_seconds(l); }},
@@ -227,10 +281,10 @@ constexpr std::array chain_rules{
 };
 
 constexpr std::array tribbs_rules{
-    LineRule{2, [](const char* l) { copy_field(OrbUserName, l); }},
+    LineRule{2, store_user_name},
     LineRule{4, [](const char* l) { OrbSecurityLevel = number16(l); }},
     LineRule{6, [](const char* l) { OrbAnsiColor = flag(l, "Y"); }},
-    LineRule{7, [](const char* l) { OrbMinutesLeft = number16(l); }},
+    LineRule{7, [](const char* l) { OrbMinutesLeft = minutes(l); }},
     LineRule{8, [](const char* l) { copy_field(OrbPhoneNumber, l); }},
     LineRule{11, [](const char* l) { OrbNode = number16(l); }},
     LineRule{12, [](const char* l) { OrbSerialPort = number16(l); }},
@@ -280,7 +334,7 @@ void store_emulation(const char* line) {
 // One package writes the time left in seconds under the minutes' line.
 void store_door32_minutes(const char* line) {
     OrbMinutesLeft =
-        door32_lines.package.starts_with("WWIV") ? minutes_of_seconds(line) : number16(line);
+        door32_lines.package.starts_with("WWIV") ? minutes_of_seconds(line) : minutes(line);
 }
 
 constexpr std::array door32_rules{
@@ -288,7 +342,7 @@ constexpr std::array door32_rules{
     LineRule{2, [](const char* l) { door32_lines.handle = door_number(l); }},
     LineRule{3, [](const char* l) { OrbBaudRate = door_number(l); }},
     LineRule{4, [](const char* l) { door32_lines.package = l; }},
-    LineRule{6, [](const char* l) { copy_field(OrbUserName, l); }},
+    LineRule{6, store_user_name},
     LineRule{7, [](const char* l) { copy_field(OrbAlias, l); }},
     LineRule{8, [](const char* l) { OrbSecurityLevel = number16(l); }},
     LineRule{9, store_door32_minutes},
@@ -334,6 +388,27 @@ constexpr std::int16_t low_byte_first(unsigned char low, unsigned char high) {
 }
 
 } // namespace
+
+namespace door {
+
+bool is_clean_name(std::string_view name) {
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 || byte == 0x7F) return false;
+    }
+    return true;
+}
+
+const std::string& drop_file_name() {
+    return drop_file_read;
+}
+
+std::optional<std::string> caller_name_problem() {
+    if (!name_line_damaged && is_clean_name(OrbUserName)) return std::nullopt;
+    return "\xFE ERROR: The caller's name in " + name_file + " holds control characters!\a\a\n";
+}
+
+} // namespace door
 
 void TrimSpaces(char* text) {
     std::size_t lead = std::strspn(text, " ");
@@ -393,7 +468,9 @@ void set_dropfile_override(std::string_view path) {
 // USERS is looked for only once PCBOARD.SYS has been read whole; its first
 // record is taken, since nothing read from PCBOARD.SYS names the caller's.
 void ReadPCBoard() {
+    forget_name_source();
     const auto pcb = read_binary_file<pcboard_size>("PCBOARD.SYS", true);
+    name_file = drop_file_read = gfilename;
     const auto user = read_binary_file<users_record_size>("USERS", false);
 
     OrbSerialPort = static_cast<std::int16_t>(signed_byte(pcb[125]) - '0');

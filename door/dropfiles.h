@@ -26,6 +26,16 @@ struct Door32Transport {
 // Empty until ReadDoor32Sys has read a whole file.
 const std::optional<Door32Transport>& door32_transport();
 
+// The full name of the drop file the reader last read.
+const std::string& drop_file_name();
+
+// A name as the booth files keep it loses its control characters, so one
+// that holds any could pass for another caller's.
+bool is_clean_name(std::string_view name);
+// The start-up message for a drop file's caller name that is not clean or
+// whose line held a NUL or a lone carriage return; nullopt for a sound one.
+std::optional<std::string> caller_name_problem();
+
 // The command line's --dropfile: a directory stands in for the drop-file
 // directory, a file is the drop file itself whatever its name. Empty: none.
 void set_dropfile_override(std::string_view path);

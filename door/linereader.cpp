@@ -15,25 +15,22 @@ namespace {
 
 constexpr int ctrl_z = 0x1A;
 
+door::LineFacts facts;
+
 // The next byte that text mode lets through: CR vanishes, and a Ctrl-Z is
-// put back so that every later read sees the end of the file too.
+// put back so that every later read sees the end of the file too. A CR not
+// followed by a line feed, the end or another CR is noted: text mode would
+// silently join the text around it.
 int text_getc(std::FILE* stream) {
-    int c = 0;
-    do {
-        c = std::getc(stream);
-    } while (c == '\r');
+    int c = std::getc(stream);
+    bool carriage_return = false;
+    for (; c == '\r'; c = std::getc(stream)) carriage_return = true;
     if (c == ctrl_z) {
         std::ungetc(c, stream);
         return EOF;
     }
+    if (carriage_return && c != '\n' && c != EOF) facts.lone_cr = true;
     return c;
-}
-
-// A line that filled the buffer exactly up to its line feed is whole: the
-// line feed is taken so it does not read as an extra empty line after it.
-void take_line_feed_if_next(std::FILE* stream) {
-    int c = text_getc(stream);
-    if (c != '\n' && c != EOF) std::ungetc(c, stream);
 }
 
 constexpr bool is_space(unsigned char c) {
@@ -46,26 +43,27 @@ constexpr bool is_digit(unsigned char c) {
 
 } // namespace
 
+// The BBS may store a field longer than the buffer: its excess is read and
+// dropped here, since carrying it into the next line would shift every
+// later field (a city's tail read as the security level).
 char* ReadLine(std::FILE* stream, char* buffer, int size) {
+    facts = {};
     if (!stream || size < 1 || std::feof(stream)) return nullptr;
-    int stored = 0;
-    bool line_feed = false;
-    while (stored < size - 1) {
-        int c = text_getc(stream);
-        if (c == EOF) break;
-        buffer[stored++] = static_cast<char>(c);
-        if (c == '\n') {
-            line_feed = true;
-            break;
-        }
+    const auto room = static_cast<std::size_t>(size - 1);
+    std::size_t stored = 0;
+    bool any = false;
+    for (int c = text_getc(stream); c != EOF; c = text_getc(stream)) {
+        any = true;
+        if (c == '\n') break;
+        if (c == '\0') facts.nul = true;
+        ++facts.length;
+        if (stored < room)
+            buffer[stored++] = static_cast<char>(c);
+        else
+            facts.cut = true;
     }
     buffer[stored] = '\0';
-    if (stored == 0) return nullptr;
-    if (line_feed)
-        buffer[stored - 1] = '\0';
-    else if (stored == size - 1)
-        take_line_feed_if_next(stream);
-    return buffer;
+    return any ? buffer : nullptr;
 }
 
 char* NextLine() {
@@ -73,6 +71,12 @@ char* NextLine() {
         door::startup_failure("\xFE Error reading file: %s!\n\a\a", gfilename);
     return gline;
 }
+
+namespace door {
+const LineFacts& last_line_facts() {
+    return facts;
+}
+} // namespace door
 
 int FileExists(const char* name) {
     struct stat status {};

@@ -38,8 +38,7 @@ Setting* find(std::string_view name) {
     return nullptr;
 }
 
-// 255 characters and the terminator; a line that fills the buffer is too long.
-constexpr int line_buffer = 257;
+constexpr std::size_t line_max = 255;
 
 constexpr bool is_blank(char c) {
     return c == ' ' || c == '\t';
@@ -79,6 +78,25 @@ std::string problem(const char* format, int line, std::string_view file, std::st
     return text.data();
 }
 
+} // namespace
+
+namespace door {
+
+// A NUL would hide the rest of its line from every check, and text mode
+// would join the text on both sides of a lone CR into one name or value.
+std::optional<std::string> damage_in(const LineFacts& facts, int line, std::string_view file) {
+    if (facts.nul)
+        return problem("\xFE ERROR: Line %d of %s holds a NUL byte!\a\a\n", line, file, "");
+    if (facts.lone_cr)
+        return problem("\xFE ERROR: Line %d of %s holds a lone carriage return!\a\a\n", line, file,
+                       "");
+    return std::nullopt;
+}
+
+} // namespace door
+
+namespace {
+
 // The message for one line, or nullopt when it is a sound setting, a comment
 // or blank; a sound setting's value is kept.
 std::optional<std::string> take_line(std::string_view text, int line, std::string_view file) {
@@ -106,12 +124,13 @@ namespace door {
 
 std::optional<std::string> read_settings(std::FILE* stream, int first_line,
                                          std::string_view file_name) {
-    std::array<char, line_buffer> buffer{};
-    for (int line = first_line; ReadLine(stream, buffer.data(), line_buffer); ++line) {
-        const std::string_view text(buffer.data());
-        if (text.size() >= line_buffer - 1)
+    std::array<char, line_max + 1> buffer{};
+    for (int line = first_line; ReadLine(stream, buffer.data(), static_cast<int>(buffer.size()));
+         ++line) {
+        if (auto message = damage_in(door::last_line_facts(), line, file_name)) return message;
+        if (door::last_line_facts().length > line_max)
             return problem("\xFE ERROR: Line %d of %s is too long!\a\a\n", line, file_name, "");
-        if (auto message = take_line(text, line, file_name)) return message;
+        if (auto message = take_line(buffer.data(), line, file_name)) return message;
     }
     return std::nullopt;
 }

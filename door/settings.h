@@ -16,6 +16,11 @@ namespace door {
 std::optional<std::string> read_settings(std::FILE* stream, int first_line,
                                          std::string_view file_name);
 
+struct LineFacts;
+// The start-up message for a configuration line holding a NUL or a lone
+// carriage return (line line of file), or nullopt.
+std::optional<std::string> damage_in(const LineFacts& facts, int line, std::string_view file);
+
 // Forgets the values read and the application's declarations (for tests).
 void clear_settings();
 

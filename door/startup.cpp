@@ -119,7 +119,7 @@ void local_logon() {
         door::startup_message("\xFE Please enter your name: ");
         if (!read_input_line(name))
             door::startup_failure("\n\xFE ERROR: End of input, no name entered!\a\a\n");
-    } while (name.empty());
+    } while (name.empty() || !door::is_clean_name(name));
     host::copy_field(OrbUserName, name);
     host::copy_field(OrbAlias, OrbUserName);
 }
@@ -128,6 +128,8 @@ void read_drop_file(std::string_view keyword) {
     for (const DropFileReader& reader : drop_file_readers) {
         if (reader.keyword == keyword) {
             reader.read();
+            if (const auto problem = door::caller_name_problem())
+                door::startup_failure("%s", problem->c_str());
             return;
         }
     }
@@ -195,6 +197,18 @@ void require_open_serial_line(const door::Channel& channel, int open_error) {
                           channel.device.c_str(), why.c_str());
 }
 
+const char* checked(int line, const char* text) {
+    if (const auto problem = door::damage_in(door::last_line_facts(), line, gfilename))
+        door::startup_failure("%s", problem->c_str());
+    return text;
+}
+
+// Lines 1-5 of the configuration, each whole and without a NUL or lone CR.
+const char* config_line(int line) {
+    const char* text = NextLine();
+    return checked(line, text);
+}
+
 void take_irq_argument(const char* argument) {
     std::int32_t irq = door_number(argument);
     if (irq < 0 || irq > 15) door::startup_failure("\xFE ERROR: Invalid Nonstandard IRQ!\a\a\n");
@@ -231,6 +245,21 @@ void settle_rate(const door::CommandLine& line, const door::Channel& channel) {
     if (line.channel == door::ChannelOption::local_console) OrbBaudRate = 0;
     if (channel.kind != door::ChannelKind::local && OrbBaudRate == 0)
         OrbBaudRate = OrbLockedBaudRate != 0 ? OrbLockedBaudRate : 38400;
+}
+
+// A drop file whose port or rate leaves the session local (COM0:, a rate
+// that is no number or wraps to 0) on a node without a terminal would run a
+// session nobody sees while the caller waits out the idle limit: refused, as
+// the line to serve the caller on can only be guessed.
+void refuse_local_session_without_terminal(const door::CommandLine& line,
+                                           const door::Channel& channel) {
+    if (channel.kind != door::ChannelKind::local || sysop.console || local_logon_taken ||
+        line.channel == door::ChannelOption::local_console)
+        return;
+    door::startup_failure("\xFE ERROR: %s gives no caller's line (port %d, rate %ld) and this node "
+                          "has no terminal for a local session!\a\a\n",
+                          door::drop_file_name().c_str(), OrbSerialPort,
+                          static_cast<long>(OrbBaudRate));
 }
 
 // DOOR32.SYS and the command line name no COM port; the driver opens the
@@ -329,13 +358,13 @@ void ReadConfig() {
     gfile = host::open_stream(kept_argv[1], "r");
     if (!gfile) door::startup_failure("\xFE ERROR: Unable to open file: %s!\a\a\n", gfilename);
 
-    std::string keyword = NextLine();
-    host::copy_field(doorfilepath, NextLine());
-    host::copy_field(OrbBBSName, NextLine());
-    host::copy_field(OrbSysopName, NextLine());
-    take_locked_rate(NextLine());
+    std::string keyword = config_line(1);
+    host::copy_field(doorfilepath, config_line(2));
+    host::copy_field(OrbBBSName, config_line(3));
+    host::copy_field(OrbSysopName, config_line(4));
+    take_locked_rate(config_line(5));
     // An optional sixth line names the caller's serial line.
-    serial_line = ReadLine(gfile.get(), gline, sizeof gline) ? gline : "";
+    serial_line = ReadLine(gfile.get(), gline, sizeof gline) ? checked(6, gline) : "";
     if (looks_like_setting(serial_line))
         door::startup_failure("\xFE ERROR: Line 6 of %s is the caller's serial device (empty for "
                               "standard input/output), not a setting: %s belongs on line 7 or "
@@ -382,8 +411,9 @@ void OrbInitialize(int argc, char** argv) {
     OrbCommOpen(port_to_open(channel));
     require_open_serial_line(channel, errno);
     OrbCommSetPort(OrbLockedBaudRate != 0 ? OrbLockedBaudRate : OrbBaudRate, 8, 0, 1);
-    // Last failure is behind us: from here on the terminal is the door's.
     take_over_terminal();
+    refuse_local_session_without_terminal(cl, channel);
+    // Last failure is behind us: from here on the terminal is the door's.
     door::watch::start_watch_point(sessions_directory(cl), channel_text(channel));
     door::install_signal_handlers();
     // The exit list destroys what was made after DoorExit's registration

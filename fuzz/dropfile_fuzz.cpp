@@ -65,7 +65,15 @@ void reset_record() {
     std::snprintf(doorfilepath, sizeof doorfilepath, "%s/", scratch().path().c_str());
 }
 
+bool has_control(const char* text) {
+    for (; *text; ++text)
+        if (static_cast<unsigned char>(*text) < 0x20 || *text == 0x7F) return true;
+    return false;
+}
+
 void check_record() {
+    // A name that could pass for another caller's is always refused.
+    FUZZ_CHECK(door::caller_name_problem().has_value() || !has_control(OrbUserName));
     FUZZ_CHECK(terminated(OrbUserName) && terminated(OrbCityState));
     FUZZ_CHECK(terminated(OrbPhoneNumber) && terminated(OrbAlias));
     FUZZ_CHECK(terminated(gfilename) && terminated(gline));

@@ -1,6 +1,6 @@
 // The door's text-file line reader and number rule, against models: DOS
 // text mode drops every CR and ends the file at Ctrl-Z; a line longer than
-// the buffer comes out in pieces; a number reads like strtol while it fits.
+// the buffer is cut and its excess dropped; a number reads like strtol while it fits.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -23,18 +23,16 @@ std::string text_mode(std::string_view bytes) {
     return out;
 }
 
-// The pieces ReadLine hands out with a buffer of size bytes.
-std::vector<std::string> model_lines(const std::string& text, std::size_t size) {
+// The lines ReadLine hands out with a buffer of size bytes: each cut to
+// size - 1, its excess dropped.
+std::vector<std::string> model_lines(const std::string& text) {
     std::vector<std::string> lines;
-    if (size < 2) return lines;
     std::size_t at = 0;
     while (at < text.size()) {
         const std::size_t line_feed = text.find('\n', at);
         const std::size_t line_end = line_feed == std::string::npos ? text.size() : line_feed;
-        const std::size_t length = std::min(line_end - at, size - 1);
-        lines.push_back(text.substr(at, length));
-        at += length;
-        if (at == line_feed) ++at; // a line that filled the buffer takes its line feed too
+        lines.push_back(text.substr(at, line_end - at));
+        at = line_end + 1;
     }
     return lines;
 }
@@ -49,11 +47,15 @@ void check_lines(std::string_view bytes, std::size_t size) {
     FilePtr file(stream);
     std::vector<char> buffer(size + 1, '#');
     const int capacity = static_cast<int>(size);
-    for (const std::string& expected : model_lines(text_mode(bytes), size)) {
+    for (const std::string& whole : model_lines(text_mode(bytes))) {
         const char* line = ReadLine(file.get(), buffer.data(), capacity);
         FUZZ_CHECK(line == buffer.data());
-        FUZZ_CHECK(line == up_to_nul(expected));
+        FUZZ_CHECK(line == up_to_nul(whole.substr(0, size - 1)));
         FUZZ_CHECK(buffer[size] == '#');
+        const door::LineFacts& facts = door::last_line_facts();
+        FUZZ_CHECK(facts.length == whole.size());
+        FUZZ_CHECK(facts.cut == (whole.size() > size - 1));
+        FUZZ_CHECK(facts.nul == (whole.find('\0') != std::string::npos));
     }
     FUZZ_CHECK(ReadLine(file.get(), buffer.data(), capacity) == nullptr);
     FUZZ_CHECK(ReadLine(file.get(), buffer.data(), capacity) == nullptr);

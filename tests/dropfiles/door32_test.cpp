@@ -89,6 +89,15 @@ TEST_F(Door32, FixturesOfEachShape) {
           .node = 4,
           .baud = 57600},
          {0, 4, "Enigma 1/2 0.0.14"}},
+        // A name longer than a line, then an alias that would pass for a level.
+        {"DOOR32-LONGNAME.SYS",
+         [] {
+             Record r = telnet_record;
+             r.user = std::string(80, 'K');
+             r.alias = "32767";
+             return r;
+         }(),
+         {2, 7, "Mystic BBS v1.12 A47"}},
     };
     for (const auto& c : cases) {
         const std::string bytes = fixture_bytes(c.file);
@@ -123,7 +132,12 @@ TEST_F(Door32, LineVariations) {
         {"unknown emulation keeps the default", 10, "5", [](Record&, Transport&) {}},
         {"unknown word keeps the default", 10, "RIP", [](Record&, Transport&) {}},
         {"empty emulation keeps the default", 10, "", [](Record&, Transport&) {}},
-        {"minutes' low 16 bits", 9, "70000", [](Record& r, Transport&) { r.minutes = 4464; }},
+        {"minutes held at the field's top", 9, "70000",
+         [](Record& r, Transport&) { r.minutes = 32767; }},
+        {"32768 minutes do not turn negative", 9, "32768",
+         [](Record& r, Transport&) { r.minutes = 32767; }},
+        {"over-long name before the alias and level", 6, std::string(300, 'K') + "32767",
+         [](Record& r, Transport&) { r.user = std::string(80, 'K'); }},
         {"WWIV package gives seconds", 4, "WWIV 5.8",
          [](Record& r, Transport& t) { r.minutes = 0, t.package = "WWIV 5.8"; }},
         {"WWIV only at the start", 4, "Not WWIV",

@@ -56,12 +56,15 @@ inline void reset_record(const std::string& directory) {
     std::snprintf(doorfilepath, sizeof doorfilepath, "%s/", directory.c_str());
 }
 
+inline std::string fixture_path(const std::string& name) {
+    const char* root = std::getenv("POLLWICK_FIXTURES");
+    return (root ? std::string(root) : std::string(POLLWICK_SOURCE_DIR) + "/tests/fixtures") +
+           "/dropfiles/" + name;
+}
+
 // A sample drop file's lines, without their line ends.
 inline std::vector<std::string> fixture_lines(const std::string& name) {
-    const char* root = std::getenv("POLLWICK_FIXTURES");
-    std::string path =
-        (root ? std::string(root) : std::string(POLLWICK_SOURCE_DIR) + "/tests/fixtures") +
-        "/dropfiles/" + name;
+    const std::string path = fixture_path(name);
     std::ifstream in(path, std::ios::binary);
     EXPECT_TRUE(in) << path;
     std::vector<std::string> lines;

@@ -14,6 +14,7 @@
 namespace {
 
 using namespace dropfile_test;
+using namespace std::string_literals;
 
 struct Format {
     const char* file;
@@ -96,6 +97,10 @@ struct Case {
 
 const std::string long_text(100, 'x');
 const std::string cut_text(80, 'x');
+// A field a BBS stored longer than a line holds, its tail a number: read
+// as the next line it would shift every later field.
+const std::string over_long = std::string(1020, 'C') + "32000";
+const std::string cut_c(80, 'C');
 
 class TextDropFile : public ::testing::Test {
     testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
@@ -173,7 +178,17 @@ TEST_F(TextDropFile, DoorSys) {
         {"number rule: blanks, sign, digits", {{4, " \t+12abc"}}, [](Record& r) { r.node = 12; }},
         {"number rule: negative", {{15, "-3"}}, [](Record& r) { r.security = -3; }},
         {"number rule: no digits", {{19, "x5"}}, [](Record& r) { r.minutes = 0; }},
-        {"number rule: low 16 bits", {{19, "70000"}}, [](Record& r) { r.minutes = 4464; }},
+        {"number rule: low 16 bits", {{15, "70000"}}, [](Record& r) { r.security = 4464; }},
+        {"minutes held at the field's top", {{19, "70000"}}, [](Record& r) { r.minutes = 32767; }},
+        {"32768 minutes do not turn negative",
+         {{19, "32768"}},
+         [](Record& r) { r.minutes = 32767; }},
+        {"minutes past 32 bits held too",
+         {{19, "99999999999"}},
+         [](Record& r) { r.minutes = 32767; }},
+        {"negative minutes held at the bottom",
+         {{19, "-40000"}},
+         [](Record& r) { r.minutes = -32768; }},
         {"gr", {{20, "gr"}}, [](Record& r) { r.ansi = 0; }},
         {"NG", {{20, "NG"}}, [](Record& r) { r.ansi = 0; }},
         {"GR with a blank", {{20, "GR "}}, [](Record& r) { r.ansi = 0; }},
@@ -181,6 +196,8 @@ TEST_F(TextDropFile, DoorSys) {
          {{10, long_text}, {11, long_text}, {12, long_text}, {36, long_text}},
          [](Record& r) { r.user = r.city = r.phone = r.alias = cut_text; }},
         {"empty alias stays empty", {{36, ""}}, [](Record& r) { r.alias = ""; }},
+        {"over-long city before the level", {{11, over_long}}, [](Record& r) { r.city = cut_c; }},
+        {"over-long unused line", {{13, over_long}}, [](Record&) {}},
     };
     check(door_sys, cases);
 }
@@ -200,6 +217,11 @@ TEST_F(TextDropFile, DorInfo) {
         {"rate with its format", {{5, "19200 BAUD,N,8,1"}}, [](Record& r) { r.baud = 19200; }},
         {"graphics 2 is plain", {{10, "2"}}, [](Record& r) { r.ansi = 0; }},
         {"graphics 0 is plain", {{10, "0"}}, [](Record& r) { r.ansi = 0; }},
+        {"over-long city before the level", {{9, over_long}}, [](Record& r) { r.city = cut_c; }},
+        {"over-long last name before the level",
+         {{8, over_long}},
+         [](Record& r) { r.user = r.alias = "JOHN " + std::string(75, 'C'); }},
+        {"32768 minutes held", {{12, "32768"}}, [](Record& r) { r.minutes = 32767; }},
     };
     check(dorinfo, cases);
 }
@@ -220,6 +242,8 @@ TEST_F(TextDropFile, CallInfo) {
          {{33, "MNP/ARQ connection"}},
          [](Record& r) { r.error_correcting = 0; }},
         {"no connection text", {{33, ""}}, [](Record& r) { r.error_correcting = 0; }},
+        {"over-long city before the level", {{3, over_long}}, [](Record& r) { r.city = cut_c; }},
+        {"32768 minutes held", {{5, "32768"}}, [](Record& r) { r.minutes = 32767; }},
     };
     check(callinfo, cases);
 }
@@ -235,6 +259,10 @@ TEST_F(TextDropFile, SFDoors) {
         {"long name cut, alias too",
          {{2, long_text}},
          [](Record& r) { r.user = r.alias = cut_text; }},
+        {"over-long name before the rate and level",
+         {{2, over_long}},
+         [](Record& r) { r.user = r.alias = cut_c; }},
+        {"32768 minutes held", {{7, "32768"}}, [](Record& r) { r.minutes = 32767; }},
     };
     check(sfdoors, cases);
 }
@@ -257,6 +285,8 @@ TEST_F(TextDropFile, ChainTxt) {
         {"long texts cut",
          {{2, long_text}, {3, long_text}},
          [](Record& r) { r.user = r.alias = cut_text; }},
+        {"over-long name before the level", {{3, over_long}}, [](Record& r) { r.user = cut_c; }},
+        {"seconds past 32 bits held", {{16, "99999999999"}}, [](Record& r) { r.minutes = 32767; }},
     };
     check(chain, cases);
 }
@@ -270,8 +300,53 @@ TEST_F(TextDropFile, TriBBS) {
         {"empty alias is not replaced", {{19, ""}}, [](Record& r) { r.alias = ""; }},
         {"rate is a long", {{13, "115200"}}, [](Record& r) { r.baud = 115200; }},
         {"long phone cut", {{8, long_text}}, [](Record& r) { r.phone = cut_text; }},
+        {"over-long name before the level", {{2, over_long}}, [](Record& r) { r.user = cut_c; }},
+        {"over-long phone before the node and port",
+         {{8, over_long}},
+         [](Record& r) { r.phone = cut_c; }},
+        {"32768 minutes held", {{7, "32768"}}, [](Record& r) { r.minutes = 32767; }},
     };
     check(tribbs, cases);
+}
+
+// The booth files keep a name without its control characters, a NUL would
+// cut it short and text mode drops a lone CR: any of them could make the
+// name another caller's, so the name is refused. Code page 437 letters stay.
+TEST_F(TextDropFile, NamesThatCouldPassForAnothersAreRefused) {
+    const struct {
+        const Format* format;
+        std::size_t line;
+    } name_lines[] = {{&door_sys, 10}, {&dorinfo, 7}, {&dorinfo, 8}, {&callinfo, 1},
+                      {&sfdoors, 2},   {&chain, 3},   {&tribbs, 2}};
+    const std::string hostile[] = {"Sam Sysop\x01", "Sam Sysop\0x"s, "Sam Sy\rsop",
+                                   "Sam\x1B[2JSysop", "Sam Sysop\x7F"};
+    for (const auto& [format, line] : name_lines) {
+        std::vector<std::string> lines = fixture_lines(format->file);
+        for (const std::string& name : hostile) {
+            lines.at(line - 1) = name;
+            read(*format, joined(lines, "\r\n"), format->file);
+            EXPECT_EQ(door::caller_name_problem(), "\xFE ERROR: The caller's name in " +
+                                                       (scratch / format->file) +
+                                                       " holds control characters!\a\a\n")
+                << format->file << " line " << line << ": " << testing::PrintToString(name);
+        }
+        lines.at(line - 1) = "M\x81ller \x9B";
+        read(*format, joined(lines, "\n"), format->file);
+        EXPECT_EQ(door::caller_name_problem(), std::nullopt) << format->file;
+    }
+}
+
+// Hostile files as a BBS that stores long fields or control bytes writes them.
+TEST_F(TextDropFile, HostileFixtures) {
+    Record long_city = door_sys.record;
+    long_city.city = cut_c;
+    EXPECT_EQ(read(door_sys, file_bytes(fixture_path("DOOR-LONGCITY.SYS")), "DOOR.SYS"), long_city);
+    EXPECT_EQ(door::caller_name_problem(), std::nullopt);
+    for (const auto& [fixture, format] :
+         {std::pair{"DOOR-CTRLNAME.SYS", &door_sys}, std::pair{"CHAIN-CRNAME.TXT", &chain}}) {
+        read(*format, file_bytes(fixture_path(fixture)), format->file);
+        EXPECT_NE(door::caller_name_problem(), std::nullopt) << fixture;
+    }
 }
 
 // Each reader ends the program with exit code 1 and a message naming the full path.

@@ -10,6 +10,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 // Every line ReadLine gives for the bytes, until it gives none.
 std::vector<std::string> lines_of(const std::string& bytes, int size = 256) {
     FilePtr file(std::tmpfile());
@@ -45,14 +47,46 @@ TEST(ReadLine, ReadsTextModeLines) {
          "c\nd\n",
          {"a", "b"}},
         {"Ctrl-Z at a line start", "a\n\x1A\nb\n", {"a"}},
-        {"long line is split",
+        {"long line's excess is dropped, not read as the next line",
          std::string(300, 'y') + "\nz\n",
-         {std::string(255, 'y'), std::string(45, 'y'), "z"}},
+         {std::string(255, 'y'), "z"}},
         {"line that fills the buffer is one line", x255 + "\r\nnext\n", {x255, "next"}},
-        {"small buffer splits", "abcdefg\nh\n", {"abc", "def", "g", "h"}, 4},
+        {"small buffer keeps the start", "abcdefg\nh\n", {"abc", "h"}, 4},
         {"exact fit in a small buffer", "abc\nd\n", {"abc", "d"}, 4},
+        {"cut line ended by Ctrl-Z", "abcdefg\x1A\nh\n", {"abc"}, 4},
+        {"cut last line without line feed", "abcdefg", {"abc"}, 4},
+        {"one-byte buffer gives empty lines", "ab\n\nc", {"", "", ""}, 1},
     };
     for (const LineCase& c : cases) EXPECT_EQ(lines_of(c.bytes, c.size), c.lines) << c.name;
+}
+
+// What the buffer cannot show: the line's whole length, a NUL, a lone CR.
+TEST(ReadLine, TellsWhatTheBufferCannot) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        door::LineFacts facts; // of the first line
+    } cases[] = {
+        {"plain", "abc\r\nd\n", {3, false, false, false}},
+        {"cut", std::string(1025, 'C') + "\n32000\n", {1025, true, false, false}},
+        {"NUL", "; c\0"s + std::string(252, 'x') + "SYSOP_LEVEL=0\n", {269, true, true, false}},
+        {"lone CR", "WITH\rDRAW=YES\n", {12, false, false, true}},
+        {"CRs before the line feed", "ab\r\r\n", {2, false, false, false}},
+        {"CR at the end of the file", "ab\r", {2, false, false, false}},
+        {"CR before Ctrl-Z", "ab\r\x1A", {2, false, false, false}},
+    };
+    for (const auto& c : cases) {
+        FilePtr file(std::tmpfile());
+        std::fwrite(c.bytes.data(), 1, c.bytes.size(), file.get());
+        std::rewind(file.get());
+        char buffer[256];
+        ASSERT_NE(ReadLine(file.get(), buffer, sizeof buffer), nullptr) << c.name;
+        const door::LineFacts& facts = door::last_line_facts();
+        EXPECT_EQ(facts.length, c.facts.length) << c.name;
+        EXPECT_EQ(facts.cut, c.facts.cut) << c.name;
+        EXPECT_EQ(facts.nul, c.facts.nul) << c.name;
+        EXPECT_EQ(facts.lone_cr, c.facts.lone_cr) << c.name;
+    }
 }
 
 TEST(ReadLine, GivesNoLineOnceTheEndIsReached) {

@@ -12,6 +12,8 @@
 
 namespace {
 
+using namespace std::string_literals;
+
 int yes_or_no(const char* value) {
     return std::strcmp(value, "YES") == 0 || std::strcmp(value, "NO") == 0;
 }
@@ -61,6 +63,7 @@ TEST_F(Settings, SoundLinesSetTheirValues) {
         {"Ctrl-Z ends the file", "WITHDRAW=YES\n\x1Agarbage\n", "YES", std::nullopt},
         {"a line of 255 characters", "NOTE_2=" + std::string(248, 'x') + "\n", std::nullopt,
          std::string(248, 'x')},
+        {"CRs before the line feed", "WITHDRAW=YES\r\r\nNOTE_2=a\r", "YES", "a"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -95,6 +98,17 @@ TEST_F(Settings, TheFirstBadLineIsNamed) {
          "\xFE ERROR: Line 7 of door.cfg: unknown setting W?[2J!\a\a\n"},
         {"a line of 256 characters", "NOTE_2=" + std::string(249, 'x') + "\n",
          "\xFE ERROR: Line 7 of door.cfg is too long!\a\a\n"},
+        {"a too-long line's tail is not the next line",
+         "; c" + std::string(300, 'x') + "WITHDRAW=maybe\nWITHDRAW=YES\n",
+         "\xFE ERROR: Line 7 of door.cfg is too long!\a\a\n"},
+        {"a NUL hides no long line", "; c\0"s + std::string(252, 'x') + "WITHDRAW=NO\n",
+         "\xFE ERROR: Line 7 of door.cfg holds a NUL byte!\a\a\n"},
+        {"a NUL after a sound value", "\nWITHDRAW=YES\0junk\n"s,
+         "\xFE ERROR: Line 8 of door.cfg holds a NUL byte!\a\a\n"},
+        {"a lone CR would join the name", "WITH\rDRAW=YES\n",
+         "\xFE ERROR: Line 7 of door.cfg holds a lone carriage return!\a\a\n"},
+        {"a lone CR in a comment", ";\rWITHDRAW=YES\n",
+         "\xFE ERROR: Line 7 of door.cfg holds a lone carriage return!\a\a\n"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

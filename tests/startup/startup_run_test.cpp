@@ -16,6 +16,7 @@
 namespace {
 
 using testing_support::ScratchDirectory;
+using namespace std::string_literals;
 
 struct DoorRun {
     std::string output;
@@ -158,6 +159,26 @@ TEST(StartupFailure, PrintsItsMessageAndExitsWithOne) {
          "GAP\n.\nBBS\nSysop\n38400 baud\n",
          "",
          "\xFE ERROR: Line 5 of door.cfg, the locked rate, is not a number: 38400 baud!\a\a\n"},
+        {"a NUL in the sysop's name",
+         {"door.cfg", "LOCAL"},
+         "GAP\n.\nBBS\nSam Sysop\0x\n0\n"s,
+         "",
+         "\xFE ERROR: Line 4 of door.cfg holds a NUL byte!\a\a\n"},
+        {"a lone CR in the keyword",
+         {"door.cfg"},
+         "G\rAP\r\n.\r\nBBS\r\nSysop\r\n0\r\n",
+         "",
+         "\xFE ERROR: Line 1 of door.cfg holds a lone carriage return!\a\a\n"},
+        {"a NUL in the serial line",
+         {"door.cfg"},
+         good + "/dev/tty\0S0\n"s,
+         "",
+         "\xFE ERROR: Line 6 of door.cfg holds a NUL byte!\a\a\n"},
+        {"names with control characters asked again",
+         {"door.cfg", "LOCAL"},
+         good,
+         "Sam Sysop\x01\nSam\0Sysop\n"s,
+         local_asks + asked_again + asked_again + no_name},
         {"LOCAL in mixed case, keyword not examined",
          {"door.cfg", "LoCaL"},
          "nonsense\n\nBBS\nSysop\n0\n",
@@ -186,6 +207,38 @@ TEST(StartupFailure, ASerialDeviceThatDoesNotOpenNamesLineSix) {
     EXPECT_EQ(run.output, "\xFE ERROR: Line 6 of door.cfg: cannot open serial device " +
                               dir.path() + "/no-such-tty: No such file or directory!\a\a\n");
     EXPECT_EQ(run.exit_code, 1);
+}
+
+// Without a terminal nobody would see a local session, and the caller on the
+// BBS's line would wait out the idle limit; a name that could pass for
+// another caller's is refused as well.
+TEST(StartupFailure, DropFilesThatCannotBeServedSafelyAreRefused) {
+    const std::string headless = " and this node has no terminal for a local session!\a\a\n";
+    const struct {
+        const char* name;
+        std::string door_sys;
+        std::string output;
+    } cases[] = {
+        {"COM0:", testing_support::local_door_sys(),
+         "\xFE ERROR: ./DOOR.SYS gives no caller's line (port 0, rate 0)" + headless},
+        {"an empty port", testing_support::door_sys({{1, ""}, {2, "38400"}, {10, "Ada"}}),
+         "\xFE ERROR: ./DOOR.SYS gives no caller's line (port 0, rate 0)" + headless},
+        {"a rate that is no number", testing_support::remote_door_sys("abc"),
+         "\xFE ERROR: ./DOOR.SYS gives no caller's line (port 1, rate 0)" + headless},
+        {"a rate that wraps to 0", testing_support::remote_door_sys("4294967296"),
+         "\xFE ERROR: ./DOOR.SYS gives no caller's line (port 1, rate 0)" + headless},
+        {"a name with a control character",
+         testing_support::door_sys({{1, "COM1:"}, {2, "38400"}, {10, "Sam Sysop\x01"}}),
+         "\xFE ERROR: The caller's name in ./DOOR.SYS holds control characters!\a\a\n"},
+    };
+    for (const auto& c : cases) {
+        ScratchDirectory dir;
+        dir.write("door.cfg", "GAP\n.\nBBS\nSam Sysop\n0\n");
+        dir.write("DOOR.SYS", c.door_sys);
+        DoorRun run = run_door({"door.cfg"}, "", dir.path());
+        EXPECT_EQ(run.output, c.output) << c.name;
+        EXPECT_EQ(run.exit_code, 1) << c.name;
+    }
 }
 
 // The door's name and version are the application's: the library holds neither.
