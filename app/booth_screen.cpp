@@ -120,8 +120,9 @@ Access access_to(std::string_view definition, const booths::Definition& booth, b
     if (!features::booth_options_on()) return access;
     const booths::OptionsRead read = booths::read_options(definition, log_damage);
     access.options = read.options;
+    access.damaged = read.damaged;
     // A booth that never had options (one of the seed's) takes the door's
-    // default; a damaged file leaves it open to all.
+    // default; a damaged file holds it closed (booths::damaged_options).
     if (!read.found) access.options.results = features::current.results;
     access.closed = booths::is_closed(access.options, features::today());
     return access;
@@ -143,6 +144,7 @@ bool may_see_results(const Access& access, bool voted) {
 }
 
 const char* hidden_results_text(const Access& access) {
+    if (access.damaged) return "\n\nThe results are hidden until the sysop repairs this booth.";
     switch (access.options.results) {
     case booths::Visibility::after_vote:
         return "\n\nThe results are shown once you have voted.";

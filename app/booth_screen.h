@@ -67,8 +67,9 @@ void pause_for_more(int colour, const char* prompt);
 struct Access {
     booths::BoothOptions options; // the defaults while booth options are off
     bool closed = false;
-    bool author = false; // the caller created the booth
-    bool sysop = false;  // the sysop's rights
+    bool author = false;  // the caller created the booth
+    bool sysop = false;   // the sysop's rights
+    bool damaged = false; // its options file is damaged: held closed, results hidden
 };
 // The access to booth, whose definition file is definition; a damaged
 // options file is logged when log_damage is set.

@@ -5,6 +5,9 @@
 #include <cstdio>
 #include <fcntl.h>
 
+#include <filesystem>
+#include <set>
+
 #include "app/boothfs.h"
 #include "app/boothrecords.h"
 
@@ -95,6 +98,21 @@ std::optional<std::string> read_small(std::string_view name) {
     return io::read_up_to(fd, file_max + 1);
 }
 
+// Whether the options file of fd's name stands damaged: missing is not.
+bool stands_damaged(std::string_view name) {
+    const auto bytes = read_small(name);
+    if (!bytes) return errno != ENOENT;
+    return !parse_options(*bytes);
+}
+
+// Every view of a damaged booth reads its file; the log hears of it once.
+void log_damage_once(const std::string& name) {
+    static std::set<std::string> logged;
+    std::error_code error;
+    const std::string where = (std::filesystem::current_path(error) / name).string();
+    if (logged.insert(where).second) log_error(Code::damaged_options, name);
+}
+
 } // namespace
 
 std::optional<Day> parse_day(std::string_view text) {
@@ -170,17 +188,21 @@ OptionsRead read_options(std::string_view definition, bool log_damage) {
         return read;
     }
     read.damaged = true;
-    if (log_damage) log_error(Code::damaged_options, name);
+    read.options = damaged_options;
+    if (log_damage) log_damage_once(name);
     return read;
 }
 
-Code write_options(std::string_view definition, const BoothOptions& options) {
+Code write_options(std::string_view definition, const BoothOptions& options,
+                   OverDamaged over_damaged) {
     const std::string base = base_of(definition);
     if (base.empty()) return Code::write_options;
     // Every writer holds the booth's definition file locked, so a work file
     // found under the lock was left by a writer that died.
     const io::Fd booth = io::open_locked(definition, O_RDWR);
     if (!booth) return Code::write_options;
+    if (over_damaged == OverDamaged::refuse && stands_damaged(base + ".opt"))
+        return Code::write_options;
     const std::string work = base + ".otp";
     io::Fd fd = io::open_file(work, O_WRONLY | O_CREAT | O_EXCL);
     if (!fd && errno == EEXIST && io::remove_file(work))

@@ -8,7 +8,10 @@
 // this order: CLOSED=YES|NO, an optional CLOSES=M/D/YYYY (the booth closes
 // at the end of that day), RESULTS=ALWAYS|AFTER_VOTE|AFTER_CLOSE|AUTHOR.
 // Anything else (an unknown or repeated name, a bad value, more than 8 lines
-// or a line over 40 characters) makes the file damaged: it is ignored.
+// or a line over 40 characters, an empty file, a NUL, one that cannot be read
+// as a plain file) makes the file damaged. A damaged file fails closed: the
+// booth reads as closed with results for its author alone, until the sysop
+// writes the file anew.
 #include <compare>
 #include <optional>
 #include <string>
@@ -55,21 +58,32 @@ std::string options_name(std::string_view definition);
 // Closed by hand, or past the end of its closing day.
 bool is_closed(const BoothOptions& options, const Day& today);
 
+// What a damaged options file stands for: closed, results for the author.
+inline constexpr BoothOptions damaged_options{true, std::nullopt, Visibility::author};
+
 struct OptionsRead {
-    BoothOptions options; // the defaults when the file is missing or damaged
+    BoothOptions options; // the defaults when missing, damaged_options when damaged
     bool found = false;   // the file stands, damaged or not
     bool damaged = false;
 };
-// Reads the booth's options file. A missing one gives the defaults; a damaged
-// one too, and with log_damage one error-log line naming it.
+// Reads the booth's options file. A missing one gives the defaults, a
+// damaged one damaged_options; with log_damage the damage is logged, once a
+// session for each file.
 OptionsRead read_options(std::string_view definition, bool log_damage);
+
+// Whether a write may take the place of a damaged file: only the sysop's
+// repair, which sets every option anew, may; a change of one option read
+// from it would put defaults in the place of what could not be read.
+enum class OverDamaged { refuse, replace };
 
 // Writes the booth's options file under the definition file's lock, through
 // "<base>.otp" created exclusively, flushed and renamed into place. The code
-// is write_options when the booth has gone or the file cannot be written;
-// the old file then stands as it was. Deletion removes the file with the
+// is write_options when the booth has gone, the file cannot be written or
+// the file found under the lock is damaged and over_damaged refuses; the
+// old file then stands as it was. Deletion removes the file with the
 // booth's other companions (app/boothfiles.h), and a file left from an older
 // booth keeps a new one from taking its name.
-Code write_options(std::string_view definition, const BoothOptions& options);
+Code write_options(std::string_view definition, const BoothOptions& options,
+                   OverDamaged over_damaged = OverDamaged::refuse);
 
 } // namespace booths

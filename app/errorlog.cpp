@@ -73,8 +73,8 @@ constexpr std::array<LogEntry, 25> entries{{
      palette::light_blue},
     {Code::read_index_walk, true, "booths.dat unreadable: code 1236", false, "",
      "\n\nError. See ERROR.LOG", palette::light_blue},
-    // A damaged options file is ignored: the screen says nothing.
-    {Code::damaged_options, true, "", true, " damaged, ignored: code 1300", "",
+    // A damaged options file holds its booth closed: the screen says nothing.
+    {Code::damaged_options, true, "", true, " damaged, booth held closed: code 1300", "",
      palette::light_blue},
     {Code::write_options, true, "", true, " unwritable: code 1310", error_2sp, palette::light_blue},
     {Code::read_definition_close, true, "", true, " unreadable: code 1320", error_2sp,

@@ -124,15 +124,16 @@ TEST_F(OptionsOnDisk, NoBoothNoOptions) {
     EXPECT_FALSE(file_exists("Gone.dat"));
 }
 
-TEST_F(OptionsOnDisk, DamageIsIgnoredWithOneLogLine) {
+TEST_F(OptionsOnDisk, DamageHoldsTheBoothClosedWithOneLogLine) {
     write_file("Meetingb.opt", "CLOSED=MAYBE\r\n");
     const booths::OptionsRead quiet = booths::read_options("Meetingb.dat", false);
     EXPECT_TRUE(quiet.damaged);
-    EXPECT_EQ(quiet.options, BoothOptions{});
+    EXPECT_EQ(quiet.options, booths::damaged_options);
     EXPECT_FALSE(file_exists("error.log"));
     EXPECT_TRUE(booths::read_options("Meetingb.dat", true).damaged);
+    EXPECT_TRUE(booths::read_options("Meetingb.dat", true).damaged);
     EXPECT_EQ(read_file("error.log"),
-              "12/21/1996 - Night Owl - Meetingb.opt damaged, ignored: code 1300\r\n");
+              "12/21/1996 - Night Owl - Meetingb.opt damaged, booth held closed: code 1300\r\n");
     std::filesystem::remove("Meetingb.opt");
     std::filesystem::create_directory("Meetingb.opt");
     EXPECT_TRUE(booths::read_options("Meetingb.dat", false).damaged) << "unreadable is damage too";

@@ -119,11 +119,12 @@ TEST_F(Closing, WithTheSettingOffTheBoothIsOpenAndUnmarked) {
     EXPECT_EQ(read_file("Meetingb.opt"), closed_options) << "kept for when it is on again";
 }
 
-TEST_F(Closing, ADamagedOptionsFileLeavesTheBoothOpenWithOneLogLine) {
+TEST_F(Closing, ADamagedOptionsFileHoldsTheBoothClosedWithOneLogLine) {
     write_file("Meetingb.opt", "CLOSED=PERHAPS\r\n");
-    EXPECT_FALSE(refused_vote());
+    EXPECT_TRUE(refused_vote());
+    EXPECT_TRUE(refused_vote());
     EXPECT_EQ(read_file("error.log"),
-              "12/21/1996 - Night Owl - Meetingb.opt damaged, ignored: code 1300\r\n");
+              "12/21/1996 - Night Owl - Meetingb.opt damaged, booth held closed: code 1300\r\n");
 }
 
 TEST_F(Closing, DeletionTakesTheOptionsFileWithTheBooth) {

@@ -65,12 +65,12 @@ TEST_F(Visibility, EachModeFromEverySide) {
     }
 }
 
-TEST_F(Visibility, ABoothWithoutOptionsTakesTheDefaultADamagedOneShowsAll) {
-    features::current.results = booths::Visibility::after_vote;
+TEST_F(Visibility, ABoothWithoutOptionsTakesTheDefaultADamagedOneShowsNone) {
+    features::current.results = booths::Visibility::always;
     std::snprintf(OrbUserName, sizeof OrbUserName, "%s", "Nan Newcomer");
-    EXPECT_FALSE(shown()) << "a seed booth under the door's default";
+    EXPECT_TRUE(shown()) << "a seed booth under the door's default";
     write_file("Meetingb.opt", "RESULTS=SOMETIMES\r\n");
-    EXPECT_TRUE(shown());
+    EXPECT_FALSE(shown());
     EXPECT_TRUE(file_exists("error.log"));
 }
 
