@@ -291,23 +291,6 @@ std::string author_shown(const Booth& booth, const View& view) {
     return view.all ? booth.author + " (anonymous)" : "Anonymous";
 }
 
-std::string without_c1(std::string_view cp437) {
-    // Code page 437's glyphs at 0x80-0x9F, in ASCII.
-    constexpr std::string_view ascii[32] = {
-        "C", "u",  "e",  "a", "a", "a", "a", "c", "e", "e", "e", "i", "i", "i", "A",  "A",
-        "E", "ae", "AE", "o", "o", "o", "u", "u", "y", "O", "U", "c", "L", "Y", "Pt", "f"};
-    std::string out;
-    out.reserve(cp437.size());
-    for (const char c : cp437) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x80 && byte < 0xA0)
-            out += ascii[byte - 0x80];
-        else
-            out += c;
-    }
-    return out;
-}
-
 } // namespace report
 
 namespace report {

@@ -151,11 +151,6 @@ std::string status_text(const Booth& booth);
 // The author as the view shows it: "Anonymous", or with the sysop's view
 // the real name marked "(anonymous)".
 std::string author_shown(const Booth& booth, const View& view);
-// Code page 437 text for a terminal outside a UTF-8 locale: the glyphs at
-// 0x80-0x9F are also C1 control codes there (0x9B starts a sequence), so
-// they are written as their nearest ASCII letters.
-std::string without_c1(std::string_view cp437);
-
 // The configuration a report or an admin command is given (--config).
 struct Configuration {
     std::string bbs_name; // line 3

@@ -49,7 +49,7 @@ class TextWriter : public Writer {
   private:
     // Booth text: code page 437 bytes, as glyphs when the terminal is UTF-8.
     TextWriter& text(std::string_view cp437) {
-        sink_.put(utf8_ ? host::cp437_to_utf8(cp437) : without_c1(cp437));
+        sink_.put(utf8_ ? host::cp437_to_utf8(cp437) : host::cp437_without_c1(cp437));
         return *this;
     }
     TextWriter& plain(std::string_view ascii) {

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "door/watch_registry.h"
+#include "host/clock.h"
 #include "host/cp437.h"
 #include "host/unixsock.h"
 
@@ -29,6 +30,12 @@ bool expect(Link& link, Type type, Message& message, int limit_ms) {
     return next_message(link, message, limit_ms) == Got::message && message.type == type;
 }
 
+// What is left of limit_ms since start; 0 once it has passed.
+int left_of(int limit_ms, host::Millis start) {
+    const auto spent = (host::clock().since_start() - start).count();
+    return spent >= limit_ms ? 0 : static_cast<int>(limit_ms - spent);
+}
+
 } // namespace
 
 OpenedLink open_link(const std::string& path, std::uint8_t wish, int limit_ms) {
@@ -45,10 +52,12 @@ OpenedLink open_link(const std::string& path, std::uint8_t wish, int limit_ms) {
         return opened;
     }
     if (!host::write_all(opened.link.fd.get(), encode_hello(wish))) return opened;
+    // One limit for the whole exchange, however slowly its bytes come.
+    const host::Millis start = host::clock().since_start();
     Message message;
     if (!expect(opened.link, Type::hello, message, limit_ms) ||
         message.payload[0] != protocol_version ||
-        !expect(opened.link, Type::info, message, limit_ms))
+        !expect(opened.link, Type::info, message, left_of(limit_ms, start)))
         return opened;
     opened.info = split_tabs(message.payload);
     opened.result = Opened::ok;
@@ -56,6 +65,7 @@ OpenedLink open_link(const std::string& path, std::uint8_t wish, int limit_ms) {
 }
 
 Got next_message(Link& link, Message& message, int limit_ms) {
+    const host::Millis start = host::clock().since_start();
     for (;;) {
         switch (link.reader.next(message)) {
         case Reader::Status::message:
@@ -65,7 +75,8 @@ Got next_message(Link& link, Message& message, int limit_ms) {
         case Reader::Status::more:
             break;
         }
-        if (!host::wait_readable(link.fd.get(), limit_ms)) return Got::timeout;
+        const int wait_ms = limit_ms < 0 ? -1 : left_of(limit_ms, start);
+        if (wait_ms == 0 || !host::wait_readable(link.fd.get(), wait_ms)) return Got::timeout;
         std::array<std::uint8_t, 4096> bytes{};
         ssize_t got = host::receive_some(link.fd.get(), bytes);
         if (got < 0) return Got::closed;

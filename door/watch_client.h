@@ -18,7 +18,8 @@ struct Link {
 
 enum class Opened { ok, stale, refused_user, failed };
 // Connects, checks that the session runs as this user (or that this is
-// root), says hello with the wish and reads the session's hello and info.
+// root), says hello with the wish and reads the session's hello and info,
+// all within limit_ms.
 struct OpenedLink {
     Opened result = Opened::failed;
     Link link;
@@ -27,7 +28,8 @@ struct OpenedLink {
 OpenedLink open_link(const std::string& path, std::uint8_t wish, int limit_ms);
 
 enum class Got { message, timeout, closed };
-// The next message from the session, waiting at most limit_ms (-1: no limit).
+// The next message from the session, waiting at most limit_ms in all (-1:
+// no limit), however slowly its bytes come.
 Got next_message(Link& link, Message& message, int limit_ms);
 
 // A subcommand's words (those after its name) read as the door's command

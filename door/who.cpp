@@ -6,12 +6,14 @@
 #include <cstdio>
 #include <string>
 #include <string_view>
+#include <unistd.h>
 #include <vector>
 
 #include "door/cmdline.h"
 #include "door/watch_client.h"
 #include "door/watch_protocol.h"
 #include "door/watch_registry.h"
+#include "host/cp437.h"
 #include "host/signals.h"
 #include "host/unixsock.h"
 
@@ -19,8 +21,16 @@ namespace {
 
 using namespace door::watch;
 
-// A session busy in a shell of its own answers later than this.
+// A session busy in a shell of its own answers later than this; one limit
+// for its whole answer, so no session holds the listing up for longer.
 constexpr int answer_limit_ms = 2000;
+
+// The who line for the sysop's terminal (UTF-8) or a pipe (code page 437,
+// with the letters at 0x80-0x9F in ASCII: on a terminal that is not UTF-8,
+// where such a pipe mostly ends, they are C1 control codes).
+std::string for_sysop(std::string_view cp437) {
+    return ::isatty(STDOUT_FILENO) ? host::cp437_to_utf8(cp437) : host::cp437_without_c1(cp437);
+}
 
 std::string field_at(const std::vector<std::string>& fields, std::size_t at) {
     return at < fields.size() ? printable(fields[at]) : std::string();
@@ -75,6 +85,6 @@ int OrbWho(int argc, char** argv) {
     std::printf("Node     PID  %-24s %-14s %4s %5s  %s\n", "Caller", "Channel", "On", "Left",
                 "Doing");
     for (const SessionEntry& entry : sessions)
-        std::fputs(for_output(session_line(entry) + "\n").c_str(), stdout);
+        std::fputs(for_sysop(session_line(entry) + "\n").c_str(), stdout);
     return 0;
 }

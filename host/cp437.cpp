@@ -104,6 +104,23 @@ std::string cp437_to_utf8(std::string_view text) {
     return out;
 }
 
+std::string cp437_without_c1(std::string_view text) {
+    // The glyphs of 0x80-0x9F: Ç ü é â ä à å ç ê ë è ï î ì Ä Å É æ Æ ô ö ò û ù ÿ Ö Ü ¢ £ ¥ ₧ ƒ.
+    constexpr std::string_view ascii[32] = {
+        "C", "u",  "e",  "a", "a", "a", "a", "c", "e", "e", "e", "i", "i", "i", "A",  "A",
+        "E", "ae", "AE", "o", "o", "o", "u", "u", "y", "O", "U", "c", "L", "Y", "Pt", "f"};
+    std::string out;
+    out.reserve(text.size());
+    for (const char c : text) {
+        const auto byte = static_cast<std::uint8_t>(c);
+        if (byte >= 0x80 && byte < 0xA0)
+            out += ascii[byte - 0x80];
+        else
+            out.push_back(c);
+    }
+    return out;
+}
+
 int unicode_to_cp437(char32_t code) {
     if (code < 0x80) return static_cast<int>(code);
     auto it = std::lower_bound(reverse_table.begin(), reverse_table.end(), Pair{code, 0});

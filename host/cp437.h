@@ -13,6 +13,12 @@ char32_t cp437_to_unicode(std::uint8_t byte);
 // and 0x7F pass through as controls, every other byte becomes its glyph.
 std::string cp437_to_utf8(std::string_view text);
 
+// Code page 437 text for a terminal that is not UTF-8: the letters at
+// 0x80-0x9F are C1 control codes there (0x9B starts a sequence, as
+// Escape [ does), so each becomes its nearest ASCII ("\x82" "e", "\x9B"
+// "c"); every other byte stays.
+std::string cp437_without_c1(std::string_view text);
+
 // The byte whose glyph is code, or -1 when code page 437 has none; ASCII,
 // controls included, maps to itself.
 int unicode_to_cp437(char32_t code);
