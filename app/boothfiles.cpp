@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include "app/boothrecords.h"
 #include "app/booths.h"
@@ -125,7 +126,7 @@ namespace {
 
 Code append_record(const io::Fd& index, std::string_view subject, std::string_view filename) {
     const std::string text = io::index_record_text(io::stored_text(subject, subject_max), filename);
-    return io::append(index, index_file, text) ? Code::none : Code::append_index;
+    return io::append(index, index_file, text, io::index_records) ? Code::none : Code::append_index;
 }
 
 // Taken by another booth: an existing companion (left by a failed deletion)
@@ -187,14 +188,9 @@ std::pair<std::string, bool> free_name(std::string_view subject,
 
 } // namespace
 
-// The record is appended before the definition file is renamed into place:
-// until then it is a record no reader shows, and a node that dies in
-// between leaves only that, which the next deletion drops, or the work
-// file, which the next creation removes. No unlisted definition file is
-// ever left.
-Created create_booth_files(const Caller& caller, const NewBooth& booth) {
-    const Acting as(caller);
-    const io::Fd index = io::open_locked(index_file, O_RDWR | O_APPEND | O_CREAT);
+namespace {
+
+Created create_listed(const Caller& caller, const io::Fd& index, const NewBooth& booth) {
     const auto listed = index ? io::read_index_from(index, index_file) : std::nullopt;
     if (!listed) return {Code::append_index, {}};
     const auto [name, found] = free_name(booth.subject, *listed);
@@ -206,6 +202,26 @@ Created create_booth_files(const Caller& caller, const NewBooth& booth) {
     if (!work.write(definition_text(caller, booth))) return created;
     if (append_record(index, booth.subject, name) != Code::none) return {Code::append_index, name};
     if (work.replace(name, true)) created.code = Code::none;
+    return created;
+}
+
+} // namespace
+
+// The record is appended before the definition file is renamed into place:
+// until then it is a record no reader shows, and a node that dies in
+// between leaves only that, which the next deletion drops, or the work
+// file, which the next creation removes. No unlisted definition file is
+// ever left.
+Created create_booth_files(const Caller& caller, const NewBooth& booth) {
+    const Acting as(caller);
+    const io::Fd index = io::open_locked(index_file, O_RDWR | O_APPEND | O_CREAT);
+    const Created created = create_listed(caller, index, booth);
+    // A failed first creation takes back the empty index it made: the
+    // listing must still say that no booth exists.
+    struct stat info {};
+    if (created.code != Code::none && index && ::fstat(index.get(), &info) == 0 &&
+        info.st_size == 0)
+        io::remove_file(index_file);
     return created;
 }
 
@@ -335,8 +351,10 @@ class TallyScan {
   public:
     explicit TallyScan(Tally& tally) : tally_(tally) {}
     void feed(std::string_view block);
+    // A last line without its end that ends in a NUL is a torn append, which
+    // the line reader skips too.
     void end_of_file() {
-        if (column_ > 0) end_line();
+        if (column_ > 0 && !torn_) end_line();
     }
 
   private:
@@ -354,11 +372,13 @@ class TallyScan {
     std::size_t column_ = 0;
     std::int64_t vote_ = 0;
     bool record_ = false;
+    bool torn_ = false;
 };
 
 void TallyScan::feed(std::string_view block) {
     const char* at = block.data();
     const char* const end = at + block.size();
+    torn_ = !block.empty() && block.back() == '\0';
     if (column_ > 0) at = finish_carried_line(at, end);
     at = whole_lines(at, end);
     // The start of a line that the next block finishes.

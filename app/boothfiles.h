@@ -64,6 +64,7 @@ enum class Code : int {
     damaged_options = 1300,
     write_options = 1310,
     read_definition_close = 1320,
+    cut_damaged_end = 1330, // logged only: a torn append's NULs were cut off
 };
 
 // ---- Who acts --------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "app/boothfs.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -31,6 +32,21 @@ struct CallFault {
 };
 CallFault call_fault;
 int calls = 0;
+std::vector<fault_seam::FsCall>* recording = nullptr;
+
+using Kind = fault_seam::FsCall::Kind;
+
+std::uint64_t inode_of(int fd) {
+    struct stat info {};
+    return ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_ino) : 0;
+}
+
+void note(Kind kind, std::string_view name, std::uint64_t inode = 0, std::uint64_t offset = 0,
+          std::string_view bytes = {}, std::string_view target = {}) {
+    if (recording != nullptr)
+        recording->push_back(
+            {kind, std::string(name), std::string(target), inode, offset, std::string(bytes)});
+}
 
 enum class Injected { no, failed, short_write };
 
@@ -81,6 +97,9 @@ void clear_faults() {
 }
 void set_rewrite_hook(void (*hook)()) {
     rewrite_hook = hook;
+}
+void record_calls(std::vector<FsCall>* into) {
+    recording = into;
 }
 } // namespace fault_seam
 
@@ -152,6 +171,7 @@ using fault_seam::Op;
 
 Fd open_file(std::string_view path, int flags) {
     const std::string name(path);
+    const bool creates = recording != nullptr && (flags & O_CREAT) != 0 && !exists(path);
     int fd;
     do {
         fd = faulted(Op::open, path)
@@ -165,10 +185,29 @@ Fd open_file(std::string_view path, int flags) {
         errno = S_ISDIR(info.st_mode) ? EISDIR : EINVAL;
         return Fd{};
     }
+    if (file && creates) note(Kind::create, path, static_cast<std::uint64_t>(info.st_ino));
     return file;
 }
 
 namespace {
+
+// Where the next write of fd lands.
+std::uint64_t write_offset(int fd) {
+    struct stat info {};
+    if ((::fcntl(fd, F_GETFL) & O_APPEND) != 0)
+        return ::fstat(fd, &info) == 0 ? static_cast<std::uint64_t>(info.st_size) : 0;
+    const off_t at = ::lseek(fd, 0, SEEK_CUR);
+    return at < 0 ? 0 : static_cast<std::uint64_t>(at);
+}
+
+ssize_t noted_write(const Fd& fd, std::string_view data) {
+    const std::uint64_t offset = recording != nullptr ? write_offset(fd.get()) : 0;
+    const ssize_t written = ::write(fd.get(), data.data(), data.size());
+    if (written > 0)
+        note(Kind::write, {}, inode_of(fd.get()), offset,
+             data.substr(0, static_cast<std::size_t>(written)));
+    return written;
+}
 
 // One write as the seam lets it happen: -1 with errno, or the bytes stored.
 ssize_t write_once(const Fd& fd, std::string_view path, std::string_view data) {
@@ -177,11 +216,21 @@ ssize_t write_once(const Fd& fd, std::string_view path, std::string_view data) {
         return -1;
     case Injected::short_write:
         if (data.size() < 2) break;
-        return ::write(fd.get(), data.data(), data.size() / 2);
+        return noted_write(fd, data.substr(0, data.size() / 2));
     case Injected::no:
         break;
     }
-    return ::write(fd.get(), data.data(), data.size());
+    return noted_write(fd, data);
+}
+
+// Cuts the file to size; errno kept.
+void cut_to(const Fd& fd, off_t size) {
+    const int error = errno;
+    int done;
+    while ((done = ::ftruncate(fd.get(), size)) != 0 && errno == EINTR) {
+    }
+    if (done == 0) note(Kind::truncate, {}, inode_of(fd.get()), static_cast<std::uint64_t>(size));
+    errno = error;
 }
 
 } // namespace
@@ -214,20 +263,82 @@ std::string_view missing_line_end(const Fd& fd, off_t size) {
 
 // Cuts a failed append off again; errno is the append's.
 void undo_append(const Fd& fd, off_t before) {
-    const int error = errno;
     struct stat now {};
-    if (::fstat(fd.get(), &now) == 0 && now.st_size > before) {
-        while (::ftruncate(fd.get(), before) != 0 && errno == EINTR) {
-        }
+    if (::fstat(fd.get(), &now) == 0 && now.st_size > before) cut_to(fd, before);
+}
+
+constexpr std::size_t tail_block = 4096;
+
+// Where the bytes before `end` stop being NULs; -1 when a read fails.
+off_t before_nuls(const Fd& fd, off_t end) {
+    char block[tail_block];
+    while (end > 0) {
+        const off_t start = end > static_cast<off_t>(tail_block) ? end - tail_block : 0;
+        const ssize_t got = ::pread(fd.get(), block, static_cast<std::size_t>(end - start), start);
+        if (got != end - start) return -1;
+        for (off_t at = end; at > start; --at)
+            if (block[at - start - 1] != '\0') return at;
+        end = start;
     }
-    errno = error;
+    return 0;
+}
+
+// Just after the last line end before `end`, 0 when there is none; -1 when
+// a read fails.
+off_t after_line_end(const Fd& fd, off_t end) {
+    char block[tail_block];
+    while (end > 0) {
+        const off_t start = end > static_cast<off_t>(tail_block) ? end - tail_block : 0;
+        const ssize_t got = ::pread(fd.get(), block, static_cast<std::size_t>(end - start), start);
+        if (got != end - start) return -1;
+        const void* found = ::memrchr(block, '\n', static_cast<std::size_t>(got));
+        if (found != nullptr) return start + (static_cast<const char*>(found) - block) + 1;
+        end = start;
+    }
+    return 0;
+}
+
+// The line ends in the first `end` bytes; -1 when a read fails.
+off_t lines_before(const Fd& fd, off_t end) {
+    std::vector<char> block(std::size_t{1} << 16);
+    off_t lines = 0;
+    for (off_t at = 0; at < end;) {
+        const auto want = static_cast<std::size_t>(std::min<off_t>(end - at, block.size()));
+        const ssize_t got = ::pread(fd.get(), block.data(), want, at);
+        if (got <= 0) return -1;
+        lines += std::count(block.data(), block.data() + got, '\n');
+        at += got;
+    }
+    return lines;
+}
+
+// Where a file whose end is a run of NULs (an append whose size reached the
+// disk before its bytes) keeps its last whole record: the NULs go, the line
+// they end, and in a file of two-line records an odd line. size when the
+// end is sound; -1 when a read fails.
+off_t whole_records_end(const Fd& fd, off_t size, std::size_t record_lines) {
+    const off_t kept = before_nuls(fd, size);
+    if (kept < 0 || kept == size) return kept;
+    off_t end = after_line_end(fd, kept);
+    if (end <= 0 || record_lines < 2) return end;
+    const off_t lines = lines_before(fd, end);
+    if (lines < 0) return -1;
+    if (lines % static_cast<off_t>(record_lines) != 0) end = after_line_end(fd, end - 1);
+    return end;
 }
 
 } // namespace
 
-bool append(const Fd& fd, std::string_view path, std::string_view text) {
+bool append(const Fd& fd, std::string_view path, std::string_view text, Appending how) {
     struct stat before {};
     if (::fstat(fd.get(), &before) != 0) return false;
+    const off_t whole = whole_records_end(fd, before.st_size, how.record_lines);
+    if (whole < 0) return false;
+    if (whole < before.st_size) {
+        cut_to(fd, whole);
+        if (how.log_cut) log_error(Code::cut_damaged_end, path);
+        before.st_size = whole;
+    }
     std::string joined;
     std::string_view data = text;
     if (const std::string_view end = missing_line_end(fd, before.st_size); !end.empty()) {
@@ -238,17 +349,24 @@ bool append(const Fd& fd, std::string_view path, std::string_view text) {
     do {
         written = write_once(fd, path, data);
     } while (written < 0 && errno == EINTR);
-    if (written == static_cast<ssize_t>(data.size())) return true;
+    // On disk before the caller is told: the data, and the name of a file
+    // this append is the first to fill (its creator may not have synced it).
+    if (written == static_cast<ssize_t>(data.size()) &&
+        (!how.durable || (sync_data(fd, path) && (before.st_size > 0 || sync_directory()))))
+        return true;
     // Other nodes append behind the same lock only, so the tail is ours. A
     // rest written by a second call would no longer be one write.
-    if (written >= 0) errno = ENOSPC;
+    if (written >= 0 && written != static_cast<ssize_t>(data.size())) errno = ENOSPC;
     undo_append(fd, before.st_size);
     return false;
 }
 
 bool sync(const Fd& fd, std::string_view path) {
     for (;;) {
-        if (!faulted(Op::sync, path) && ::fsync(fd.get()) == 0) return true;
+        if (!faulted(Op::sync, path) && ::fsync(fd.get()) == 0) {
+            note(Kind::sync_file, path, inode_of(fd.get()));
+            return true;
+        }
         if (errno != EINTR) return false;
     }
 }
@@ -259,7 +377,10 @@ bool write_at(const Fd& fd, std::string_view path, std::uint64_t offset, std::st
             faulted(Op::write, path)
                 ? -1
                 : ::pwrite(fd.get(), data.data(), data.size(), static_cast<off_t>(offset));
-        if (written == static_cast<ssize_t>(data.size())) return true;
+        if (written == static_cast<ssize_t>(data.size())) {
+            note(Kind::write, path, inode_of(fd.get()), offset, data);
+            return true;
+        }
         if (written >= 0) errno = EIO;
         if (errno != EINTR) return false;
     }
@@ -267,7 +388,10 @@ bool write_at(const Fd& fd, std::string_view path, std::uint64_t offset, std::st
 
 bool sync_data(const Fd& fd, std::string_view path) {
     for (;;) {
-        if (!faulted(Op::sync, path) && ::fdatasync(fd.get()) == 0) return true;
+        if (!faulted(Op::sync, path) && ::fdatasync(fd.get()) == 0) {
+            note(Kind::sync_file, path, inode_of(fd.get()));
+            return true;
+        }
         if (errno != EINTR) return false;
     }
 }
@@ -302,6 +426,7 @@ bool rename_over(std::string_view from, std::string_view to, bool keep_existing)
         if (!rename_faulted(from, to) &&
             (keep_existing ? rename_exclusive(source.c_str(), target.c_str())
                            : ::rename(source.c_str(), target.c_str())) == 0) {
+            note(Kind::rename, from, 0, 0, {}, to);
             return true;
         }
         if (errno != EINTR) return false;
@@ -311,7 +436,10 @@ bool rename_over(std::string_view from, std::string_view to, bool keep_existing)
 bool remove_file(std::string_view path) {
     const std::string name(path);
     for (;;) {
-        if (!faulted(Op::remove, path) && ::unlink(name.c_str()) == 0) return true;
+        if (!faulted(Op::remove, path) && ::unlink(name.c_str()) == 0) {
+            note(Kind::remove, path);
+            return true;
+        }
         if (errno != EINTR) return false;
     }
 }
@@ -321,9 +449,20 @@ bool exists(std::string_view path) {
     return ::lstat(std::string(path).c_str(), &info) == 0;
 }
 
-void sync_directory() {
-    const Fd dir{::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir) ::fsync(dir.get());
+bool sync_directory() {
+    int opened;
+    do {
+        opened = faulted(Op::open, ".") ? -1 : ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    } while (opened < 0 && errno == EINTR);
+    const Fd dir{opened};
+    if (!dir) return false;
+    for (;;) {
+        if (!faulted(Op::sync, ".") && ::fsync(dir.get()) == 0) {
+            note(Kind::sync_directory, ".");
+            return true;
+        }
+        if (errno != EINTR) return false;
+    }
 }
 
 std::optional<std::string> read_up_to(const Fd& fd, std::size_t limit) {
@@ -420,8 +559,7 @@ WorkFile::~WorkFile() {
 
 bool WorkFile::replace(std::string_view target, bool keep_existing) {
     placed_ = sync(fd_, name_) && rename_over(name_, target, keep_existing);
-    if (placed_) sync_directory();
-    return placed_;
+    return placed_ && sync_directory();
 }
 
 bool WorkFile::discard() {
@@ -467,7 +605,9 @@ std::optional<std::string_view> LineReader::next_across_blocks() {
     char last = 0;
     for (;;) {
         if (pos_ == end_ && !fill()) {
-            if (failed_ || !spans) return std::nullopt;
+            // A last line without its end that ends in a NUL is a torn
+            // append (app/boothfs.h): the next append cuts it, no reader sees it.
+            if (failed_ || !spans || last == '\0') return std::nullopt;
             break;
         }
         const char* start = block_.data() + pos_;

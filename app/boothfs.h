@@ -38,7 +38,9 @@ bool sync_data(const Fd& fd, std::string_view path);
 bool rename_over(std::string_view from, std::string_view to, bool keep_existing = false);
 bool remove_file(std::string_view path);
 bool exists(std::string_view path);
-void sync_directory();
+// fsync of the working directory, so the creations, renames and removals
+// made in it so far last; false (errno set) when they may not.
+[[nodiscard]] bool sync_directory();
 // The file's bytes from where fd stands, at most limit of them, read
 // straight (the fault seam does not apply); nullopt when a read fails.
 std::optional<std::string> read_up_to(const Fd& fd, std::size_t limit);
@@ -57,10 +59,23 @@ Fd open_locked(std::string_view path, int flags);
 Fd open_shared(std::string_view path);
 
 // Appends text with one write, so lines from other nodes never interleave,
-// on a file the caller holds the lock of: whole or not at all. A write cut
-// short or failed is undone by cutting the file back to its length before,
-// and a file that ends mid-line gets its line end first.
-bool append(const Fd& fd, std::string_view path, std::string_view text);
+// on a file the caller holds the lock of: whole or not at all, and on disk
+// (fdatasync, and the directory for a file that was empty) before it
+// returns true. A write cut short, failed or not synced is undone by
+// cutting the file back to its length before, and a file that ends
+// mid-line gets its line end first.
+//
+// A file that ends in NULs (an earlier append whose size reached the disk
+// before its bytes, as ext4 may leave it after a power cut) is first cut
+// back to its last whole record, and that is logged (cut_damaged_end).
+struct Appending {
+    std::size_t record_lines = 1; // the lines of one record
+    bool durable = true;          // synced before true
+    bool log_cut = true;          // false for the error log itself
+};
+inline constexpr Appending index_records{2, true, true};
+inline constexpr Appending log_lines{1, false, false};
+bool append(const Fd& fd, std::string_view path, std::string_view text, Appending how = {});
 
 // False once a lock had to be done without (a file system without them).
 bool locks_held();
@@ -74,7 +89,9 @@ class WorkFile {
     ~WorkFile();
 
     bool write(std::string_view data) { return write_all(fd_, name_, data); }
-    // Flushed to disk, then renamed over target (or to it, keep_existing).
+    // Flushed to disk, then renamed over target (or to it, keep_existing),
+    // then the directory synced: true once the new name lasts. placed()
+    // tells whether the rename was made, even when the sync then failed.
     bool replace(std::string_view target, bool keep_existing = false);
     bool placed() const { return placed_; }
     // Removes the work file now; false when it stays behind.
@@ -99,7 +116,8 @@ void run_rewrite_hook();
 
 // Reads a file in large blocks and hands out its lines, each without its
 // line end (LF or CR LF) and cut to a cap; the rest of a longer line is
-// skipped.
+// skipped. A last line without a line end that ends in a NUL is not handed
+// out.
 class LineReader {
   public:
     static constexpr std::size_t line_cap = 256;
@@ -151,3 +169,22 @@ class BlockReader {
 };
 
 } // namespace booths::io
+
+namespace booths::fault_seam {
+
+// What the file layer did to the directory, call by call, for the
+// crash-state tests: every change made and every sync, in order. Inodes
+// are the files' st_ino as they were at the call.
+struct FsCall {
+    enum class Kind { create, write, truncate, sync_file, rename, remove, sync_directory };
+    Kind kind;
+    std::string name;         // create, remove, rename (its source)
+    std::string target;       // rename
+    std::uint64_t inode = 0;  // create, write, truncate, sync_file
+    std::uint64_t offset = 0; // write: where it landed; truncate: the size left
+    std::string bytes;        // write
+};
+// Records into `into` from now on; nullptr stops.
+void record_calls(std::vector<FsCall>* into);
+
+} // namespace booths::fault_seam

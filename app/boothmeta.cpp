@@ -209,8 +209,7 @@ Code write_options(std::string_view definition, const BoothOptions& options,
         fd = io::open_file(work, O_WRONLY | O_CREAT | O_EXCL);
     if (!fd) return Code::write_options;
     if (io::write_all(fd, work, options_text(options)) && io::sync(fd, work) &&
-        io::rename_over(work, base + ".opt")) {
-        io::sync_directory();
+        io::rename_over(work, base + ".opt") && io::sync_directory()) {
         return Code::none;
     }
     io::remove_file(work);

@@ -22,8 +22,9 @@ std::string stored_text(std::string_view text, std::size_t limit);
 constexpr bool is_digit(unsigned char c) {
     return c >= '0' && c <= '9';
 }
+// A NUL counts as blank: a torn append leaves a line of them.
 constexpr bool is_blank(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f';
+    return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\0';
 }
 inline constexpr std::int64_t vote_ceiling = 1'000'000'000'000;
 

@@ -28,6 +28,14 @@
 // - a booth's votes are in its votes file under its own name, or, during a
 //   rewrite, in that file and in a complete copy in the work file, never in
 //   neither.
+// - what a caller is told succeeded is on disk first, whenever the power
+//   goes: an append is synced (fdatasync) before it returns, and the
+//   directory after the first append to a file; a work file is synced
+//   before its rename and the directory after it; a removal that must last
+//   is followed by a sync of the directory before the next step, so a
+//   booth never outlives its votes file after a power cut;
+// - an append begins after the last whole record: a NUL tail left by an
+//   earlier, unsynced append is cut first (app/boothfs.h).
 // Locks are taken in one order: the index, then "vtd.lck", then a booth's
 // definition file, then its companions; an appender holds one lock only.
 #include <cerrno>
@@ -172,8 +180,10 @@ Deleted remove_booth(std::string_view filename) {
     const Companions companions = lock_companions(filename);
     if (!companions.ok) return result;
     result.had_votes = companions.had_votes;
-    if (io::exists(filename) && !io::remove_file(filename)) return result;
-    if (!remove_companions(filename)) return result;
+    // Each removal lasts before the next starts: a power cut must never keep
+    // the booth while its votes are gone.
+    if (io::exists(filename) && !(io::remove_file(filename) && io::sync_directory())) return result;
+    if (!remove_companions(filename) || !io::sync_directory()) return result;
     result.code = Code::none;
     return result;
 }
@@ -181,7 +191,7 @@ Deleted remove_booth(std::string_view filename) {
 // A ghost's companions go before its record, under their locks.
 bool clear_ghost(const IndexRecord& record) {
     const Companions companions = lock_companions(record.filename);
-    return companions.ok && remove_companions(record.filename);
+    return companions.ok && remove_companions(record.filename) && io::sync_directory();
 }
 
 std::string index_without(const std::vector<IndexRecord>& records, std::string_view filename,
@@ -204,7 +214,9 @@ Code write_index_without(const io::Fd& index, std::string_view filename, io::Wor
     const std::string kept = index_without(*records, filename, dropped);
     io::run_rewrite_hook();
     if (!dropped) return Code::none;
-    if (kept.empty()) return io::remove_file(index_file) ? Code::none : Code::remove_index;
+    if (kept.empty())
+        return io::remove_file(index_file) && io::sync_directory() ? Code::none
+                                                                   : Code::remove_index;
     return work.write(kept) && work.replace(index_file) ? Code::none : Code::write_index;
 }
 

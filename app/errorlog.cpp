@@ -30,7 +30,7 @@ constexpr const char* error_2sp = "\n\nError.  See ERROR.LOG";
 
 // The texts are stored as other nodes and older logs have them, spacing
 // included.
-constexpr std::array<LogEntry, 25> entries{{
+constexpr std::array<LogEntry, 26> entries{{
     {Code::create_definition, true, "", true, " unwritable: code 408", "\nError.  See ERROR.LOG",
      palette::light_magenta},
     {Code::removed_booth_work, true, "Removed booth.tmp left by an interrupted change: code 410",
@@ -79,6 +79,8 @@ constexpr std::array<LogEntry, 25> entries{{
     {Code::write_options, true, "", true, " unwritable: code 1310", error_2sp, palette::light_blue},
     {Code::read_definition_close, true, "", true, " unreadable: code 1320", error_2sp,
      palette::light_blue},
+    {Code::cut_damaged_end, true, "", true,
+     " ended in NULs, cut to its last whole record: code 1330", "", palette::light_blue},
 }};
 
 const LogEntry* entry_of(Code code) {
@@ -116,7 +118,7 @@ void log_error(const Caller& caller, Code code, std::string_view file) {
     constexpr std::string_view log_file = "error.log";
     // Locked like the booth files, so a line cut short can be taken back.
     const io::Fd fd = io::open_locked(log_file, O_RDWR | O_APPEND | O_CREAT);
-    if (!fd || !io::append(fd, log_file, log_line(caller, *entry, file)))
+    if (!fd || !io::append(fd, log_file, log_line(caller, *entry, file), io::log_lines))
         door::report_unwritable_log(log_file, errno);
 }
 
