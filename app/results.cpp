@@ -33,7 +33,8 @@ void show_header(const booths::Definition& booth, const booth_screen::Access& ac
     OrbPrintf("\n\n%s", booth.question.c_str());
     OrbPrintf("\n\n                           Voting Results\n");
     OrbSetColor(palette::light_magenta, palette::black);
-    OrbPrintf("%s\n", std::string(79, '\xC4').c_str());
+    // A plain caller's terminal may show no box drawing.
+    OrbPrintf("%s\n", std::string(79, OrbAnsiColor ? '\xC4' : '-').c_str());
 }
 
 void show_share(const booths::Definition& booth, const booths::Tally& tally, std::size_t k) {

@@ -109,12 +109,21 @@ int OrbGetBackground() {
 }
 
 // ESC [ 2 J homes the cursor only on DOS-era terminals; every other
-// terminal keeps it where it was unless told.
+// terminal keeps it where it was unless told. A terminal clears in the
+// colour in force, its own default (white on many) until the door sets one:
+// the clear is light grey on black, as the local screen's, and the door's
+// colour comes back after it. A form feed leaves many terminals in the
+// column it came in.
 void OrbClrScr() {
-    if (OrbAnsiColor != 0)
-        OrbPrintf("\x1B[2J\x1B[H");
-    else
-        OrbPutch('\f');
+    if (OrbAnsiColor != 0) {
+        constexpr int cleared = 0x07;
+        const int current = (OrbGetForeground() | (OrbGetBackground() << 4)) & 0xFF;
+        std::array<char, 16> colour{};
+        OrbPrintf("%s\x1B[2J\x1B[H", ibmtoansi(cleared, colour.data()));
+        if (current != cleared) OrbPuts(ibmtoansi(current, colour.data()));
+    } else {
+        OrbPuts("\f\r");
+    }
     DrawStatusLine();
 }
 

@@ -18,6 +18,9 @@ class CallerTerminal {
     CallerTerminal(const CallerTerminal&) = delete;
     CallerTerminal& operator=(const CallerTerminal&) = delete;
 
+    // Black on white by default, as xterm and many phone apps start.
+    void use_light_default_colours();
+
     void receive(std::string_view bytes);
     // What the terminal sent back (cursor position reports), taken.
     std::string take_replies();
@@ -25,6 +28,9 @@ class CallerTerminal {
     std::string row(int row) const;
     int cursor_row() const;    // from 1
     int cursor_column() const; // from 1
+    // A cell's colour as a palette index 0-15, or -1 for the terminal's default.
+    int background(int row, int column) const;
+    int foreground(int row, int column) const;
 
   private:
     struct Deleter {

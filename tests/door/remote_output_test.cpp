@@ -64,8 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
         SentCase{"SetColorWithAnsiOffSendsNothing", false, true, [] { OrbSetColor(14, 0); }, ""},
         SentCase{"GotoXYSendsTheRowFirst", true, true, [] { OrbGotoXY(41, 2); }, "\x1B[2;41H"},
         SentCase{"GotoXYWithAnsiOffSendsNothing", false, true, [] { OrbGotoXY(41, 2); }, ""},
-        SentCase{"ClrScrWithAnsiHomesTheCursor", true, true, [] { OrbClrScr(); }, "\x1B[2J\x1B[H"},
-        SentCase{"ClrScrWithAnsiOffSendsFormFeed", false, true, [] { OrbClrScr(); }, "\f"},
+        SentCase{"ClrScrWithAnsiHomesTheCursor", true, true, [] { OrbClrScr(); },
+                 "\x1B[0;37;40m\x1B[2J\x1B[H"},
+        SentCase{"ClrScrWithAnsiOffSendsFormFeed", false, true, [] { OrbClrScr(); }, "\f\r"},
         SentCase{"BeepRemoteIgnoresTheCarrier", true, false, [] { OrbBeepRemote(); }, "\a"}),
     CaseName());
 

@@ -80,7 +80,7 @@ TEST(HeadlessDoor, TheCallersOwnTerminalGetsOnlyTheDoorsBytes) {
     std::array<char, 16> magenta{}, blue{};
     ibmtoansi(13, magenta.data());
     ibmtoansi(9, blue.data());
-    const std::string menu_start = silent_probe + "\x1B[2J\x1B[H" + magenta.data();
+    const std::string menu_start = silent_probe + "\x1B[0;37;40m\x1B[2J\x1B[H" + magenta.data();
     EXPECT_EQ(got.substr(0, menu_start.size()), menu_start)
         << "no terminal set-up of a sysop's screen before the menu";
     EXPECT_EQ(got.find("\x1B[?1049h"), std::string::npos) << "no alternate screen";

@@ -136,7 +136,7 @@ class RemoteCaller : public RemoteDoor, public ::testing::WithParamInterface<Cal
 
 TEST_P(RemoteCaller, GetsTheMenuByteForByteAndDrivesIt) {
     start(GetParam());
-    EXPECT_EQ(door.read_caller(), silent_probe + "\x1B[2J\x1B[H" +
+    EXPECT_EQ(door.read_caller(), silent_probe + "\x1B[0;37;40m\x1B[2J\x1B[H" +
                                       as_sent(read_file(dir / "menu.scr")) + colour(9) + prompt);
     ASSERT_TRUE(door.wait_for_text("P  O  L  L  W  I  C  K  !"))
         << "the sysop sees the same screen";

@@ -10,8 +10,10 @@ namespace {
 
 const std::string divider = std::string(32, '\xCD') + "[ Chat Mode ]" + std::string(35, '\xCD');
 
-std::string split_set_up() {
-    return "\x1B[2J\x1B[H" + at(11, 1) + yellow + std::string(80, '\xCD') + at(11, 33) + "[" +
+// colour: the one in force before the chat, given back after the clear
+// unless it is light grey.
+std::string split_set_up(const std::string& colour = "") {
+    return cleared + colour + at(11, 1) + yellow + std::string(80, '\xCD') + at(11, 33) + "[" +
            green + " Chat Mode " + yellow + "]" + at(1, 1) + white;
 }
 
@@ -42,7 +44,7 @@ class ChatTest : public SysopSession {
 using SplitChatTest = ChatTest;
 
 std::string split_ending() {
-    return grey + std::string("\x1B[2J\x1B[H") + door_screen_repaint() + grey + " \b" + at(3, 5);
+    return grey + cleared + door_screen_repaint() + grey + " \b" + at(3, 5);
 }
 
 TEST_F(SplitChatTest, EachSideTypesInItsOwnWindowAndColour) {
@@ -213,7 +215,7 @@ TEST_F(SplitChatTest, CallerGoneEndsTheProgram) {
         EXPECT_EQ(exit_code([] { ChatMode(); }), 0);
         // A hang-up signal also reads as no carrier: only the colours go out.
         if (!c.hang_up_signal) {
-            EXPECT_EQ(line->sent, split_set_up());
+            EXPECT_EQ(line->sent, split_set_up(white)) << "white, as the chat before left it";
         }
         EXPECT_GE(clock.since_start() - start, c.ends_after);
         EXPECT_LT(clock.since_start() - start, c.ends_after + 100ms);
@@ -296,7 +298,7 @@ TEST_F(PlainChatTest, EndingRepaintsTextUpToTheCursor) {
         key('q');
         EXPECT_EQ(OrbGetch(), 'q');
 
-        const std::string repaint = "\f" + ("Hello" + std::string(c.cells - 5, ' ')) + rub;
+        const std::string repaint = "\f\r" + ("Hello" + std::string(c.cells - 5, ' ')) + rub;
         EXPECT_EQ(line->sent, plain_entered + plain_ended + repaint);
         EXPECT_EQ(clock.sleeps - sleeps, 1);
         EXPECT_GE(clock.since_start() - start, 1000ms);

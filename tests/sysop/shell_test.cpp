@@ -104,7 +104,7 @@ class ShellTest : public SysopSession {
         return yellow + std::string("\n\rYour sysop has dropped to DOS.....\n\r");
     }
     static std::string repaint() {
-        return "\x1B[2J\x1B[H" + door_screen_repaint() + "\x1B[0;1;36;44m" + " \b" + at(3, 5);
+        return cleared + yellow + door_screen_repaint() + "\x1B[0;1;36;44m" + " \b" + at(3, 5);
     }
 
     static inline ShellTest* current = nullptr;
@@ -188,7 +188,7 @@ TEST_F(ShellTest, PlainCallerGetsTextOnlyAndCursorAfterIt) {
     OrbAnsiColor = 0;
     OrbDropToDOS = hook;
     drop_to_dos();
-    EXPECT_EQ(line->sent, "\n\rYour sysop has dropped to DOS.....\n\r\f" + std::string("Hello") +
+    EXPECT_EQ(line->sent, "\n\rYour sysop has dropped to DOS.....\n\r\f\r" + std::string("Hello") +
                               std::string(75 + 21 * 80 + 78, ' ') + " \b");
     EXPECT_EQ(UICursorRow(), 23);
     EXPECT_EQ(UICursorColumn(), 79);

@@ -25,6 +25,9 @@ constexpr const char* green = "\x1B[0;1;32;40m";
 constexpr const char* cyan = "\x1B[0;1;36;40m";
 constexpr const char* white = "\x1B[0;1;37;40m";
 
+// OrbClrScr with ANSI: the clear in light grey on black.
+inline const std::string cleared = std::string(grey) + "\x1B[2J\x1B[H";
+
 inline std::string at(int row, int column) {
     return "\x1B[" + std::to_string(row) + ";" + std::to_string(column) + "H";
 }

@@ -95,9 +95,9 @@ TEST(SysopAtTheDoor, ShellAndChatReachTheCallerAsSent) {
 
     before = screen_of(door);
     door.press(Key::f10);
-    const std::string split = "\x1B[2J\x1B[H" + at(11, 1) + colour(14) + std::string(80, '\xCD') +
-                              at(11, 33) + "[" + colour(10) + " Chat Mode " + colour(14) + "]" +
-                              at(1, 1) + colour(15);
+    const std::string split = colour(7) + "\x1B[2J\x1B[H" + colour(9) + at(11, 1) + colour(14) +
+                              std::string(80, '\xCD') + at(11, 33) + "[" + colour(10) +
+                              " Chat Mode " + colour(14) + "]" + at(1, 1) + colour(15);
     ASSERT_TRUE(door.wait_for_caller(split));
     ASSERT_TRUE(door.wait_for_text("[ Chat Mode ]"));
     door.send("hi");
