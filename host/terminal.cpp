@@ -4,6 +4,7 @@
 #define NCURSES_NOMACROS 1
 #include <ncursesw/curses.h>
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <clocale>
@@ -11,11 +12,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <langinfo.h>
+#include <optional>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
+#include <utility>
 
+#include "host/clock.h"
 #include "host/console.h"
 #include "host/cp437.h"
 #include "host/fd.h"
@@ -141,6 +145,48 @@ class Palette {
     bool bright_ = false;
 };
 
+// The frame's rows on a terminal of fewer than 25 lines: the status line
+// (rows 24-25) on its last lines, and above them as many text rows as fit,
+// moved only to keep the cursor's row in view. Rows and lines from 0.
+class ShownRows {
+  public:
+    // True when the text rows shown changed.
+    bool follow(int cursor_row, int lines) {
+        const int shown = text_lines(lines);
+        int top = top_;
+        const int row = cursor_row - 1;
+        if (shown > 0 && row < text_rows) {
+            if (row < top) top = row;
+            if (row >= top + shown) top = row - shown + 1;
+        }
+        top = std::clamp(top, 0, std::max(0, text_rows - shown));
+        return std::exchange(top_, top) != top;
+    }
+    int frame_row(int line, int lines) const {
+        if (lines >= screen_rows) return line;
+        const int shown = text_lines(lines);
+        return line < shown ? top_ + line : screen_rows - (lines - line);
+    }
+    // -1 when the row is not shown.
+    int line_of(int row, int lines) const {
+        if (lines >= screen_rows) return row;
+        const int shown = text_lines(lines);
+        if (row >= text_rows) {
+            const int line = lines - (screen_rows - row);
+            return line >= shown ? line : -1;
+        }
+        return row >= top_ && row < top_ + shown ? row - top_ : -1;
+    }
+
+  private:
+    static int text_lines(int lines) {
+        return lines >= screen_rows ? text_rows : std::max(0, lines - 2);
+    }
+    int top_ = 0;
+};
+
+constexpr Millis notice_time{5000};
+
 class TerminalConsole;
 TerminalConsole* live_console = nullptr;
 void close_live_console();
@@ -194,7 +240,7 @@ class TerminalConsole final : public Console {
         if (!drawing()) return;
         // An idle door presents the same frame many times a second; ncurses
         // is not asked to refresh it.
-        if (!follow_resize() && unchanged()) return;
+        if (!follow_resize() && !notice_over() && unchanged()) return;
         paint();
     }
 
@@ -294,9 +340,12 @@ class TerminalConsole final : public Console {
     }
 
     void paint() {
+        if (rows_.follow(cursor_.row, LINES)) shown_valid_ = false;
         if (!shown_valid_) werase(stdscr);
-        int rows = std::min(screen_rows, LINES), columns = std::min(screen_columns, COLS);
-        for (int row = 0; row < rows; ++row) paint_row(row, columns);
+        const int columns = std::min(screen_columns, COLS);
+        for (int line = 0; line < std::min(screen_rows, LINES); ++line)
+            paint_row(line, rows_.frame_row(line, LINES), columns);
+        tell_once_if_small();
         shown_ = frame_;
         shown_valid_ = true;
         painted_cursor_ = cursor_;
@@ -304,8 +353,9 @@ class TerminalConsole final : public Console {
         wrefresh(stdscr);
     }
 
-    // Hands ncurses the runs of cells that changed since the last paint.
-    void paint_row(int row, int columns) {
+    // Hands ncurses the runs of cells of a frame row (from 0) that changed
+    // since the last paint, for the terminal's line (from 0).
+    void paint_row(int line, int row, int columns) {
         std::array<cchar_t, screen_columns> run{};
         int column = 0;
         while (column < columns) {
@@ -318,8 +368,36 @@ class TerminalConsole final : public Console {
                 std::size_t at = offset(row, column);
                 run[static_cast<std::size_t>(length)] = palette_.cell(frame_[at], frame_[at + 1]);
             }
-            mvwadd_wchnstr(stdscr, row, start, run.data(), length);
+            mvwadd_wchnstr(stdscr, line, start, run.data(), length);
         }
+    }
+
+    // Once per console, on the top line for a few seconds: the terminal
+    // cannot show the door's screen as it is.
+    void tell_once_if_small() {
+        if (notice_until_ && clock().since_start() < *notice_until_) {
+            char text[96];
+            std::snprintf(text, sizeof text,
+                          " This terminal is %dx%d, smaller than 80x25: the text follows the "
+                          "cursor. ",
+                          COLS, LINES);
+            wattron(stdscr, A_REVERSE);
+            mvwaddnstr(stdscr, 0, 0, text, COLS);
+            wattroff(stdscr, A_REVERSE);
+            shown_valid_ = false; // the line under it is painted again next time
+            return;
+        }
+        if (told_small_ || (LINES >= screen_rows && COLS >= screen_columns)) return;
+        told_small_ = true;
+        notice_until_ = clock().since_start() + notice_time;
+        tell_once_if_small();
+    }
+
+    bool notice_over() {
+        if (!notice_until_ || clock().since_start() < *notice_until_) return false;
+        notice_until_.reset();
+        repaint_all();
+        return true;
     }
 
     // row and column from 0, as curses counts.
@@ -333,7 +411,7 @@ class TerminalConsole final : public Console {
     }
 
     void place_cursor() {
-        int row = cursor_.row - 1, column = cursor_.column - 1;
+        int row = rows_.line_of(cursor_.row - 1, LINES), column = cursor_.column - 1;
         bool inside = row >= 0 && row < std::min(screen_rows, LINES) && column >= 0 &&
                       column < std::min(screen_columns, COLS);
         int visibility = cursor_.visible && inside ? 1 : 0;
@@ -353,6 +431,9 @@ class TerminalConsole final : public Console {
     std::string clear_text_, show_cursor_;
     std::array<std::uint8_t, screen_bytes> frame_{}, shown_{};
     Cursor cursor_;
+    ShownRows rows_;
+    bool told_small_ = false;
+    std::optional<Millis> notice_until_;
     bool have_frame_ = false, shown_valid_ = false, suspended_ = false;
     int cursor_visibility_ = -1;
 };

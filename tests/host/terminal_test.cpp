@@ -6,6 +6,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <mutex>
 #include <poll.h>
 #include <pty.h>
@@ -20,6 +21,7 @@
 
 #include <gtest/gtest.h>
 
+#include "host/clock.h"
 #include "host/console.h"
 #include "host/cp437.h"
 #include "host/keys.h"
@@ -182,12 +184,18 @@ int palette(int pc_colour) {
     return order[static_cast<std::size_t>(pc_colour & 7)] + (pc_colour & 8);
 }
 
+// The frame row (from 1) that a terminal row shows; 0 for none to check.
+using RowShown = std::function<int(int)>;
+
 // Every visible cell shows the frame's glyph, colours and blink.
-testing::AssertionResult shows(const Emulator& terminal, const Frame& frame, int rows = 25,
-                               int columns = 80) {
+testing::AssertionResult shows(
+    const Emulator& terminal, const Frame& frame, int rows = 25, int columns = 80,
+    const RowShown& row_shown = [](int r) { return r; }) {
     for (int r = 1; r <= rows; ++r) {
+        const int frame_row = row_shown(r);
+        if (frame_row == 0) continue;
         for (int c = 1; c <= columns; ++c) {
-            auto at = static_cast<std::size_t>(((r - 1) * 80 + c - 1) * 2);
+            auto at = static_cast<std::size_t>(((frame_row - 1) * 80 + c - 1) * 2);
             std::uint8_t ch = frame[at], attr = frame[at + 1];
             VTermScreenCell cell = terminal.cell(r, c);
             char32_t want = host::cp437_to_unicode(ch);
@@ -356,19 +364,68 @@ TEST_F(TerminalConsole, ResizeShowsWhatFitsAndRepaints) {
     Frame frame = busy_frame(7);
     present(*console, frame);
 
+    host::FakeClock clock;
+    host::set_clock(&clock);
     pty_.resize(10, 40);
     screen_.resize(10, 40);
     raise(SIGWINCH);
-    set_cell(frame, 2, 2, 'x', 0x4F);
-    set_cell(frame, 20, 70, 'y', 0x4F); // out of sight
+    set_cell(frame, 2, 2, 'x', 0x4F);   // out of sight above the cursor's rows
+    set_cell(frame, 20, 70, 'y', 0x4F); // out of sight on the right
     present(*console, frame, {20, 70, true});
-    EXPECT_TRUE(shows(screen_, frame, 10, 40));
+    // Rows 13-20 follow the cursor; the status rows stay at the bottom; the
+    // first line tells the sysop, for a while.
+    const RowShown small = [](int r) { return r <= 8 ? 12 + r : 15 + r; };
+    EXPECT_TRUE(shows(screen_, frame, 10, 40, [&](int r) { return r == 1 ? 0 : small(r); }));
+    clock.advance(std::chrono::seconds(5));
+    present(*console, frame, {20, 70, true});
+    EXPECT_TRUE(shows(screen_, frame, 10, 40, small));
+    host::set_clock(nullptr);
 
     pty_.resize(25, 80);
     screen_.resize(25, 80);
     raise(SIGWINCH);
     present(*console, frame);
     EXPECT_TRUE(shows(screen_, frame));
+}
+
+// At 80x24, the commonest size, the whole status line stays in sight and
+// the text rows follow the cursor; the sysop is told once.
+TEST_F(TerminalConsole, At24RowsTheStatusLineStaysWhole) {
+    host::FakeClock clock;
+    host::set_clock(&clock);
+    pty_.resize(24, 80);
+    screen_.resize(24, 80);
+    auto console = open();
+    ASSERT_NE(console, nullptr);
+    Frame frame = busy_frame(3);
+    const RowShown top_rows = [](int r) { return r <= 22 ? r : r + 1; };
+    const RowShown low_rows = [](int r) { return r + 1; };
+
+    present(*console, frame, {5, 1, true});
+    EXPECT_NE(screen_.text().find("This terminal is 80x24, smaller than 80x25"), std::string::npos);
+    EXPECT_TRUE(shows(screen_, frame, 24, 80, [&](int r) { return r == 1 ? 0 : top_rows(r); }));
+    clock.advance(std::chrono::seconds(5));
+    present(*console, frame, {5, 1, true});
+    EXPECT_TRUE(shows(screen_, frame, 24, 80, top_rows)) << "the notice is gone";
+
+    present(*console, frame, {23, 10, true});
+    EXPECT_TRUE(shows(screen_, frame, 24, 80, low_rows)) << "row 23 in sight, row 1 not";
+    EXPECT_EQ(screen_.cursor().row, 21) << "row 23 on line 22";
+    EXPECT_EQ(screen_.cursor().col, 9);
+    present(*console, frame, {1, 1, true});
+    EXPECT_TRUE(shows(screen_, frame, 24, 80, top_rows));
+
+    pty_.resize(25, 80);
+    screen_.resize(25, 80);
+    raise(SIGWINCH);
+    present(*console, frame);
+    EXPECT_TRUE(shows(screen_, frame));
+    pty_.resize(24, 80);
+    screen_.resize(24, 80);
+    raise(SIGWINCH);
+    present(*console, frame, {5, 1, true});
+    EXPECT_TRUE(shows(screen_, frame, 24, 80, top_rows)) << "told once only";
+    host::set_clock(nullptr);
 }
 
 TEST_F(TerminalConsole, KeysFromTheTerminal) {
