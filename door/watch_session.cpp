@@ -19,7 +19,9 @@
 namespace door::watch {
 namespace {
 
-// Keys a watcher typed ahead that the door has not read yet.
+// Keys a watcher typed ahead that the door has not read yet. Beyond these
+// the watcher's messages wait in its socket, unread, so a long paste holds
+// the watcher up and loses nothing.
 constexpr std::size_t max_queued_keys = 64;
 // Frames wait for the watcher's acknowledgement, so only a watcher that
 // breaks that rule lets this much pile up.
@@ -99,14 +101,18 @@ void SessionConsole::admit(host::Fd fd, pid_t pid) {
 }
 
 bool SessionConsole::receive(Connection& connection) {
-    std::array<std::uint8_t, 4096> bytes{};
     for (;;) {
-        ssize_t got = host::receive_some(connection.fd.get(), bytes);
-        if (got < 0) return false;
-        if (got == 0) return true;
-        if (!connection.reader.push(std::span(bytes).first(static_cast<std::size_t>(got))))
-            return false;
+        const ssize_t got = receive_once(connection);
+        if (got <= 0) return got == 0;
     }
+}
+
+ssize_t SessionConsole::receive_once(Connection& connection) {
+    std::array<std::uint8_t, 4096> bytes{};
+    const ssize_t got = host::receive_some(connection.fd.get(), bytes);
+    if (got <= 0) return got;
+    if (!connection.reader.push(std::span(bytes).first(static_cast<std::size_t>(got)))) return -1;
+    return got;
 }
 
 bool SessionConsole::send(Connection& connection, std::string_view bytes) {
@@ -162,13 +168,25 @@ void SessionConsole::greet(Connection& pending, const Message& hello) {
 }
 
 void SessionConsole::serve_watcher() {
-    const bool open = receive(watcher_);
-    Message message;
-    Reader::Status status;
-    while ((status = watcher_.reader.next(message)) == Reader::Status::message) {
-        on_watcher_message(message);
-        if (!watcher_.fd) return;
+    bool open = true;
+    Reader::Status status = Reader::Status::more;
+    for (bool more = true; more && keys_.size() < max_queued_keys;) {
+        Message message;
+        while (keys_.size() < max_queued_keys &&
+               (status = watcher_.reader.next(message)) == Reader::Status::message) {
+            on_watcher_message(message);
+            if (!watcher_.fd) return;
+        }
+        if (status != Reader::Status::more) break;
+        const ssize_t got = receive_once(watcher_);
+        open = got >= 0;
+        more = got > 0;
     }
+    // A full queue stops the wait watching the socket until the door reads.
+    if (keys_.size() >= max_queued_keys)
+        host::unwatch_input(watcher_.fd.get());
+    else
+        host::watch_input(watcher_.fd.get());
     if (!open || status == Reader::Status::error || !send(watcher_, {})) close(watcher_);
 }
 
@@ -177,7 +195,7 @@ void SessionConsole::on_watcher_message(const Message& message) {
     switch (message.type) {
     case Type::key:
         if (std::optional<int> key = decode_key(message)) {
-            if (keys_.size() < max_queued_keys && !remote_suspended_) keys_.push_back(*key);
+            if (!remote_suspended_) keys_.push_back(*key);
             return;
         }
         break;

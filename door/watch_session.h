@@ -59,6 +59,8 @@ class SessionConsole final : public host::Console {
     void on_watcher_message(const Message& message);
     // Reads into the connection's reader; false at its end or on an error.
     bool receive(Connection& connection);
+    // One read: the bytes taken, 0 for none waiting, -1 at the end or on an error.
+    ssize_t receive_once(Connection& connection);
     bool send(Connection& connection, std::string_view bytes);
     void close(Connection& connection);
     void send_frame_if_due();
