@@ -38,7 +38,7 @@ int left_of(int limit_ms, host::Millis start) {
 
 } // namespace
 
-OpenedLink open_link(const std::string& path, std::uint8_t wish, int limit_ms) {
+OpenedLink connect_link(const std::string& path, std::uint8_t wish) {
     OpenedLink opened;
     opened.link.fd = host::connect_unix(path);
     if (!opened.link.fd) {
@@ -51,7 +51,14 @@ OpenedLink open_link(const std::string& path, std::uint8_t wish, int limit_ms) {
         opened.result = Opened::refused_user;
         return opened;
     }
-    if (!host::write_all(opened.link.fd.get(), encode_hello(wish))) return opened;
+    if (host::write_all(opened.link.fd.get(), encode_hello(wish))) opened.result = Opened::ok;
+    return opened;
+}
+
+OpenedLink open_link(const std::string& path, std::uint8_t wish, int limit_ms) {
+    OpenedLink opened = connect_link(path, wish);
+    if (opened.result != Opened::ok) return opened;
+    opened.result = Opened::failed;
     // One limit for the whole exchange, however slowly its bytes come.
     const host::Millis start = host::clock().since_start();
     Message message;

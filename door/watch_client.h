@@ -26,6 +26,9 @@ struct OpenedLink {
     std::vector<std::string> info; // the who line's fields
 };
 OpenedLink open_link(const std::string& path, std::uint8_t wish, int limit_ms);
+// The first half of open_link, which does not wait: connected, the user
+// checked and the hello sent; the session's hello and info are still to come.
+OpenedLink connect_link(const std::string& path, std::uint8_t wish);
 
 enum class Got { message, timeout, closed };
 // The next message from the session, waiting at most limit_ms in all (-1:

@@ -4,9 +4,12 @@
 // session's end.
 #include "door/orb.h"
 
+#include <algorithm>
 #include <array>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <poll.h>
 #include <span>
 #include <string>
@@ -23,6 +26,7 @@
 #include "host/console.h"
 #include "host/fd.h"
 #include "host/signals.h"
+#include "host/stream.h"
 #include "host/unixsock.h"
 
 namespace {
@@ -30,7 +34,10 @@ namespace {
 using namespace door::watch;
 
 constexpr int detach_key = 0x1D; // Ctrl+]
-constexpr int attach_limit_ms = 5000;
+// A session answers at once unless it is stuck, in a lock wait (30 s at
+// most) say: after a moment the sysop is told, and may leave meanwhile.
+constexpr int quiet_before_telling_ms = 500;
+constexpr int attach_limit_ms = 30'000;
 
 int fail(const std::string& message) {
     std::fputs(for_output(printable(message) + "\n").c_str(), stderr);
@@ -55,19 +62,69 @@ class Watch {
         }
     }
 
-    // The first frame (or the refusal) that answers the hello.
-    std::string first_frame() {
-        Message message;
-        if (next_message(link_, message, attach_limit_ms) != Got::message)
-            return "The session did not answer.";
+    // The session's hello, its info and its first frame (or its refusal),
+    // while Ctrl+] leaves at once; a silence is told. left: the sysop left.
+    std::string attach(int node, bool& left) {
+        host::RawMode raw(STDIN_FILENO);
+        const auto start = std::chrono::steady_clock::now();
+        bool told = false;
+        for (;;) {
+            Message message;
+            Reader::Status status;
+            while ((status = link_.reader.next(message)) == Reader::Status::message) {
+                std::optional<std::string> outcome = greeted(message);
+                if (outcome) return *outcome;
+            }
+            if (status == Reader::Status::error) return "The session sent a broken message.";
+            const auto waited = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                    std::chrono::steady_clock::now() - start)
+                                    .count();
+            if (waited >= attach_limit_ms) return "The session did not answer.";
+            if (!told && waited >= quiet_before_telling_ms) {
+                told = true;
+                std::printf("Node %d is not answering; Ctrl+] leaves.\r\n", node);
+                std::fflush(stdout);
+            }
+            const auto until = told ? attach_limit_ms : quiet_before_telling_ms;
+            std::array<pollfd, 2> fds{{{link_.fd.get(), POLLIN, 0}, {STDIN_FILENO, POLLIN, 0}}};
+            ::poll(fds.data(), fds.size(), static_cast<int>(until - waited));
+            if (host::hangup_signalled()) return "The session did not answer.";
+            if (fds[1].revents != 0 && typed_detach()) {
+                left = true;
+                return {};
+            }
+            if (fds[0].revents != 0 && !receive()) return "The session has ended.";
+        }
+    }
+
+  private:
+    // One message of the greeting: its outcome once the greeting is over.
+    std::optional<std::string> greeted(const Message& message) {
+        const bool expected = (greeting_ == 0 && message.type == Type::hello &&
+                               message.payload[0] == protocol_version) ||
+                              (greeting_ == 1 && message.type == Type::info) || greeting_ == 2;
+        if (!expected) return "The session did not answer.";
+        if (greeting_++ < 2) return std::nullopt;
         if (message.type == Type::refused)
             return std::string(message.payload.begin(), message.payload.end());
         if (message.type != Type::frame || !on_message(message))
             return "The session sent no screen.";
-        return {};
+        return std::string{};
     }
 
-  private:
+    bool typed_detach() const {
+        std::array<std::uint8_t, 64> typed{};
+        const ssize_t got = ::read(STDIN_FILENO, typed.data(), typed.size());
+        if (got <= 0) return true; // the terminal went away
+        return std::find(typed.begin(), typed.begin() + got, detach_key) != typed.begin() + got;
+    }
+
+    bool receive() {
+        std::array<std::uint8_t, 4096> bytes{};
+        const ssize_t got = host::receive_some(link_.fd.get(), bytes);
+        return got >= 0 && link_.reader.push(std::span(bytes).first(static_cast<std::size_t>(got)));
+    }
+
     bool take_messages() {
         // No more than the reader can take on top of a message it holds in part.
         std::array<std::uint8_t, 4096> bytes{};
@@ -133,6 +190,7 @@ class Watch {
     Cells cells_{};
     host::Cursor cursor_;
     std::string ended_;
+    int greeting_ = 0; // messages of the session's greeting taken
 };
 
 std::string wanted_session(const door::CommandLine& line) {
@@ -158,11 +216,17 @@ int OrbWatch(int argc, char** argv) {
     }
     Choice choice = choose_session(sessions, wanted_session(line));
     if (!choice.entry) return fail(choice.problem);
-    OpenedLink opened = open_link(choice.entry->path, wish_watch, attach_limit_ms);
+    OpenedLink opened = connect_link(choice.entry->path, wish_watch);
     if (opened.result == Opened::refused_user) return fail("That session runs as another user.");
     if (opened.result != Opened::ok) return fail("The session did not answer.");
     Watch watch(std::move(opened.link));
-    if (std::string problem = watch.first_frame(); !problem.empty()) return fail(problem);
+    bool left = false;
+    if (std::string problem = watch.attach(choice.entry->name.node, left); !problem.empty())
+        return fail(problem);
+    if (left) {
+        std::printf("Left before the session answered.\n");
+        return 0;
+    }
     std::unique_ptr<host::Console> console =
         host::open_terminal_console(STDIN_FILENO, STDOUT_FILENO);
     if (!console) return fail("This terminal cannot show the session (TERM, UTF-8).");
