@@ -1,5 +1,6 @@
 #include "door/charset.h"
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -9,6 +10,20 @@ namespace door {
 namespace {
 
 Charset current = Charset::cp437;
+bool cp437_vouched = false;
+
+// The glyphs that a terminal reading C1 controls takes as the start of a
+// control sequence or string: DCS, SOS, CSI, OSC, PM and APC. The rest of
+// 0x80-0x9F, the accented letters of callers' names, stay.
+constexpr bool opens_control(std::uint8_t byte) {
+    constexpr unsigned openers =
+        (1u << 0x0) | (1u << 0x8) | (1u << 0xB) | (1u << 0xD) | (1u << 0xE) | (1u << 0xF);
+    return (byte & 0xF0) == 0x90 && ((openers >> (byte & 0x0F)) & 1u) != 0;
+}
+
+bool folds_c1() {
+    return current == Charset::cp437 && !cp437_vouched;
+}
 
 constexpr std::uint8_t replacement = '?';
 
@@ -90,6 +105,10 @@ void set_caller_charset(Charset charset) {
     current = charset;
 }
 
+void set_cp437_vouched(bool vouched) {
+    cp437_vouched = vouched;
+}
+
 std::string_view charset_name(Charset charset) {
     return charset == Charset::utf8 ? "utf8" : "cp437";
 }
@@ -102,6 +121,11 @@ void append_as_utf8(std::span<const std::uint8_t> cp437, std::vector<std::uint8_
 
 int put_in_caller_charset(CommBackend& backend, int byte) {
     const auto cp437 = static_cast<std::uint8_t>(byte & 0xFF);
+    if (folds_c1() && opens_control(cp437)) {
+        const int letter = host::cp437_ascii_letter(cp437);
+        const int sent = backend.putch(letter);
+        return sent == letter ? byte : sent;
+    }
     if (current == Charset::cp437 || cp437 < 0x80) return backend.putch(byte);
     const Utf8Form& form = utf8_forms()[cp437 - 0x80];
     for (std::uint8_t i = 0; i < form.size; ++i) backend.putch(form.bytes[i]);
@@ -109,6 +133,14 @@ int put_in_caller_charset(CommBackend& backend, int byte) {
 }
 
 void write_in_caller_charset(CommBackend& backend, std::span<const std::uint8_t> bytes) {
+    if (folds_c1() && std::any_of(bytes.begin(), bytes.end(), opens_control)) {
+        static std::vector<std::uint8_t> folded;
+        folded.assign(bytes.begin(), bytes.end());
+        for (std::uint8_t& byte : folded)
+            if (opens_control(byte))
+                byte = static_cast<std::uint8_t>(host::cp437_ascii_letter(byte));
+        return backend.write(folded);
+    }
     if (current == Charset::cp437) return backend.write(bytes);
     // Grown, never shrunk: a block is translated without clearing room first.
     static std::vector<std::uint8_t> translated;

@@ -19,6 +19,12 @@ enum class Charset { cp437, utf8 };
 
 Charset caller_charset();
 void set_caller_charset(Charset charset);
+// A code page 437 caller's terminal may be one that reads 0x80-0x9F as C1
+// control codes (0x9B as ESC [), and a caller's text may hold those bytes:
+// the six that would open a control sequence or string there (0x90, 0x98,
+// 0x9B, 0x9D-0x9F) go out as their nearest ASCII letters unless the sysop
+// vouched that the callers' terminals are code page 437 (--charset cp437).
+void set_cp437_vouched(bool vouched);
 std::string_view charset_name(Charset charset); // "cp437" or "utf8"
 
 // Code page 437 bytes as a UTF-8 terminal shows them, appended to out:

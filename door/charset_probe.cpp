@@ -293,6 +293,7 @@ void take_late_answer(std::optional<Position> position) {
 std::string settle_caller_charset(CharsetOption option) {
     forget_probe_answers();
     set_caller_charset(option == CharsetOption::utf8 ? Charset::utf8 : Charset::cp437);
+    set_cp437_vouched(option == CharsetOption::cp437);
     if (option != CharsetOption::automatic)
         return std::string(charset_name(caller_charset())) + " by --charset";
     if (OrbBaudRate == 0 || !port_open) return "cp437: no caller";

@@ -65,10 +65,24 @@ constexpr auto reverse_table = [] {
     return table;
 }();
 
+// The glyphs of 0x80-0x9F in ASCII:
+// Ç ü é â ä à å ç ê ë è ï î ì Ä Å É æ Æ ô ö ò û ù ÿ Ö Ü ¢ £ ¥ ₧ ƒ.
+// clang-format off
+constexpr std::string_view c1_ascii[32] = {
+    "C", "u",  "e",  "a", "a", "a", "a", "c", "e", "e", "e", "i", "i", "i", "A",  "A",
+    "E", "ae", "AE", "o", "o", "o", "u", "u", "y", "O", "U", "c", "L", "Y", "Pt", "f"};
+// clang-format on
+
 } // namespace
 
 char32_t cp437_to_unicode(std::uint8_t byte) {
     return glyphs[byte];
+}
+
+// One letter each, so that text keeps its columns.
+char cp437_ascii_letter(std::uint8_t byte) {
+    if (byte < 0x80 || byte >= 0xA0) return static_cast<char>(byte);
+    return c1_ascii[byte - 0x80].front();
 }
 
 void append_utf8(std::string& out, char32_t code) {
@@ -105,16 +119,12 @@ std::string cp437_to_utf8(std::string_view text) {
 }
 
 std::string cp437_without_c1(std::string_view text) {
-    // The glyphs of 0x80-0x9F: Ç ü é â ä à å ç ê ë è ï î ì Ä Å É æ Æ ô ö ò û ù ÿ Ö Ü ¢ £ ¥ ₧ ƒ.
-    constexpr std::string_view ascii[32] = {
-        "C", "u",  "e",  "a", "a", "a", "a", "c", "e", "e", "e", "i", "i", "i", "A",  "A",
-        "E", "ae", "AE", "o", "o", "o", "u", "u", "y", "O", "U", "c", "L", "Y", "Pt", "f"};
     std::string out;
     out.reserve(text.size());
     for (const char c : text) {
         const auto byte = static_cast<std::uint8_t>(c);
         if (byte >= 0x80 && byte < 0xA0)
-            out += ascii[byte - 0x80];
+            out += c1_ascii[byte - 0x80];
         else
             out.push_back(c);
     }

@@ -23,6 +23,10 @@ std::string cp437_without_c1(std::string_view text);
 // controls included, maps to itself.
 int unicode_to_cp437(char32_t code);
 
+// The nearest ASCII letter of a glyph at 0x80-0x9F, where terminals that
+// are not code page 437 read C1 control codes; any other byte as it is.
+char cp437_ascii_letter(std::uint8_t byte);
+
 // Appends code as UTF-8.
 void append_utf8(std::string& out, char32_t code);
 
