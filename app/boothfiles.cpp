@@ -109,16 +109,46 @@ std::string definition_base(std::string_view subject) {
     return base;
 }
 
+struct IndexCursor::State {
+    io::Fd fd;
+    std::optional<io::LineReader> reader;
+};
+
+IndexCursor::IndexCursor() : state_(std::make_unique<State>()) {
+    state_->fd = io::open_file(index_file, O_RDONLY);
+    if (state_->fd) state_->reader.emplace(state_->fd, index_file);
+}
+IndexCursor::~IndexCursor() = default;
+
+bool IndexCursor::opened() const {
+    return state_->reader.has_value();
+}
+
+bool IndexCursor::failed() const {
+    return !state_->reader || state_->reader->failed();
+}
+
+// The rules of io::read_index_from, one record at a time.
+std::optional<IndexRecord> IndexCursor::next() {
+    if (!state_->reader) return std::nullopt;
+    const auto subject = state_->reader->next();
+    if (!subject) return std::nullopt;
+    std::string kept = io::stored_text(*subject, subject_max);
+    const auto filename = state_->reader->next();
+    if (!filename) return std::nullopt;
+    return IndexRecord{std::move(kept), std::string(filename->substr(0, filename_max))};
+}
+
+// A name that is no plain definition file is never looked up.
+bool booth_stands(const IndexRecord& record) {
+    return !valid_definition_name(record.filename) || io::exists(record.filename);
+}
+
 std::optional<std::vector<IndexRecord>> read_index() {
     const io::Fd fd = io::open_file(index_file, O_RDONLY);
     if (!fd) return std::nullopt;
     auto records = io::read_index_from(fd, index_file);
-    if (!records) return records;
-    // A name that is no plain definition file is kept for the screens to
-    // refuse; it is never looked up.
-    std::erase_if(*records, [](const IndexRecord& record) {
-        return valid_definition_name(record.filename) && !io::exists(record.filename);
-    });
+    if (records) std::erase_if(*records, [](const IndexRecord& r) { return !booth_stands(r); });
     return records;
 }
 

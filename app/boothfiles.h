@@ -11,6 +11,7 @@
 #include <array>
 #include <chrono>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <span>
 #include <string>
@@ -134,6 +135,29 @@ struct IndexRecord {
 // not counted, nor a record whose definition file is gone (left by a node
 // that died mid-deletion). nullopt: the index is missing or cannot be read.
 std::optional<std::vector<IndexRecord>> read_index();
+// The index read record by record, for a reader that goes only as far as
+// it needs (the listing page by page, the selection up to its number) and
+// looks up only the booths it shows (booth_stands).
+class IndexCursor {
+  public:
+    IndexCursor(); // opens "booths.dat"
+    ~IndexCursor();
+    IndexCursor(const IndexCursor&) = delete;
+    IndexCursor& operator=(const IndexCursor&) = delete;
+    // false: the index could not be opened (errno ENOENT: it is missing).
+    bool opened() const;
+    // The next record, as read_index_records cuts it; nullopt at the end of
+    // the index or when a read fails (then failed()).
+    std::optional<IndexRecord> next();
+    bool failed() const;
+
+  private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
+// Whether read_index keeps the record: its definition file stands, or its
+// name is no plain definition file (kept for the screens to refuse).
+bool booth_stands(const IndexRecord& record);
 
 // Appends the record "subject, filename": append_index (433) on failure.
 Code append_index_record(std::string_view subject, std::string_view filename);

@@ -1,6 +1,9 @@
 // The booth index as a numbered, paged list, and the choice of one booth.
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "app/booth_screen.h"
@@ -11,10 +14,16 @@
 namespace {
 
 constexpr int first_list_row = 2;
-constexpr int page_end_row = 20; // a page's rows are 2-19
+constexpr std::size_t rows_per_page = 18; // a page's rows are 2-19
+
+// Whether each record's booth stood when the last listing showed it: the
+// selection after it numbers the index it reads by what the caller saw,
+// and looks up only records the listing did not show.
+std::unordered_map<std::string, bool> listed_standing;
+
 constexpr int right_column = 33;
 
-// The header explains the closed booths' mark when the list has one.
+// The header explains the closed booths' mark when the page has one.
 void start_page(booth_count count, bool marks) {
     if (count != 0) {
         OrbPrintf("Paused. Press enter to continue.");
@@ -46,15 +55,31 @@ int list_entry(booth_count count, int row, const std::string& subject, bool clos
     return left ? row : row + 1;
 }
 
-// Which booths are closed; all open while booths carry no options.
-std::vector<bool> closed_booths(const std::vector<booths::IndexRecord>& index) {
-    std::vector<bool> closed(index.size(), false);
-    if (!features::booth_options_on()) return closed;
-    const booths::Day today = features::today();
-    for (std::size_t i = 0; i < index.size(); ++i)
-        closed[i] =
-            booths::is_closed(booths::read_options(index[i].filename, false).options, today);
-    return closed;
+struct Shown {
+    std::string subject;
+    bool closed;
+};
+
+// The booths of the next page, read from the index as far as they go: only
+// these are looked up (their definition files, and their options while
+// booths carry them), so a page costs the same in an index of any length.
+// What was found is kept for the selection that follows the listing.
+std::vector<Shown> next_page(booths::IndexCursor& index, std::size_t page_size) {
+    std::vector<Shown> page;
+    const bool options = features::booth_options_on();
+    const booths::Day today = options ? features::today() : booths::Day{};
+    while (page.size() < page_size) {
+        std::optional<booths::IndexRecord> record = index.next();
+        if (!record) break;
+        const bool stands = booths::booth_stands(*record);
+        listed_standing[record->filename] = stands;
+        if (!stands) continue;
+        const bool closed =
+            options &&
+            booths::is_closed(booths::read_options(record->filename, false).options, today);
+        page.push_back({std::move(record->subject), closed});
+    }
+    return page;
 }
 
 // Three characters, or as many as the largest booth number has digits.
@@ -76,6 +101,25 @@ int ask_booth_number(booth_count booths) {
     }
 }
 
+// The record that has number fileno, counting the booths the listing
+// showed standing (and, for records it did not show, those standing now);
+// the index is read only as far as that.
+struct Numbered {
+    bool read_failed = false;
+    std::optional<booths::IndexRecord> record; // none: the index is shorter
+};
+Numbered numbered(int fileno) {
+    booths::IndexCursor index;
+    int number = 0;
+    while (std::optional<booths::IndexRecord> record = index.next()) {
+        const auto seen = listed_standing.find(record->filename);
+        const bool stands =
+            seen != listed_standing.end() ? seen->second : booths::booth_stands(*record);
+        if (stands && ++number == fileno) return {false, std::move(record)};
+    }
+    return {index.failed(), std::nullopt};
+}
+
 std::int16_t invalid_booth() {
     OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("\n\nInvalid booth");
@@ -88,25 +132,31 @@ std::int16_t invalid_booth() {
 booth_count list_booth() {
     booth_screen::set_activity("Listing booths");
     OrbClrScr();
-    std::optional<std::vector<booths::IndexRecord>> index = booths::read_index();
-    if (!index) {
+    listed_standing.clear();
+    booths::IndexCursor index;
+    if (!index.opened() && errno == ENOENT) {
         OrbSetColor(palette::light_blue, palette::black);
         OrbPrintf("No booths created yet.");
         return 0;
     }
-    const std::vector<bool> closed = closed_booths(*index);
-    const bool marks = std::find(closed.begin(), closed.end(), true) != closed.end();
-    int row = 0;
+    const std::size_t page_size = OrbAnsiColor ? 2 * rows_per_page : rows_per_page;
     booth_count count = 0;
-    for (const booths::IndexRecord& record : *index) {
-        if (row % page_end_row == 0) {
-            start_page(count, marks);
-            row = first_list_row;
+    for (;;) {
+        const std::vector<Shown> page = next_page(index, page_size);
+        if (index.failed()) {
+            booth_screen::report(booths::Code::read_index_select);
+            return 0;
         }
-        row = list_entry(count, row, record.subject, closed[static_cast<std::size_t>(count)]);
-        ++count;
+        if (page.empty()) return count;
+        const bool marks =
+            std::any_of(page.begin(), page.end(), [](const Shown& shown) { return shown.closed; });
+        start_page(count, marks);
+        int row = first_list_row;
+        for (const Shown& shown : page) {
+            row = list_entry(count, row, shown.subject, shown.closed);
+            ++count;
+        }
     }
-    return count;
 }
 
 std::int16_t get_filename(booth_count booths) {
@@ -118,13 +168,14 @@ std::int16_t get_filename(booth_count booths) {
         booth_screen::clear_selection();
         return 0;
     }
-    std::optional<std::vector<booths::IndexRecord>> index = booths::read_index();
-    if (!index) {
+    const Numbered chosen = numbered(fileno);
+    listed_standing.clear();
+    if (chosen.read_failed) {
         booth_screen::report(booths::Code::read_index_select);
         return 0;
     }
-    if (index->size() < static_cast<std::size_t>(fileno)) return invalid_booth();
-    const std::string& filename = (*index)[static_cast<std::size_t>(fileno - 1)].filename;
+    if (!chosen.record || !booths::booth_stands(*chosen.record)) return invalid_booth();
+    const std::string& filename = chosen.record->filename;
     // The index is shared data: a name that is not a plain definition file of
     // this directory is never used as a path.
     if (!booths::valid_definition_name(filename)) return invalid_booth();

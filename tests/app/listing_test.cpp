@@ -115,6 +115,30 @@ TEST_F(ListingPages, NoIndexSaysSoAndAnEmptyIndexShowsNothing) {
     EXPECT_EQ(testing_support::screen_text(), std::string(24, '\n'));
 }
 
+// An index that stands but cannot be read is an error, logged; only a
+// missing one means that no booth was created.
+TEST_F(ListingPages, UnreadableIndexIsLoggedNotTakenForNoBooths) {
+    for (const bool directory : {true, false}) {
+        SCOPED_TRACE(directory ? "a directory at the name" : "its read fails");
+        if (directory) {
+            std::filesystem::create_directory("booths.dat");
+        } else {
+            std::filesystem::remove("booths.dat");
+            store_index(3);
+            booths::fault_seam::fail(booths::fault_seam::Op::read, "booths.dat");
+        }
+        std::filesystem::remove("error.log");
+        booth_count listed = -1;
+        ASSERT_TRUE(run([&] { listed = list_booth(); }));
+        EXPECT_EQ(listed, 0);
+        EXPECT_FALSE(find("No booths created yet."));
+        EXPECT_EQ(find("Error. See ERROR.LOG"), (Position{3, 1}));
+        EXPECT_NE(read_file("error.log").find("BOOTHS.DAT unreadable: code 585"),
+                  std::string::npos);
+        booths::fault_seam::clear_faults();
+    }
+}
+
 // ---- Selection --------------------------------------------------------------
 
 struct SelectCase {
@@ -239,6 +263,30 @@ TEST_F(Selection, LastOfManyBoothsIsListedChosenAndVotedOn) {
         EXPECT_EQ(read_file(booths::votes_name(last.filename)), "2Night Owl\r\n");
         console.seen.clear();
     }
+}
+
+// A record whose booth is gone (a node died deleting it) is not listed, and
+// the selection counts as the listing did; a booth gone since the listing
+// is an invalid booth.
+TEST_F(Selection, BoothsGoneAreNotNumbered) {
+    store_index(4);
+    std::filesystem::remove("B2.dat");
+    booth_count listed = 0;
+    ASSERT_TRUE(run([&] { listed = list_booth(); }));
+    EXPECT_EQ(listed, 3);
+    EXPECT_EQ(row(2), "1       Booth 1                 2       Booth 3");
+    line("2");
+    std::int16_t chosen = 0;
+    ASSERT_TRUE(run([&] { chosen = get_filename(listed); }));
+    EXPECT_EQ(chosen, 1);
+    EXPECT_STREQ(data_filename, "B3.dat");
+
+    ASSERT_TRUE(run([&] { listed = list_booth(); }));
+    std::filesystem::remove("B4.dat");
+    line("3");
+    ASSERT_TRUE(run([&] { chosen = get_filename(listed); }));
+    EXPECT_EQ(chosen, 0);
+    EXPECT_TRUE(find("Invalid booth"));
 }
 
 // Up to 999 booths the prompt still stops at three characters.
