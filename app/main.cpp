@@ -1,6 +1,7 @@
 #include <array>
 #include <string_view>
 
+#include "app/admin.h"
 #include "app/pollwick.h"
 #include "app/report.h"
 #include "door/orb.h"
@@ -14,8 +15,9 @@ struct Subcommand {
     std::string_view name;
     int (*run)(int argc, char** argv);
 };
-constexpr std::array<Subcommand, 3> subcommands{{
+constexpr std::array<Subcommand, 4> subcommands{{
     {"report", report::run},
+    {"booths", admin::run},
     {"who", OrbWho},
     {"watch", OrbWatch},
 }};

@@ -19,10 +19,10 @@ namespace {
 constexpr auto deadline_after = std::chrono::seconds(20);
 
 [[noreturn]] void exec_report(const std::vector<std::string>& args, std::string_view cwd,
-                              std::string_view locale) {
+                              std::string_view locale, std::string_view subcommand) {
     if (!cwd.empty() && ::chdir(std::string(cwd).c_str()) != 0) ::_exit(127);
     ::setenv("LC_ALL", std::string(locale).c_str(), 1);
-    std::vector<std::string> words{POLLWICK_BINARY, "report"};
+    std::vector<std::string> words{POLLWICK_BINARY, std::string(subcommand)};
     words.insert(words.end(), args.begin(), args.end());
     std::vector<char*> argv;
     for (std::string& word : words) argv.push_back(word.data());
@@ -55,9 +55,15 @@ void drain(int out, int err, Result& result) {
 } // namespace
 
 Running::Running(const std::vector<std::string>& args, std::string_view cwd,
-                 std::string_view locale, std::string_view stdout_path) {
+                 std::string_view locale, std::string_view stdout_path, std::string_view subcommand,
+                 std::string_view input) {
     int out[2] = {-1, -1};
     int err[2] = {-1, -1};
+    int in[2] = {-1, -1};
+    // Small enough for the pipe to hold whole before the child reads it.
+    if (::pipe2(in, O_CLOEXEC) != 0) return;
+    if (::write(in[1], input.data(), input.size()) != static_cast<ssize_t>(input.size())) return;
+    ::close(in[1]);
     if (::pipe2(err, O_CLOEXEC) != 0) return;
     if (stdout_path.empty() && ::pipe2(out, O_CLOEXEC) != 0) return;
     pid_ = ::fork();
@@ -71,8 +77,10 @@ Running::Running(const std::vector<std::string>& args, std::string_view cwd,
             ::dup2(fd, STDOUT_FILENO);
         }
         ::dup2(err[1], STDERR_FILENO);
-        exec_report(args, cwd, locale);
+        ::dup2(in[0], STDIN_FILENO);
+        exec_report(args, cwd, locale, subcommand);
     }
+    ::close(in[0]);
     if (out[1] >= 0) ::close(out[1]);
     ::close(err[1]);
     out_ = out[0];
@@ -109,6 +117,11 @@ Result run_report(const std::vector<std::string>& args, std::string_view cwd,
                   std::string_view locale) {
     Running report(args, cwd, locale);
     return report.finish();
+}
+
+Result run_booths(const std::vector<std::string>& args, std::string_view input) {
+    Running booths(args, {}, "C.UTF-8", {}, "booths", input);
+    return booths.finish();
 }
 
 std::string source_path(std::string_view relative) {

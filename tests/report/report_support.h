@@ -23,7 +23,8 @@ class Running {
     // locale: LC_ALL for the report; stdout_path: where its output goes
     // instead of the pipe (empty: the pipe).
     Running(const std::vector<std::string>& args, std::string_view cwd = {},
-            std::string_view locale = "C.UTF-8", std::string_view stdout_path = {});
+            std::string_view locale = "C.UTF-8", std::string_view stdout_path = {},
+            std::string_view subcommand = "report", std::string_view input = {});
     Running(const Running&) = delete;
     Running& operator=(const Running&) = delete;
     ~Running();
@@ -38,6 +39,8 @@ class Running {
 
 Result run_report(const std::vector<std::string>& args, std::string_view cwd = {},
                   std::string_view locale = "C.UTF-8");
+// `pollwick booths` with args, input on its standard input.
+Result run_booths(const std::vector<std::string>& args, std::string_view input = {});
 
 // The fixture directory the golden outputs are made from.
 std::string fixture_dir();
