@@ -3,10 +3,11 @@
 // of socket pair, in the same run. The door is the real binary at the
 // prompt for a new booth's subject; the keys alternate a letter and a
 // backspace, so the line never fills. Keys come 5 ms apart, faster than
-// anyone types but long enough for the door to finish painting the sysop's
-// screen after an echo, as it does between a typist's keys.
+// anyone types, and back to back (each as soon as the last echo is read),
+// as a paste or a terminal's key repeat sends them.
 //
 //     key_echo_bench [sysop | headless, default both] [keys, default 400]
+//                    [spacing: 5 | 0 (back to back), default both]
 //
 // "sysop": the door's standard input and output are a pseudo-terminal, so
 // it paints the sysop's screen as it goes; "headless": no terminal at all.
@@ -53,8 +54,8 @@ bool wait_for(int fd, std::string& seen, std::string_view text, int limit_ms = 1
 
 // One key's round trip: from the write to the whole echo read back, in
 // microseconds; negative when the echo never came.
-double round_trip(int fd, char key, std::size_t echo_length) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+double round_trip(int fd, char key, std::size_t echo_length, int spacing_ms) {
+    if (spacing_ms > 0) std::this_thread::sleep_for(std::chrono::milliseconds(spacing_ms));
     const auto sent = Clock::now();
     if (::write(fd, &key, 1) != 1) return -1;
     std::size_t got = 0;
@@ -85,8 +86,8 @@ void start_door(Door& door, const std::string& directory, bool sysop) {
         ::dup2(pair[1], handle);
         if (::chdir(directory.c_str()) != 0) ::_exit(127);
         ::setenv("TERM", "xterm-256color", 1);
-        ::execl(POLLWICK_BINARY, POLLWICK_BINARY, "--socket", "5", "--no-telnet", "door.cfg",
-                static_cast<char*>(nullptr));
+        ::execl(POLLWICK_BINARY, POLLWICK_BINARY, "--socket", "5", "--no-telnet", "--charset",
+                "cp437", "door.cfg", static_cast<char*>(nullptr));
         ::_exit(127);
     };
     if (sysop) {
@@ -127,7 +128,7 @@ void stop_door(Door& door) {
         if (fd >= 0) ::close(fd);
 }
 
-bench::Samples door_echoes(const std::string& directory, bool sysop, int keys) {
+bench::Samples door_echoes(const std::string& directory, bool sysop, int keys, int spacing_ms) {
     bench::Samples samples;
     Door door;
     start_door(door, directory, sysop);
@@ -137,7 +138,8 @@ bench::Samples door_echoes(const std::string& directory, bool sysop, int keys) {
         ::usleep(200'000); // the rest of the screen settles
         for (int i = 0; i < keys; ++i) {
             const bool letter = i % 2 == 0;
-            const double us = round_trip(door.caller, letter ? 'a' : '\b', letter ? 1 : 3);
+            const double us =
+                round_trip(door.caller, letter ? 'a' : '\b', letter ? 1 : 3, spacing_ms);
             if (us < 0) break;
             samples.add(us);
         }
@@ -146,7 +148,7 @@ bench::Samples door_echoes(const std::string& directory, bool sysop, int keys) {
     return samples;
 }
 
-bench::Samples c_echoes(int keys) {
+bench::Samples c_echoes(int keys, int spacing_ms) {
     bench::Samples samples;
     int pair[2];
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
@@ -160,7 +162,7 @@ bench::Samples c_echoes(int keys) {
     }
     ::close(pair[1]);
     for (int i = 0; i < keys; ++i) {
-        const double us = round_trip(pair[0], 'a', 1);
+        const double us = round_trip(pair[0], 'a', 1, spacing_ms);
         if (us < 0) break;
         samples.add(us);
     }
@@ -188,22 +190,30 @@ int main(int argc, char** argv) {
     std::ofstream(directory + "/DOOR32.SYS") << door32_sys();
 
     int code = 0;
-    for (const bool sysop : {true, false}) {
-        if (which != "both" && which != (sysop ? "sysop" : "headless")) continue;
-        // The door and the anchor in turns, so both see the same load.
-        bench::Samples door, anchor;
-        for (int round = 0; round < 3; ++round) {
-            for (double us : door_echoes(directory, sysop, keys / 3).values) door.add(us);
-            for (double us : c_echoes(keys / 3).values) anchor.add(us);
+    const std::string spacing = argc > 3 ? argv[3] : "both";
+    for (const int spacing_ms : {5, 0}) {
+        if (spacing != "both" && std::atoi(spacing.c_str()) != spacing_ms) continue;
+        for (const bool sysop : {true, false}) {
+            if (which != "both" && which != (sysop ? "sysop" : "headless")) continue;
+            // The door and the anchor in turns, so both see the same load.
+            bench::Samples door, anchor;
+            for (int round = 0; round < 3; ++round) {
+                for (double us : door_echoes(directory, sysop, keys / 3, spacing_ms).values)
+                    door.add(us);
+                for (double us : c_echoes(keys / 3, spacing_ms).values) anchor.add(us);
+            }
+            if (door.values.empty()) {
+                std::fprintf(stderr, "the door did not reach its prompt or stopped echoing\n");
+                code = 1;
+                continue;
+            }
+            const std::string figure = std::string("key to echo at a prompt, ") +
+                                       (sysop ? "sysop screen present" : "headless") +
+                                       (spacing_ms ? ", keys 5 ms apart" : ", keys back to back") +
+                                       ", microseconds";
+            bench::report(figure.c_str(), "us", door, "blocking C echo on a socket pair", anchor,
+                          true);
         }
-        if (door.values.empty()) {
-            std::fprintf(stderr, "the door did not reach its prompt or stopped echoing\n");
-            code = 1;
-            continue;
-        }
-        bench::report(sysop ? "key to echo at a prompt, sysop screen present, microseconds"
-                            : "key to echo at a prompt, headless, microseconds",
-                      "us", door, "blocking C echo on a socket pair", anchor, true);
     }
     std::filesystem::remove_all(directory);
     return code;

@@ -71,8 +71,8 @@ KeyFrom wait_for_key() {
         }
         if (OrbTimeLeft() < 1)
             expire("\nSorry, your time has expired!\n", door::end_reason::time_used_up);
-        door::before_wait();
-        tasker::timeslice_for(door::within_escape_wait(door::until_next_watchdog(start)));
+        if (!door::before_key_wait())
+            tasker::timeslice_for(door::within_escape_wait(door::until_next_watchdog(start)));
     }
     return from;
 }

@@ -56,17 +56,26 @@ void send_remote(std::span<const std::uint8_t> text) {
 
 namespace door {
 
+namespace {
+// Bytes sent since the door last waited, or since the last look at the clock.
+std::size_t since_look = 0;
+} // namespace
+
 void put_text(std::span<const std::uint8_t> text) {
     local_write(text);
     send_remote(text);
     // Long output reaches the sysop's screen at a bounded rate; looking at
-    // the clock for every character would cost more than drawing it.
-    static std::size_t since_look = 0;
+    // the clock for every character would cost more than drawing it. An
+    // echo between two waits is never long: its paint waits for the wait.
     since_look += text.size();
     if (since_look >= 64) {
         since_look = 0;
         UIShowSoon();
     }
+}
+
+void output_rests() {
+    since_look = 0;
 }
 
 } // namespace door

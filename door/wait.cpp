@@ -8,6 +8,7 @@
 
 #include "door/comm.h"
 #include "door/orb.h"
+#include "door/output.h"
 #include "door/session.h"
 #include "door/sessionlog.h"
 #include "host/signals.h"
@@ -16,6 +17,9 @@
 namespace door {
 namespace {
 EndHook end_hook = nullptr;
+// How long input must rest before a screen shown less than a frame ago is
+// shown again.
+constexpr host::Millis quiet_moment{10};
 } // namespace
 
 void end_program(int code, std::string_view reason) {
@@ -35,8 +39,20 @@ void set_end_hook(EndHook hook) {
 // The caller's bytes go first: painting the sysop's terminal takes longer
 // than the write, and the caller is the one waiting for an echo.
 void before_wait() {
+    output_rests();
     flush_comm_output();
     UIShow();
+}
+
+bool before_key_wait() {
+    output_rests();
+    flush_comm_output();
+    if (!screen::show_due()) {
+        host::clock().wait_for_input(quiet_moment);
+        if (host::input_at_last_wait()) return true;
+    }
+    UIShow();
+    return false;
 }
 
 host::Millis until_next_watchdog(std::int32_t idle_start) {

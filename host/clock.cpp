@@ -51,6 +51,7 @@ struct WatchList {
     }
 };
 constinit WatchList watched;
+bool input_came = false;
 
 class SystemClock final : public Clock {
   public:
@@ -89,6 +90,7 @@ class SystemClock final : public Clock {
         const Millis wait = std::clamp(limit, Millis{0}, Millis{INT_MAX});
         const int ready =
             hangup_signalled() ? -1 : ::poll(fds.data(), n, static_cast<int>(wait.count()));
+        input_came = ready != 0;
         if (ready < 0) {
             watched.forget();
             return;
@@ -144,9 +146,13 @@ void FakeClock::wait_for_input(Millis limit) {
     ++input_waits;
     watched.forget(); // a fake wait looks at nothing
     Millis until = elapsed_ + limit;
+    input_came = false;
     if (next_arrival_) {
         const std::optional<Millis> due = next_arrival_();
-        if (due && *due > elapsed_ && *due < until) until = *due;
+        if (due && *due > elapsed_ && *due < until) {
+            until = *due;
+            input_came = true;
+        }
     }
     elapsed_ = std::max(elapsed_, until);
 }
@@ -179,6 +185,10 @@ void unwatch_input(int fd) {
 
 bool quiet_at_last_wait(int fd) {
     return watched.take_quiet(fd);
+}
+
+bool input_at_last_wait() {
+    return input_came;
 }
 
 } // namespace host

@@ -83,4 +83,8 @@ void unwatch_input(int fd);
 // ask is false, so a loop that looks between waits still sees what arrives.
 bool quiet_at_last_wait(int fd);
 
+// True when the last wait for input ended because something was ready (for
+// a fake clock: because the test's next input was due), not at its limit.
+bool input_at_last_wait();
+
 } // namespace host

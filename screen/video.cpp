@@ -285,15 +285,22 @@ void UIShow() {
     host::console().present(screen::video_memory(), screen::cursor());
 }
 
-void UIShowSoon() {
+bool screen::show_due() {
     const host::Millis now = host::clock().since_start();
     // A clock that went back (another clock installed) counts as due.
-    if (last_shown && now >= *last_shown && now - *last_shown < show_interval) return;
-    UIShow();
+    return !last_shown || now < *last_shown || now - *last_shown >= show_interval;
 }
 
+void screen::forget_shown() {
+    last_shown.reset();
+}
+
+void UIShowSoon() {
+    if (screen::show_due()) UIShow();
+}
+
+// Never paints: a key that is waiting goes before the sysop's screen.
 int UIKeyPressed() {
-    UIShowSoon();
     return host::console().key_ready() ? 1 : 0;
 }
 

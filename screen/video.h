@@ -30,6 +30,12 @@ void UIShowSoon();
 
 namespace screen {
 
+// True when the sysop's console was last brought up to date 40 ms or more
+// ago (or never): long output and a busy key wait show it at that rate.
+bool show_due();
+// For tests: the console as at start, never shown.
+void forget_shown();
+
 // What the video adapter answers at start-up, and what is chosen from it.
 struct AdapterAnswers {
     int mode;         // current video mode

@@ -1,6 +1,8 @@
 #include "host/clock.h"
 
 #include <gtest/gtest.h>
+
+#include <optional>
 #include <unistd.h>
 
 #include "host/fd.h"
@@ -35,6 +37,20 @@ TEST(FakeClock, WaitsAndSleepsMoveTimeWithoutTakingIt) {
     clock.wait_for_input(Millis{20});
     EXPECT_EQ(clock.since_start(), Millis{183'020});
     EXPECT_EQ(clock.sleeps, 1);
+}
+
+// A wait tells whether input ended it or its limit did.
+TEST(FakeClock, WaitEndsEarlyWhenInputIsDue) {
+    FakeClock clock;
+    std::optional<Millis> due = Millis{15};
+    clock.set_next_arrival([&due] { return due; });
+    clock.wait_for_input(Millis{20});
+    EXPECT_EQ(clock.since_start(), Millis{15});
+    EXPECT_TRUE(host::input_at_last_wait());
+    due.reset();
+    clock.wait_for_input(Millis{20});
+    EXPECT_EQ(clock.since_start(), Millis{35});
+    EXPECT_FALSE(host::input_at_last_wait());
 }
 
 TEST(FakeClock, SettingTheTimeKeepsTheMonotonicCounter) {

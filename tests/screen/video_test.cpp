@@ -238,15 +238,18 @@ TEST_F(Keys, GetKeyShowsTheScreenAndCursorFirst) {
     EXPECT_FALSE(console.last_cursor.visible);
 }
 
+// A look for a key never paints: a waiting key goes before the screen.
 TEST_F(Keys, ShowSoonPresentsAtMostEvery40Milliseconds) {
     UIShow();
     EXPECT_EQ(console.presents, 1);
     clock.advance(host::Millis{39});
     UIShowSoon();
-    UIKeyPressed();
     EXPECT_EQ(console.presents, 1);
     clock.advance(host::Millis{1});
     UIKeyPressed();
+    EXPECT_EQ(console.presents, 1);
+    EXPECT_TRUE(screen::show_due());
+    UIShowSoon();
     EXPECT_EQ(console.presents, 2);
     UIShowSoon();
     EXPECT_EQ(console.presents, 2);

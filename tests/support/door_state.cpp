@@ -55,6 +55,7 @@ void restore_seams() {
     booths::fault_seam::reset_lock_wait();
     screen::fail_window_allocations(false);
     screen::set_window_failure_report(nullptr);
+    screen::forget_shown();
     tasker::set_probes(nullptr);
     host::clear_hangup_for_tests();
     host::set_console(nullptr);
