@@ -66,6 +66,8 @@ enum class Code : int {
     write_options = 1310,
     read_definition_close = 1320,
     cut_damaged_end = 1330, // logged only: a torn append's NULs were cut off
+    locks_refused = 1340,   // logged only: the file system has no OFD locks
+    locks_missing = 1341,   // logged only: the same, and LOCKS=BEST_EFFORT goes on
 };
 
 // ---- Who acts --------------------------------------------------------------
@@ -281,6 +283,7 @@ Code change_vote_file(const Caller& caller, std::string_view vtd, int ansnum,
 struct Deleted {
     Code code = Code::none;
     bool had_votes = true; // false: there was no votes file ("Booth had no votes.")
+    std::string file;      // the file the log line names, when not the definition file
 };
 
 // Under the index lock: removes the definition file, then its companions,
@@ -289,11 +292,13 @@ struct Deleted {
 // deletions cut short (their companions removed first). Booths other nodes
 // add meanwhile are kept; on a failure after the definition file went, the
 // record stays as a ghost that no reader shows and the next deletion drops.
-// Codes: read_index_backup (1112: the index cannot be locked or read; when
-// locking, nothing changed), remove_definition (1070: a file of the booth
-// stands but cannot be locked or removed; nothing changed, unless only a
-// companion stayed), remove_index (1090), rename_index (1103: the work file
-// cannot be made), write_index (1122). When the work file itself cannot be
+// Codes: remove_index (1090) or rename_index (1103) when the index cannot
+// be locked (nothing changed; 1090 when the booth is its only record) and
+// when it cannot be removed or its work file made; read_index_backup (1112:
+// the locked index cannot be read), remove_definition (1070: a file of the
+// booth stands but cannot be locked or removed; nothing changed, unless
+// the definition file went and a companion stayed, which `file` names),
+// write_index (1122). When the work file itself cannot be
 // removed, the code is remove_index_backup (1147), or, after another
 // failure, 1147 is logged here as well.
 Deleted delete_booth_files(const Caller& caller, std::string_view filename);

@@ -156,12 +156,13 @@ Companions lock_companions(std::string_view definition) {
     return held;
 }
 
-bool remove_companions(std::string_view definition) {
+// The companion that could not be removed; empty when none stays.
+std::string remove_companions(std::string_view definition) {
     for (const std::string_view extension : companion_extensions) {
-        const std::string name = companion_name(definition, extension);
-        if (!io::remove_file(name) && errno != ENOENT) return false;
+        std::string name = companion_name(definition, extension);
+        if (!io::remove_file(name) && errno != ENOENT) return name;
     }
-    return true;
+    return {};
 }
 
 // A record whose definition file is gone; a name that is no plain
@@ -183,7 +184,9 @@ Deleted remove_booth(std::string_view filename) {
     // Each removal lasts before the next starts: a power cut must never keep
     // the booth while its votes are gone.
     if (io::exists(filename) && !(io::remove_file(filename) && io::sync_directory())) return result;
-    if (!remove_companions(filename) || !io::sync_directory()) return result;
+    // The definition file is gone by now: the log names the file that stays.
+    result.file = remove_companions(filename);
+    if (!result.file.empty() || !io::sync_directory()) return result;
     result.code = Code::none;
     return result;
 }
@@ -191,7 +194,7 @@ Deleted remove_booth(std::string_view filename) {
 // A ghost's companions go before its record, under their locks.
 bool clear_ghost(const IndexRecord& record) {
     const Companions companions = lock_companions(record.filename);
-    return companions.ok && remove_companions(record.filename) && io::sync_directory();
+    return companions.ok && remove_companions(record.filename).empty() && io::sync_directory();
 }
 
 std::string index_without(const std::vector<IndexRecord>& records, std::string_view filename,
@@ -235,14 +238,28 @@ Code rewrite_index(const io::Fd& index, std::string_view filename) {
 
 } // namespace
 
+namespace {
+
+// The index cannot be locked for its rewrite, and nothing was removed: the
+// log names the step that could not be made, the index's removal when the
+// booth is its only record, else its rewrite.
+Code index_unwritable(std::string_view filename) {
+    const io::Fd fd = io::open_file(index_file, O_RDONLY);
+    const auto records = fd ? io::read_index_from(fd, index_file) : std::nullopt;
+    const bool only = records && records->size() == 1 && records->front().filename == filename;
+    return only ? Code::remove_index : Code::rename_index;
+}
+
+} // namespace
+
 Deleted delete_booth_files(const Caller& caller, std::string_view filename) {
     const Acting as(caller);
-    if (!valid_definition_name(filename)) return {Code::remove_definition, true};
+    if (!valid_definition_name(filename)) return {Code::remove_definition, true, {}};
     // Held from the first removal to the new index: no creation picks the
     // booth's name meanwhile, and no other deletion rewrites the index.
     const io::Fd index = io::open_locked(index_file, O_RDWR);
     // No index: another node has already dropped the last booth.
-    if (!index && errno != ENOENT) return {Code::read_index_backup, true};
+    if (!index && errno != ENOENT) return {index_unwritable(filename), true, {}};
     Deleted result = remove_booth(filename);
     if (result.code == Code::none && index) result.code = rewrite_index(index, filename);
     return result;

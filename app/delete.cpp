@@ -36,7 +36,7 @@ std::int16_t delete_booth(booth_count /*booths*/) {
         OrbPrintf("\n\nBooth had no votes.");
     }
     if (deleted.code != booths::Code::none) {
-        booth_screen::report(deleted.code, data_filename);
+        booth_screen::report(deleted.code, deleted.file.empty() ? data_filename : deleted.file);
         return 0;
     }
     return 1;

@@ -38,5 +38,53 @@ TEST_F(FailedStep, AFailedFirstCreationLeavesNoIndex) {
     }
 }
 
+TEST_F(FailedStep, AnIndexThatCannotBeLockedForDeletionNamesItsStepAndChangesNothing) {
+    const struct {
+        const char* index;
+        Code code;
+        const char* line;
+    } cases[] = {
+        {"A\r\nA.dat\r\n", Code::remove_index, "Error deleting booths.dat: code 1090"},
+        {"A\r\nA.dat\r\nB\r\nB.dat\r\n", Code::rename_index,
+         "Error renaming booths.dat: code 1103"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        make_booth("A", "1Ann\r\n");
+        make_booth("B");
+        write("booths.dat", c.index);
+        booths::fault_seam::clear_faults();
+        booths::fault_seam::fail(Op::lock, "booths.dat");
+        const booths::Deleted deleted = booths::delete_booth_files(caller(), "A.dat");
+        EXPECT_EQ(deleted.code, c.code);
+        EXPECT_EQ(read("booths.dat"), c.index);
+        EXPECT_EQ(read("A.vtd"), "1Ann\r\n");
+        EXPECT_TRUE(exists("A.dat"));
+        EXPECT_FALSE(exists("booths.bak"));
+        std::remove("error.log");
+        booths::log_error(caller(), deleted.code, deleted.file);
+        EXPECT_EQ(read("error.log"), std::string("12/21/1996 - Night Owl - ") + c.line + "\r\n");
+    }
+}
+
+TEST_F(FailedStep, AVotesFileThatStaysAfterItsBoothIsNamedInTheLog) {
+    make_booth("A", "1Ann\r\n");
+    write("booths.dat", "A\r\nA.dat\r\n");
+    booths::fault_seam::fail(Op::remove, "A.vtd");
+    const booths::Deleted deleted = booths::delete_booth_files(caller(), "A.dat");
+    EXPECT_EQ(deleted.code, Code::remove_definition);
+    EXPECT_EQ(deleted.file, "A.vtd");
+    EXPECT_FALSE(exists("A.dat"));
+    booths::log_error(caller(), deleted.code, deleted.file);
+    EXPECT_EQ(read("error.log"), "12/21/1996 - Night Owl - Error deleting A.vtd: code 1070\r\n");
+    // The record is a ghost that the next deletion clears, votes file and all.
+    booths::fault_seam::clear_faults();
+    make_booth("B");
+    write("booths.dat", "A\r\nA.dat\r\nB\r\nB.dat\r\n");
+    EXPECT_EQ(booths::delete_booth_files(caller(), "B.dat").code, Code::none);
+    EXPECT_FALSE(exists("A.vtd"));
+    EXPECT_FALSE(exists("booths.dat"));
+}
+
 } // namespace
 } // namespace booth_test

@@ -186,7 +186,7 @@ TEST_F(Deletion, FailuresLeaveTheIndexAsItWas) {
         {Op::open, "Three.vtd", Code::remove_definition, false},
         {Op::lock, "Three.vtd", Code::remove_definition, false},
         {Op::lock, "Three.dat", Code::remove_definition, false},
-        {Op::lock, "booths.dat", Code::read_index_backup, false},
+        {Op::lock, "booths.dat", Code::rename_index, false},
         {Op::open, "booths.bak", Code::rename_index, true},
         {Op::read, "booths.dat", Code::read_index_backup, true},
         {Op::write, "booths.bak", Code::write_index, true},
