@@ -145,7 +145,7 @@ bool booth_stands(const IndexRecord& record) {
 }
 
 std::optional<std::vector<IndexRecord>> read_index() {
-    const io::Fd fd = io::open_file(index_file, O_RDONLY);
+    const io::Fd fd = io::open_shared(index_file);
     if (!fd) return std::nullopt;
     auto records = io::read_index_from(fd, index_file);
     if (records) std::erase_if(*records, [](const IndexRecord& r) { return !booth_stands(r); });
@@ -348,7 +348,7 @@ VotesScan has_voted(const Caller& caller, std::string_view vtd) {
     scan.vtd = vtd;
     scan.voter = caller.name;
     if (!io::valid_votes_name(vtd)) return scan;
-    const io::Fd fd = io::open_file(vtd, O_RDONLY);
+    const io::Fd fd = io::open_shared(vtd);
     if (!fd) {
         scan.voted = errno == ENOENT ? Voted::no : Voted::unreadable;
         return scan;
@@ -366,7 +366,7 @@ VotesScan has_voted(const Caller& caller, std::string_view vtd) {
 
 Tally tally_votes(std::string_view vtd) {
     if (!io::valid_votes_name(vtd)) return {};
-    const io::Fd fd = io::open_file(vtd, O_RDONLY);
+    const io::Fd fd = io::open_shared(vtd);
     if (!fd) return {};
     return io::tally_from(fd, vtd);
 }

@@ -11,6 +11,7 @@
 #include <utility>
 
 #include "door/orb.h"
+#include "door/sessionlog.h"
 #include "host/clock.h"
 #include "host/signals.h"
 
@@ -21,6 +22,7 @@ namespace {
 struct Fault {
     fault_seam::Op op;
     std::string path;
+    int error = EIO;
 };
 std::vector<Fault> faults;
 void (*rewrite_hook)() = nullptr;
@@ -33,6 +35,13 @@ struct CallFault {
 CallFault call_fault;
 int calls = 0;
 std::vector<fault_seam::FsCall>* recording = nullptr;
+
+// Set once a lock could not be taken for want of support in the file
+// system and LOCKS=BEST_EFFORT let the operation go on: the files are then
+// unlocked, and a work file that stands may be another node's live one.
+bool unlocked = false;
+bool best_effort = false;
+bool refusal_told = false;
 
 using Kind = fault_seam::FsCall::Kind;
 
@@ -55,12 +64,14 @@ Injected inject(fault_seam::Op op, std::string_view path) {
     ++calls;
     for (const Fault& fault : faults) {
         if (fault.op == op && fault.path == path) {
-            errno = EIO;
+            errno = fault.error;
             return Injected::failed;
         }
     }
-    // The error log is left alone, so the line of each failure can be seen.
-    if (call_fault.nth == 0 || calls < call_fault.nth || path == "error.log") return Injected::no;
+    // The error log is left alone, so the line of each failure can be seen;
+    // a node may still die at any of its calls.
+    if (call_fault.nth == 0 || calls < call_fault.nth) return Injected::no;
+    if (path == "error.log" && call_fault.error != fault_seam::crash) return Injected::no;
     if (calls > call_fault.nth && !call_fault.persistent) return Injected::no;
     if (call_fault.error == fault_seam::crash && calls == call_fault.nth)
         ::kill(::getpid(), SIGKILL);
@@ -84,6 +95,9 @@ namespace fault_seam {
 void fail(Op op, std::string_view path) {
     faults.push_back({op, std::string(path)});
 }
+void fail_with(Op op, std::string_view path, int error) {
+    faults.push_back({op, std::string(path), error});
+}
 void fail_call(int nth, int error, bool persistent) {
     call_fault = {calls + nth, error, persistent};
 }
@@ -94,6 +108,8 @@ void clear_faults() {
     faults.clear();
     call_fault = {};
     calls = 0;
+    refusal_told = false;
+    unlocked = false;
 }
 void set_rewrite_hook(void (*hook)()) {
     rewrite_hook = hook;
@@ -110,10 +126,6 @@ namespace {
 // that hangs.
 constexpr host::Millis lock_wait_limit{30'000};
 host::Millis lock_wait = lock_wait_limit;
-// Set once a lock could not be taken for want of support in the file
-// system: the files are then unlocked, and a work file that stands may be
-// another node's live one.
-bool unlocked = false;
 
 void wake(int) {}
 
@@ -133,6 +145,7 @@ class WaitTicks {
     }
     // A tick already on its way is taken here, before the old action is back.
     ~WaitTicks() {
+        const int error = errno; // the wait's answer
         if (armed_) ::timer_delete(timer_);
         sigset_t alarm;
         sigemptyset(&alarm);
@@ -144,6 +157,7 @@ class WaitTicks {
         }
         alarm_.restore();
         ::pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+        errno = error;
     }
     WaitTicks(const WaitTicks&) = delete;
     WaitTicks& operator=(const WaitTicks&) = delete;
@@ -169,16 +183,21 @@ namespace io {
 
 using fault_seam::Op;
 
+constexpr int stale_retries = 5;
+
 Fd open_file(std::string_view path, int flags) {
     const std::string name(path);
     const bool creates = recording != nullptr && (flags & O_CREAT) != 0 && !exists(path);
     int fd;
+    // A network file system answers ESTALE for a name another client has
+    // just renamed over; looking the name up again finds the new file.
+    int stale = 0;
     do {
         fd = faulted(Op::open, path)
                  ? -1
                  : ::open(name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
                           0666);
-    } while (fd < 0 && errno == EINTR);
+    } while (fd < 0 && (errno == EINTR || (errno == ESTALE && ++stale <= stale_retries)));
     Fd file{fd};
     struct stat info {};
     if (file && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
@@ -481,25 +500,46 @@ std::optional<std::string> read_up_to(const Fd& fd, std::size_t limit) {
 
 namespace {
 
-// A file system without these locks leaves the file unlocked.
-bool without_locks(int error) {
-    const bool missing =
-        error == EINVAL || error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS;
-    unlocked = unlocked || missing;
+// Said once per session, in the error log and the session log.
+void tell_refusal(std::string_view path, int error) {
+    if (refusal_told) return;
+    refusal_told = true;
+    log_error(best_effort ? Code::locks_missing : Code::locks_refused, path);
+    std::string note = "the file system refuses locks on " + std::string(path) + " (" +
+                       std::strerror(error) + "): booth files ";
+    note += best_effort ? "used without locks (LOCKS=BEST_EFFORT)" : "left alone";
+    door::log_session_note(note);
+}
+
+// A file system without these locks: the operation fails, errno kept,
+// unless LOCKS=BEST_EFFORT lets it go on with the file unlocked.
+bool without_locks(int error, std::string_view path) {
+    if (!lock_refused(error)) {
+        errno = error;
+        return false;
+    }
+    tell_refusal(path, error);
+    unlocked = unlocked || best_effort;
     errno = error;
-    return missing;
+    return best_effort;
 }
 
 // Waits for the lock held by another node until it is granted, the caller
 // is gone (a hang-up signal or a lost carrier) or the wait's limit passes:
 // false, errno EINTR or ETIMEDOUT.
-bool wait_for_lock(const Fd& fd, struct flock& lock) {
+bool wait_for_lock(const Fd& fd, struct flock& lock, std::string_view path) {
     const WaitTicks ticks;
     const host::Millis start = host::clock().since_start();
     for (;;) {
         if (::fcntl(fd.get(), F_OFD_SETLKW, &lock) == 0) return true;
-        if (errno != EINTR) return without_locks(errno);
-        if (host::hangup_signalled() || caller_gone()) return false;
+        if (errno != EINTR) return without_locks(errno, path);
+        // A closed socket is only seen when the line is looked at; keys read
+        // here wait for the next key read.
+        OrbCommKeyPressed();
+        if (host::hangup_signalled() || caller_gone()) {
+            errno = EINTR;
+            return false;
+        }
         if (host::clock().since_start() - start >= lock_wait) {
             errno = ETIMEDOUT;
             return false;
@@ -514,10 +554,10 @@ bool lock_whole(const Fd& fd, std::string_view path, short type = F_WRLCK) {
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
     const bool failed = faulted(Op::lock, path);
-    if (failed && errno != EINTR) return false;
+    if (failed && errno != EINTR) return without_locks(errno, path);
     if (!failed && ::fcntl(fd.get(), F_OFD_SETLK, &lock) == 0) return true;
-    if (!failed && errno != EAGAIN && errno != EACCES) return without_locks(errno);
-    return wait_for_lock(fd, lock);
+    if (!failed && errno != EAGAIN && errno != EACCES) return without_locks(errno, path);
+    return wait_for_lock(fd, lock, path);
 }
 
 bool still_named(const Fd& fd, const std::string& path) {
@@ -551,6 +591,14 @@ Fd open_shared(std::string_view path) {
 
 bool locks_held() {
     return !unlocked;
+}
+
+bool lock_refused(int error) {
+    return error == EINVAL || error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS;
+}
+
+void allow_unlocked(bool allow) {
+    best_effort = allow;
 }
 
 WorkFile::~WorkFile() {

@@ -79,6 +79,13 @@ bool append(const Fd& fd, std::string_view path, std::string_view text, Appendin
 
 // False once a lock had to be done without (a file system without them).
 bool locks_held();
+// The errors of a file system that has no OFD locks (NFSv3, sshfs, some
+// FUSE file systems). Such a refusal is logged once per session (the error
+// log and the session log) and fails the operation with its own code,
+// unless allow_unlocked (the setting LOCKS=BEST_EFFORT) lets it go on
+// without the lock.
+bool lock_refused(int error);
+void allow_unlocked(bool allow);
 
 // A work file a writer made; removed unless it was renamed into place.
 class WorkFile {
@@ -186,5 +193,8 @@ struct FsCall {
 };
 // Records into `into` from now on; nullptr stops.
 void record_calls(std::vector<FsCall>* into);
+
+// As fail, with the error given.
+void fail_with(Op op, std::string_view path, int error);
 
 } // namespace booths::fault_seam

@@ -30,7 +30,7 @@ constexpr const char* error_2sp = "\n\nError.  See ERROR.LOG";
 
 // The texts are stored as other nodes and older logs have them, spacing
 // included.
-constexpr std::array<LogEntry, 26> entries{{
+constexpr std::array<LogEntry, 28> entries{{
     {Code::create_definition, true, "", true, " unwritable: code 408", "\nError.  See ERROR.LOG",
      palette::light_magenta},
     {Code::removed_booth_work, true, "Removed booth.tmp left by an interrupted change: code 410",
@@ -81,6 +81,10 @@ constexpr std::array<LogEntry, 26> entries{{
      palette::light_blue},
     {Code::cut_damaged_end, true, "", true,
      " ended in NULs, cut to its last whole record: code 1330", "", palette::light_blue},
+    {Code::locks_refused, true, "", true,
+     " cannot be locked on this file system, refused: code 1340", "", palette::light_blue},
+    {Code::locks_missing, true, "", true,
+     " cannot be locked on this file system, used unlocked: code 1341", "", palette::light_blue},
 }};
 
 const LogEntry* entry_of(Code code) {
@@ -117,7 +121,9 @@ void log_error(const Caller& caller, Code code, std::string_view file) {
     if (entry == nullptr) return;
     constexpr std::string_view log_file = "error.log";
     // Locked like the booth files, so a line cut short can be taken back.
-    const io::Fd fd = io::open_locked(log_file, O_RDWR | O_APPEND | O_CREAT);
+    io::Fd fd = io::open_locked(log_file, O_RDWR | O_APPEND | O_CREAT);
+    // Where the file system has no locks the log is still written, unlocked.
+    if (!fd && io::lock_refused(errno)) fd = io::open_file(log_file, O_RDWR | O_APPEND | O_CREAT);
     if (!fd || !io::append(fd, log_file, log_line(caller, *entry, file), io::log_lines))
         door::report_unwritable_log(log_file, errno);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "app/boothfs.h"
 #include "door/orb.h"
 #include "host/clock.h"
 
@@ -20,6 +21,9 @@ int yes_or_no(const char* value) {
 }
 int visibility(const char* value) {
     return booths::parse_visibility(value).has_value();
+}
+int locks(const char* value) {
+    return std::strcmp(value, "STRICT") == 0 || std::strcmp(value, "BEST_EFFORT") == 0;
 }
 int results_style(const char* value) {
     return std::strcmp(value, "PERCENT") == 0 || std::strcmp(value, "COUNTS") == 0;
@@ -45,7 +49,7 @@ struct Declared {
     const char* name;
     OrbSettingCheck check;
 };
-constexpr std::array<Declared, 8> settings{{
+constexpr std::array<Declared, 9> settings{{
     {"WITHDRAW", yes_or_no},
     {"CLOSING", yes_or_no},
     {"RESULTS", visibility},
@@ -54,6 +58,7 @@ constexpr std::array<Declared, 8> settings{{
     {"VOTE_LEVEL", level},
     {"ADD_CHOICE_LEVEL", level},
     {"SYSOP_LEVEL", level},
+    {"LOCKS", locks},
 }};
 
 bool yes(const char* name) {
@@ -85,6 +90,8 @@ void take_settings() {
     taken.add_choice_level = level_setting("ADD_CHOICE_LEVEL").value_or(0);
     taken.sysop_level = level_setting("SYSOP_LEVEL");
     current = taken;
+    const char* locks_value = OrbSetting("LOCKS");
+    booths::io::allow_unlocked(locks_value && std::strcmp(locks_value, "BEST_EFFORT") == 0);
 }
 
 bool booth_options_on() {

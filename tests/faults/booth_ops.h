@@ -130,6 +130,23 @@ inline const std::vector<Operation>& operations() {
          [] { vote_booth(); },
          {651, 791, 848, 862}},
         // From 1 to 2: the same length, so the digit is written in place.
+        // An earlier append that a power cut left as NULs: cut before the vote.
+        {"vote after a torn append",
+         [](FaultDir& s) {
+             append_file("Bnew.vtd", std::string(25, '\0'));
+             FaultDir::select("Bnew.dat");
+             s.line("1");
+             s.type("n");
+         },
+         [] { vote_booth(); },
+         {651, 791, 862, 1330}},
+        {"create after a torn append",
+         [](FaultDir& s) {
+             append_file("booths.dat", "Torn\r\nTo" + std::string(25, '\0'));
+             create_keys(s);
+         },
+         [] { create_booth(); },
+         {408, 433, 1330}},
         {"change",
          [](FaultDir& s) {
              FaultDir::select("Avoted.dat");
@@ -208,6 +225,11 @@ inline std::vector<std::string> lines_of(const std::string& bytes) {
     return lines;
 }
 
+// Codes only logged, never shown to the caller.
+inline bool logged_only(int code) {
+    return code == 410 || code == 1104 || code == 1170 || code == 1330;
+}
+
 inline std::set<int> logged_codes(const std::string& log) {
     std::set<int> codes;
     for (const std::string& line : lines_of(log)) {
@@ -224,7 +246,13 @@ inline void expect_whole_files(const std::map<std::string, std::string>& files) 
         SCOPED_TRACE(name);
         // A work file may stand half written until the next writer removes it.
         if (name.ends_with(".tmp") || name.ends_with(".bak")) continue;
-        const std::vector<std::string> lines = lines_of(bytes);
+        // A torn append's NULs stay until the next append to the file cuts
+        // them; no reader takes a record from them.
+        std::string kept = bytes;
+        const bool torn = kept.ends_with('\0');
+        if (torn) kept.resize(kept.rfind('\n') + 1);
+        std::vector<std::string> lines = lines_of(kept);
+        if (torn && name == "booths.dat" && lines.size() % 2 != 0) lines.pop_back();
         if (name == "booths.dat") {
             EXPECT_EQ(lines.size() % 2, 0u);
             for (std::size_t i = 1; i < lines.size(); i += 2)

@@ -17,7 +17,9 @@ TEST_F(FaultTable, EveryCallOfEveryOperationMayFail) {
         booths::fault_seam::clear_faults();
         const int calls = perform(op);
         const std::map<std::string, std::string> clean = files();
-        ASSERT_FALSE(clean.contains("error.log")) << op.name << ": " << clean.at("error.log");
+        const std::string clean_log = clean.contains("error.log") ? clean.at("error.log") : "";
+        for (const int code : logged_codes(clean_log))
+            ASSERT_TRUE(logged_only(code)) << op.name << ": " << clean_log;
         ASSERT_GT(calls, 0) << op.name;
         for (int nth = 1; nth <= calls; ++nth) {
             for (const Fault& fault : faults) {
@@ -36,10 +38,12 @@ TEST_F(FaultTable, EveryCallOfEveryOperationMayFail) {
                     continue;
                 }
                 const bool error_shown = shown().find("See ERROR.LOG") != std::string::npos;
-                EXPECT_EQ(error_shown, !log.empty()) << log;
+                bool shown_code_logged = false;
                 for (const int code : logged_codes(log)) {
                     EXPECT_TRUE(op.codes.contains(code)) << "code " << code;
+                    shown_code_logged = shown_code_logged || !logged_only(code);
                 }
+                EXPECT_EQ(error_shown, shown_code_logged) << log;
                 expect_whole_files(after);
                 expect_votes_kept(after);
                 expect_cleared_later();
