@@ -2,6 +2,7 @@
 #include <string_view>
 
 #include "app/admin.h"
+#include "app/fscheck.h"
 #include "app/pollwick.h"
 #include "app/report.h"
 #include "door/orb.h"
@@ -15,9 +16,10 @@ struct Subcommand {
     std::string_view name;
     int (*run)(int argc, char** argv);
 };
-constexpr std::array<Subcommand, 4> subcommands{{
+constexpr std::array<Subcommand, 5> subcommands{{
     {"report", report::run},
     {"booths", admin::run},
+    {"fscheck", fscheck::run},
     {"who", OrbWho},
     {"watch", OrbWatch},
 }};
