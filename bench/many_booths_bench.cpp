@@ -10,46 +10,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <deque>
 #include <string>
 #include <vector>
 
-#include "app/booths.h"
-#include "app/features.h"
 #include "bench/booth_bench.h"
+#include "bench/booth_session.h"
 #include "bench/ratio.h"
-#include "door/door.h"
-#include "door/emulator.h"
-#include "door/orb.h"
-#include "host/clock.h"
-#include "host/console.h"
-#include "tasker/slice.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using bench::Clock;
+using bench::ms;
 constexpr int board_size = 40'000;
-
-// Keys typed ahead, and when the door took each one.
-class TimedConsole final : public host::Console {
-  public:
-    void present(host::ScreenCells, host::Cursor) override {}
-    bool key_ready() override { return !keys.empty(); }
-    int read_key() override {
-        taken.push_back(Clock::now());
-        const int key = keys.front();
-        keys.pop_front();
-        return key;
-    }
-    void bell() override {}
-    void suspend() override {}
-    void resume() override {}
-    void write_text(std::string_view) override {}
-    int input_fd() const override { return -1; }
-
-    std::deque<int> keys;
-    std::vector<Clock::time_point> taken;
-};
 
 // Booth n: subject "Booth n", definition file "Bn.dat"; every other booth
 // has votes, as on a board in use.
@@ -68,35 +40,14 @@ void make_board() {
     std::fclose(out);
 }
 
-void local_session(TimedConsole& console) {
-    host::set_console(&console);
-    tasker_type = tasker::linux_host;
-    OrbBaudRate = 0;
-    OrbAnsiColor = 1;
-    OrbMinutesLeft = 60;
-    statusline = 0;
-    std::strcpy(OrbUserName, "Night Owl");
-    const host::LocalTime now = host::clock().now();
-    timeonh = static_cast<std::uint16_t>(now.hour);
-    timeonm = static_cast<std::uint16_t>(now.minute);
-    timeons = static_cast<std::uint16_t>(now.second);
-    date = {21, 12, 1996, 6};
-    features::current = {};
-    door::reset_emulator();
-}
-
-double ms(Clock::time_point from, Clock::time_point to) {
-    return std::chrono::duration<double, std::milli>(to - from).count();
-}
-
 } // namespace
 
 int main(int argc, char** argv) {
     const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
     bench::ScratchBooths scratch;
     make_board();
-    TimedConsole console;
-    local_session(console);
+    bench::TimedConsole console;
+    bench::local_session(console);
     const std::string wc = "wc -l booths.dat >/dev/null";
     constexpr int pages = (board_size + 35) / 36;
 
