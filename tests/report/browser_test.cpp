@@ -14,14 +14,16 @@ namespace {
 constexpr const char* chromium = "/usr/bin/chromium";
 
 // The page's DOM as the browser built it, serialised again.
-std::string dump_dom(const Scratch& scratch, const std::string& page) {
+// flags: more of chromium's own, for a harness page of the test's.
+std::string dump_dom(const Scratch& scratch, const std::string& page, std::string_view flags = {}) {
     std::string command = "HOME=" + scratch.path() + " timeout 60 " + chromium +
                           " --headless --disable-gpu --no-first-run"
                           " --disable-background-networking --disable-component-update"
                           " --disable-sync --user-data-dir=" +
                           (scratch / "profile");
     if (::geteuid() == 0) command += " --no-sandbox";
-    command += " --dump-dom file://" + page + " 2>" + (scratch / "chromium.log");
+    command += " " + std::string(flags) + " --dump-dom file://" + page + " 2>" +
+               (scratch / "chromium.log");
     std::string dom;
     if (std::FILE* browser = ::popen(command.c_str(), "r")) {
         std::array<char, 65536> buffer;
@@ -94,6 +96,52 @@ TEST(ReportInABrowser, ThePublicPageShowsWhatCallersMaySee) {
     EXPECT_NE(dom.find("This booth could not be read just now"), std::string::npos);
     EXPECT_NE(dom.find("Open until 12/31/2099"), std::string::npos);
     EXPECT_NE(dom.find("Results for everyone"), std::string::npos);
+}
+
+} // namespace
+} // namespace report_test
+
+namespace report_test {
+namespace {
+
+// The page's bars, as the browser lays them out, start at one place and
+// are as wide in every booth, whatever each booth's choices say. A harness
+// page of the test's own, outside the report's policy, measures them.
+TEST(ReportInABrowser, TheBarsOfEveryBoothLineUp) {
+    ASSERT_EQ(::access(chromium, X_OK), 0) << chromium << " is missing: tools/deps.sh installs it";
+    const Scratch scratch;
+    Running report({"--format", "html", source_path("tests/report/fixtures/demo")}, {}, "C.UTF-8",
+                   scratch / "report.html");
+    ASSERT_EQ(report.finish().status, 0);
+    write_file(scratch / "harness.html", R"(<!DOCTYPE html>
+<html><body><iframe id="page" src="report.html" style="width: 900px; height: 3000px"></iframe>
+<pre id="out"></pre>
+<script>
+document.getElementById("page").onload = function () {
+  var tracks = this.contentDocument.querySelectorAll(".track"), seen = [];
+  for (var i = 0; i < tracks.length; ++i) {
+    var box = tracks[i].getBoundingClientRect();
+    seen.push(Math.round(box.left) + "+" + Math.round(box.width));
+  }
+  document.getElementById("out").textContent = "tracks " + seen.join(" ") + ".";
+};
+</script></body></html>
+)");
+    const std::string dom = dump_dom(scratch, scratch / "harness.html",
+                                     "--allow-file-access-from-files --virtual-time-budget=5000");
+    constexpr std::string_view said = "<pre id=\"out\">tracks ";
+    const std::size_t at = dom.find(said);
+    ASSERT_NE(at, std::string::npos) << dom << read_file(scratch / "chromium.log");
+    const std::size_t from = at + said.size();
+    const std::string seen = dom.substr(from, dom.find('.', from) - from);
+    std::vector<std::string> boxes;
+    for (std::size_t next = 0; next <= seen.size();) {
+        const std::size_t space = std::min(seen.find(' ', next), seen.size());
+        boxes.push_back(seen.substr(next, space - next));
+        next = space + 1;
+    }
+    ASSERT_EQ(boxes.size(), 10u) << seen; // the choices of the three booths with counts
+    for (const std::string& box : boxes) EXPECT_EQ(box, boxes.front()) << seen;
 }
 
 } // namespace
