@@ -235,7 +235,141 @@ Decoded decode_key(Bytes bytes, bool idle) {
     return decode_utf8(bytes, idle);
 }
 
-KeyReader::KeyReader(int fd, Millis escape_wait) : fd_(fd), escape_wait_(escape_wait) {}
+void EnterRule::push(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out) {
+    for (const std::uint8_t b : bytes) {
+        const bool pairs = after_cr_ && (b == '\n' || b == 0);
+        after_cr_ = b == '\r';
+        if (!pairs) out.push_back(b == '\n' ? '\r' : b);
+    }
+}
+
+namespace {
+
+struct Tail {
+    Match match;
+    std::size_t used; // complete: the tail's length; none: the bytes before the one that broke it
+};
+
+// The rest of a sequence after its Escape: "[" or "O", parameter bytes and
+// a final byte; the Linux console's "[[" takes one letter more.
+Tail match_tail(Bytes tail) {
+    if (tail.size() < 2) return {Match::partial, 0};
+    if (tail[0] == '[' && tail[1] == '[')
+        return tail.size() < 3 ? Tail{Match::partial, 0} : Tail{Match::complete, 3};
+    std::size_t i = 1;
+    while (i < tail.size() && is_parameter(tail[i])) ++i;
+    if (i == tail.size()) return {Match::partial, 0};
+    if (is_final(tail[i])) return {Match::complete, i + 1};
+    return {Match::none, i};
+}
+
+} // namespace
+
+KeyDecoder::KeyDecoder(DecodeFirstKey first_key, KeyTiming timing)
+    : decode_(first_key), timing_(timing) {}
+
+void KeyDecoder::push(std::span<const std::uint8_t> bytes, Millis now) {
+    reading_ = ++reads_;
+    for (const std::uint8_t byte : bytes) hold(byte, now);
+    reading_ = 0;
+}
+
+void KeyDecoder::hold(std::uint8_t byte, Millis now) {
+    if (size_ == held_.size()) settle(); // longer than any key
+    const bool was_empty = size_ == 0;
+    if (was_empty) {
+        tail_ = timing_.late_tail > Millis{0} && lone_escape_ &&
+                now - *lone_escape_ <= timing_.late_tail && (byte == '[' || byte == 'O');
+        lone_escape_.reset();
+    }
+    held_[size_++] = byte;
+    const std::size_t before = size_;
+    decode(false);
+    // What is left began with this byte, or earlier if nothing was taken.
+    if (size_ != 0 && (was_empty || size_ < before)) begun_ = now;
+}
+
+bool KeyDecoder::ready(Millis now) {
+    if (keys_.empty() && size_ != 0 && now - begun_ >= timing_.escape_wait) settle();
+    return !keys_.empty();
+}
+
+void KeyDecoder::settle() {
+    decode(true);
+}
+
+int KeyDecoder::take() {
+    if (keys_.empty()) return 0;
+    const int code = keys_.front().code;
+    keys_.pop_front();
+    return code;
+}
+
+void KeyDecoder::drop_enter_behind_key() {
+    if (!keys_.empty() && keys_.front().enter_behind_key) keys_.pop_front();
+}
+
+std::optional<Millis> KeyDecoder::deadline() const {
+    if (size_ == 0) return std::nullopt;
+    return begun_ + timing_.escape_wait;
+}
+
+void KeyDecoder::clear() {
+    size_ = 0;
+    tail_ = false;
+    lone_escape_.reset();
+    keys_.clear();
+    last_key_read_ = 0;
+}
+
+// settle: no more bytes of a begun sequence will come; the decoder then
+// takes every byte held.
+void KeyDecoder::decode(bool settle) {
+    if (tail_ && !decode_tail(settle)) return;
+    std::size_t at = 0;
+    while (at < size_) {
+        const Bytes rest(held_.data() + at, size_ - at);
+        const Decoded d = decode_(rest, settle);
+        if (d.match != Match::complete) break;
+        if (settle && rest.size() == 1 && rest[0] == esc) lone_escape_ = begun_;
+        if (d.key != 0) add_key(d.key);
+        at += std::max<std::size_t>(d.used, 1);
+    }
+    release(at);
+}
+
+// The late tail of a lone Escape is dropped whole; anything else that began
+// with "[" or "O" is typed text. False while the tail may still grow.
+bool KeyDecoder::decode_tail(bool settle) {
+    const Tail tail = match_tail(Bytes(held_.data(), size_));
+    if (tail.match == Match::partial && !settle) return false;
+    tail_ = false;
+    if (tail.match == Match::complete) {
+        release(tail.used);
+        return true;
+    }
+    const std::size_t typed = tail.match == Match::partial ? size_ : tail.used;
+    for (std::size_t i = 0; i < typed; ++i) add_key(held_[i]);
+    release(typed);
+    return true;
+}
+
+void KeyDecoder::add_key(int code) {
+    const bool behind = reading_ != 0 && code == key::enter && last_key_read_ == reading_ &&
+                        last_key_ != key::enter;
+    keys_.push_back({code, behind});
+    last_key_read_ = reading_;
+    last_key_ = code;
+}
+
+void KeyDecoder::release(std::size_t count) {
+    std::copy(held_.begin() + static_cast<std::ptrdiff_t>(count),
+              held_.begin() + static_cast<std::ptrdiff_t>(size_), held_.begin());
+    size_ -= count;
+}
+
+KeyReader::KeyReader(int fd, Millis escape_wait)
+    : fd_(fd), keys_(decode_key, KeyTiming{escape_wait, Millis{0}}) {}
 
 bool KeyReader::readable(Millis limit) {
     pollfd p{fd_, POLLIN, 0};
@@ -243,61 +377,42 @@ bool KeyReader::readable(Millis limit) {
     return ready > 0 && (p.revents & (POLLIN | POLLHUP | POLLERR)) != 0;
 }
 
+// One read: a paste keeps the sysop's other work going between reads.
 void KeyReader::read_available() {
-    if (host::quiet_at_last_wait(fd_)) return;
-    while (!closed_ && size_ < buffer_.size() && readable(Millis{0})) {
-        ssize_t got = ::read(fd_, buffer_.data() + size_, buffer_.size() - size_);
-        if (got > 0) {
-            size_ += static_cast<std::size_t>(got);
-        } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
-            closed_ = true;
-        } else {
-            return;
-        }
+    if (host::quiet_at_last_wait(fd_) || closed_ || !readable(Millis{0})) return;
+    std::array<std::uint8_t, 128> buffer{};
+    const ssize_t got = ::read(fd_, buffer.data(), buffer.size());
+    if (got > 0) {
+        entered_.clear();
+        enter_.push(std::span(buffer).first(static_cast<std::size_t>(got)), entered_);
+        keys_.push(entered_, clock().since_start());
+    } else if (got == 0 || (errno != EINTR && errno != EAGAIN)) {
+        closed_ = true;
     }
-}
-
-void KeyReader::decode(bool idle) {
-    std::size_t at = 0;
-    while (at < size_) {
-        // The LF of a CR LF Enter whose CR ended the previous read.
-        if (std::exchange(after_cr_, false) && buffer_[at] == '\n') {
-            ++at;
-            continue;
-        }
-        Decoded d = decode_key(std::span(buffer_).subspan(at, size_ - at), idle);
-        if (d.match != Match::complete) break;
-        if (d.key != 0) keys_.push_back(d.key);
-        after_cr_ = buffer_[at] == '\r' && at + 1 == size_;
-        at += d.used;
-    }
-    std::copy(buffer_.begin() + static_cast<std::ptrdiff_t>(at),
-              buffer_.begin() + static_cast<std::ptrdiff_t>(size_), buffer_.begin());
-    size_ -= at;
 }
 
 bool KeyReader::key_ready() {
-    if (!keys_.empty()) return true;
+    if (keys_.has_key()) return true;
     read_available();
-    decode(closed_);
     // A begun sequence: its remaining bytes follow at once or not at all.
-    while (keys_.empty() && size_ > 0) {
-        bool more = readable(escape_wait_);
-        if (more) read_available();
-        decode(!more || closed_);
+    while (!keys_.has_key() && keys_.deadline()) {
+        const Millis now = clock().since_start();
+        const Millis due = *keys_.deadline();
+        if (closed_ || now >= due || !readable(due - now))
+            keys_.settle();
+        else
+            read_available();
     }
-    return !keys_.empty();
+    return keys_.has_key();
 }
 
 int KeyReader::take_key() {
     if (!key_ready()) return 0;
-    int key = keys_.front();
-    keys_.pop_front();
-    return key;
+    return keys_.take();
 }
 
 void KeyReader::wait_input(Millis limit) {
-    if (keys_.empty() && !closed_) readable(limit);
+    if (!keys_.has_key() && !closed_) readable(limit);
 }
 
 } // namespace host

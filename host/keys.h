@@ -6,8 +6,10 @@
 #include <cstddef>
 #include <cstdint>
 #include <deque>
+#include <optional>
 #include <span>
 #include <string_view>
+#include <vector>
 
 #include "host/clock.h"
 
@@ -72,6 +74,79 @@ Decoded match_sequence(std::span<const std::uint8_t> bytes);
 // swallowed when there is none. Never returns none.
 Decoded decode_key(std::span<const std::uint8_t> bytes, bool idle);
 
+// Terminals send Enter as CR, CR LF, CR NUL or a lone LF: each becomes one
+// CR. The LF or NUL that completes a pair is dropped even when it comes in a
+// later read, so it never lands in a line being typed.
+class EnterRule {
+  public:
+    void push(std::span<const std::uint8_t> bytes, std::vector<std::uint8_t>& out);
+    void clear() { after_cr_ = false; }
+
+  private:
+    bool after_cr_ = false; // the last byte passed on was a CR
+};
+
+// How a key decoder turns the bytes it holds into a key: the first key at
+// the front of bytes, never none; settle says no more bytes of a begun
+// sequence will come. decode_key is the sysop's.
+using DecodeFirstKey = Decoded (*)(std::span<const std::uint8_t> bytes, bool settle);
+
+struct KeyTiming {
+    // How long a begun sequence waits for its next byte before it is settled.
+    Millis escape_wait{30};
+    // After a lone Escape: how long a "[" or "O" that begins a sequence's
+    // tail is still taken for the rest of that key (a link that held the
+    // rest back) and dropped. Zero: never.
+    Millis late_tail{0};
+};
+
+// Bytes (after the Enter rule) in, keys out, however they are split across
+// reads: a begun sequence is held until it is complete or its wait has
+// passed. Each push is one read of the line.
+class KeyDecoder {
+  public:
+    KeyDecoder(DecodeFirstKey first_key, KeyTiming timing);
+    void push(std::span<const std::uint8_t> bytes, Millis now);
+    // True when a key is waiting at now; settles what is held once it is due.
+    bool ready(Millis now);
+    // No more bytes of what is held will come.
+    void settle();
+    bool has_key() const { return !keys_.empty(); }
+    // The oldest waiting key, taken; 0 when there is none.
+    int take();
+    // Drops the next key when it is an Enter that came in the same read
+    // right behind the key just taken: a client in line mode sends a hot
+    // key with its Enter, which must not answer the next question.
+    void drop_enter_behind_key();
+    // When what is held is settled, if anything is.
+    std::optional<Millis> deadline() const;
+    void clear();
+
+  private:
+    struct Key {
+        int code;
+        bool enter_behind_key; // an Enter decoded in the same read right after another key
+    };
+    void hold(std::uint8_t byte, Millis now);
+    void decode(bool settle);
+    bool decode_tail(bool settle);
+    void add_key(int code);
+    void release(std::size_t count);
+
+    DecodeFirstKey decode_;
+    KeyTiming timing_;
+    std::array<std::uint8_t, 64> held_{};
+    std::size_t size_ = 0;
+    Millis begun_{0};
+    bool tail_ = false;                 // held_ is the late tail of a lone Escape
+    std::optional<Millis> lone_escape_; // when the last lone Escape arrived
+    std::deque<Key> keys_;
+    std::uint64_t reads_ = 0;         // pushes so far
+    std::uint64_t reading_ = 0;       // the push under way; 0 outside one (a settle)
+    std::uint64_t last_key_read_ = 0; // the push the newest key came in
+    int last_key_ = 0;
+};
+
 // The keys of a terminal's input descriptor. The descriptor stays blocking
 // (its file description is shared with the output): it is polled before
 // every read.
@@ -93,15 +168,12 @@ class KeyReader {
   private:
     bool readable(Millis limit);
     void read_available();
-    void decode(bool idle);
 
     int fd_;
-    Millis escape_wait_;
-    std::array<std::uint8_t, 128> buffer_{};
-    std::size_t size_ = 0;
-    std::deque<int> keys_;
+    EnterRule enter_;
+    KeyDecoder keys_;
+    std::vector<std::uint8_t> entered_; // one read after the Enter rule
     bool closed_ = false;
-    bool after_cr_ = false; // the last byte decoded was a CR that ended the buffer
 };
 
 } // namespace host
