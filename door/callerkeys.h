@@ -1,11 +1,8 @@
 #pragma once
 // The caller's keys: the bytes a terminal sends for its cursor and editing
 // keys, decoded into key codes however the bytes are split across reads.
-#include <array>
-#include <cstddef>
 #include <cstdint>
-#include <deque>
-#include <optional>
+#include <span>
 
 #include "host/clock.h"
 #include "host/keys.h"
@@ -52,41 +49,35 @@ constexpr bool is_erase_key(int key) {
 // a quarter second covers a round trip across the world, while no one types
 // Escape and a bracket that fast.
 constexpr host::Millis caller_escape_wait{250};
+// A congested link may hold the rest of a cursor key back for longer: a "["
+// or "O" that begins a sequence's tail this soon after a lone Escape is
+// dropped with its tail, never typed.
+constexpr host::Millis caller_late_tail{1000};
 
-// Bytes (after telnet and the line-end rule) in, keys out. A sequence that
-// has begun is held until it is complete, or until the escape wait has
-// passed since its first byte.
-class CallerKeyDecoder {
+// The first key of a caller's bytes (code page 437 after the Enter rule):
+// a character as itself, a known sequence as the caller's key code, an
+// unknown or broken-off one swallowed (key 0).
+host::Decoded decode_caller_key(std::span<const std::uint8_t> bytes, bool settle);
+
+// Bytes (after telnet, the character set and the Enter rule) in, keys out.
+class CallerKeyDecoder : public host::KeyDecoder {
   public:
-    void push(std::uint8_t byte, host::Millis now);
-    // True when a key is waiting at now; settles a begun sequence whose wait is over.
-    bool ready(host::Millis now);
-    bool has_key() const { return !keys_.empty(); }
-    // The oldest waiting key, taken; call only after ready() answered true.
-    int take();
-    // When a begun sequence is settled, if one is held.
-    std::optional<host::Millis> deadline() const;
-    void clear();
-
-  private:
-    void decode(bool settle);
-
-    std::array<std::uint8_t, 32> held_{};
-    std::size_t size_ = 0;
-    host::Millis begun_{0};
-    bool skipping_sequence_ = false;
-    std::deque<int> keys_;
+    CallerKeyDecoder() : KeyDecoder(decode_caller_key, {caller_escape_wait, caller_late_tail}) {}
+    using KeyDecoder::push;
+    void push(std::uint8_t byte, host::Millis now) { push(std::span(&byte, 1), now); }
 };
 
-// The caller's keys, decoded from what OrbCommKeyPressed and OrbCommGetch
-// give: whether one is waiting (a begun sequence is not, until settled),
-// and the next one taken, 0 when none.
+// The caller's keys on the open line: whether one is waiting (a begun
+// sequence is not, until settled), and the next one taken, 0 when none.
 bool caller_key_waiting();
 int take_caller_key();
-// A wait of at most longest, cut short to end when a begun sequence is due
-// to be settled.
+// An Enter that came in the same read right behind the key just taken is
+// dropped: a line-mode client's hot key does not answer the next question.
+void drop_enter_behind_caller_key();
+// A wait of at most longest, cut short to end when what the caller's line
+// holds back is due to be settled.
 host::Millis within_escape_wait(host::Millis longest);
-// Called when the caller's line opens or closes.
+// Everything the caller's line holds is forgotten.
 void reset_caller_keys();
 
 } // namespace door

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string>
 
+#include "door/callerkeys.h"
 #include "host/cp437.h"
 
 namespace door {
@@ -93,8 +94,6 @@ std::size_t write_as_utf8(std::span<const std::uint8_t> cp437, std::uint8_t* to)
     return static_cast<std::size_t>(to - start);
 }
 
-ReceivedText received;
-
 } // namespace
 
 Charset caller_charset() {
@@ -156,14 +155,14 @@ void Utf8Decoder::push(std::uint8_t byte, std::vector<std::uint8_t>& out) {
         }
         length_ = sequence_length(byte);
         if (length_ == 0) {
-            out.push_back(replacement);
+            out.push_back(broken_ == Broken::question_marks ? replacement : byte);
             return;
         }
         held_[size_++] = byte;
         return;
     }
     if (!fits(held_[0], size_, byte)) {
-        reject(out);
+        settle(out);
         push(byte, out); // the byte that broke the sequence may start the next
         return;
     }
@@ -175,42 +174,37 @@ void Utf8Decoder::push(std::uint8_t byte, std::vector<std::uint8_t>& out) {
     out.push_back(cp437_of(code));
 }
 
-// One "?" for every byte of the sequence broken off.
-void Utf8Decoder::reject(std::vector<std::uint8_t>& out) {
-    out.insert(out.end(), size_, replacement);
+// One "?", or the byte itself, for every byte of the sequence broken off.
+void Utf8Decoder::settle(std::vector<std::uint8_t>& out) {
+    if (broken_ == Broken::question_marks)
+        out.insert(out.end(), size_, replacement);
+    else
+        out.insert(out.end(), held_.begin(), held_.begin() + static_cast<std::ptrdiff_t>(size_));
     size_ = 0;
 }
 
-void ReceivedText::push(std::uint8_t byte) {
-    if (current == Charset::cp437) {
-        decoded_.push_back(byte);
-        return;
+void CallerTextDecoder::push(std::span<const std::uint8_t> bytes, Charset charset, host::Millis now,
+                             std::vector<std::uint8_t>& out) {
+    Utf8Decoder& decoder = charset == Charset::utf8 ? utf8_ : cp437_;
+    for (const std::uint8_t byte : bytes) {
+        const bool was_holding = cp437_.holding();
+        decoder.push(byte, out);
+        if (!was_holding && cp437_.holding()) begun_ = now;
     }
-    scratch_.clear();
-    utf8_.push(byte, scratch_);
-    decoded_.insert(decoded_.end(), scratch_.begin(), scratch_.end());
 }
 
-std::uint8_t ReceivedText::pop() {
-    const std::uint8_t byte = decoded_.front();
-    decoded_.pop_front();
-    return byte;
+void CallerTextDecoder::settle(std::vector<std::uint8_t>& out) {
+    cp437_.settle(out);
 }
 
-void ReceivedText::give_back(std::span<const std::uint8_t> raw) {
-    std::deque<std::uint8_t> newer;
-    newer.swap(decoded_);
-    for (const std::uint8_t byte : raw) push(byte);
-    decoded_.insert(decoded_.end(), newer.begin(), newer.end());
+std::optional<host::Millis> CallerTextDecoder::deadline() const {
+    if (!cp437_.holding()) return std::nullopt;
+    return begun_ + caller_escape_wait;
 }
 
-void ReceivedText::clear() {
+void CallerTextDecoder::clear() {
     utf8_.clear();
-    decoded_.clear();
-}
-
-ReceivedText& received_text() {
-    return received;
+    cp437_.clear();
 }
 
 } // namespace door

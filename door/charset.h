@@ -6,12 +6,13 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <deque>
+#include <optional>
 #include <span>
 #include <string_view>
 #include <vector>
 
 #include "door/comm_backend.h"
+#include "host/clock.h"
 
 namespace door {
 
@@ -39,40 +40,47 @@ void write_in_caller_charset(CommBackend& backend, std::span<const std::uint8_t>
 
 // UTF-8 from a caller, however split, turned into code page 437 bytes. A
 // character with no code page 437 form, or whose form is a control byte
-// (the glyphs of 0x01-0x1F and 0x7F), is "?"; so is every byte of a
-// malformed sequence.
+// (the glyphs of 0x01-0x1F and 0x7F), is "?"; every byte that begins no
+// sequence or belongs to one broken off is "?" too, or itself where such
+// bytes are taken as code page 437.
 class Utf8Decoder {
   public:
+    enum class Broken { question_marks, code_page_437 };
+    explicit Utf8Decoder(Broken broken = Broken::question_marks) : broken_(broken) {}
     void push(std::uint8_t byte, std::vector<std::uint8_t>& out);
+    // A sequence begun is given up as broken off.
+    void settle(std::vector<std::uint8_t>& out);
+    bool holding() const { return size_ != 0; }
     void clear() { size_ = 0; }
 
   private:
-    void reject(std::vector<std::uint8_t>& out);
-
+    Broken broken_;
     std::array<std::uint8_t, 4> held_{};
     std::size_t size_ = 0;
     std::size_t length_ = 0; // of the sequence begun
 };
 
-// The caller's received bytes on their way to the line-end rule: in the
-// caller's character set, turned into code page 437. Bytes given back (by
-// the start-up probe) come first, in their order.
-class ReceivedText {
+// The caller's bytes (after telnet) turned into code page 437, as a stage of
+// the caller's line: a UTF-8 caller's through Utf8Decoder. In code page 437
+// a well-formed UTF-8 character of two bytes or more is taken as UTF-8 too:
+// it comes from a UTF-8 terminal behind a BBS that translates only what it
+// sends, as no code page 437 caller types its box-drawing pieces in a row.
+// Any other high byte is code page 437; one that may still begin a
+// character is held until the escape wait says no more is coming.
+class CallerTextDecoder {
   public:
-    void push(std::uint8_t byte);
-    bool ready() const { return !decoded_.empty(); }
-    // Call only when ready().
-    std::uint8_t pop();
-    // Raw bytes read ahead of their time, to be decoded before anything newer.
-    void give_back(std::span<const std::uint8_t> raw);
+    void push(std::span<const std::uint8_t> bytes, Charset charset, host::Millis now,
+              std::vector<std::uint8_t>& out);
+    // The code page 437 character begun given up: its bytes are themselves.
+    void settle(std::vector<std::uint8_t>& out);
+    // When a begun code page 437 character is given up, if one is held.
+    std::optional<host::Millis> deadline() const;
     void clear();
 
   private:
     Utf8Decoder utf8_;
-    std::vector<std::uint8_t> scratch_;
-    std::deque<std::uint8_t> decoded_;
+    Utf8Decoder cp437_{Utf8Decoder::Broken::code_page_437};
+    host::Millis begun_{0};
 };
-
-ReceivedText& received_text();
 
 } // namespace door

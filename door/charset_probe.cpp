@@ -252,7 +252,7 @@ std::string probe() {
         how = finish_probe(reader, *before->position, start);
     }
     flush_comm_output();
-    received_text().give_back(reader.others());
+    give_back_to_caller_line(reader.others());
     return how;
 }
 

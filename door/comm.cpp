@@ -1,11 +1,15 @@
 // The comm operations. A local session (OrbBaudRate 0), and a remote one
 // whose port could not be opened, get fixed answers; otherwise each call
-// goes to the back-end opened for the port.
+// goes to the back-end opened for the port, and what it receives passes
+// through the caller's line beside it.
 #include "door/comm.h"
 
+#include <array>
 #include <memory>
+#include <optional>
+#include <vector>
 
-#include "door/callerkeys.h"
+#include "door/caller_line.h"
 #include "door/charset.h"
 #include "door/orb.h"
 #include "door/wait.h"
@@ -15,70 +19,93 @@ std::int16_t port_open = 0;
 namespace door {
 namespace {
 
-constexpr int carriage_return = 13;
-constexpr int line_feed = 10;
+// The back-end and the caller's line it feeds, from open to close.
+struct OpenLine {
+    explicit OpenLine(std::unique_ptr<CommBackend> opened)
+        : backend(std::move(opened)), caller(backend->take_codec()) {}
+    std::unique_ptr<CommBackend> backend;
+    CallerLine caller;
+    // Scratch for the wire's bytes, kept to spare an allocation per read and write.
+    std::vector<std::uint8_t> wire;
+};
 
 CommDriver* driver = nullptr;
-std::unique_ptr<CommBackend> line;
+std::optional<OpenLine> line;
 
-// Terminals send Enter as CR, CR LF, CR NUL or a lone LF: each is one key
-// 13. The LF or NUL that completes a pair is dropped, even when it comes in
-// a later read, so it never lands in a line the caller types.
-struct ReceivedKeys {
-    std::optional<int> held; // taken from the back-end, not yet handed out
-    bool after_cr = false;   // the last byte handed out was a CR
-};
-ReceivedKeys received;
-
-// The back-end for byte-level calls, or nullptr for the local answers.
-CommBackend* remote_line() {
-    return OrbBaudRate != 0 ? line.get() : nullptr;
+// The open line for byte-level calls, or nullptr for the local answers.
+OpenLine* remote_line() {
+    return OrbBaudRate != 0 && line ? &*line : nullptr;
 }
 
-// True for the byte that pairs with the CR just handed out; any byte ends
-// the pairing.
-bool completes_enter(int byte) {
-    bool pairs = received.after_cr && (byte == line_feed || byte == 0);
-    received.after_cr = false;
-    return pairs;
+// The codec's answers go out at once, behind what the door has written so
+// far: a client may hold its keys until it hears them.
+void send_answers(OpenLine& open) {
+    if (open.wire.empty()) return;
+    open.backend->write(open.wire);
+    open.backend->flush();
+    open.wire.clear();
 }
 
-// The next byte in code page 437, from what the caller's character set gave.
-std::optional<int> next_text_byte(CommBackend& backend) {
-    ReceivedText& text = received_text();
-    while (!text.ready() && backend.key_pressed())
-        text.push(static_cast<std::uint8_t>(backend.getch()));
-    if (!text.ready()) return std::nullopt;
-    return text.pop();
+void push_received(OpenLine& open, std::span<const std::uint8_t> bytes) {
+    open.wire.clear();
+    open.caller.push(bytes, host::clock().since_start(), open.wire);
+    send_answers(open);
 }
 
-bool hold_next_key(CommBackend& backend) {
-    while (!received.held) {
-        std::optional<int> byte = next_text_byte(backend);
-        if (!byte) break;
-        if (!completes_enter(*byte)) received.held = *byte;
-    }
-    return received.held.has_value();
+// One read of what the back-end has, unless the line has something to hand
+// out already: a caller who floods the line must not keep the sysop's keys
+// and the watchdogs waiting.
+void read_backend(OpenLine& open) {
+    if (!open.caller.wants_input()) return;
+    std::array<std::uint8_t, 512> received{};
+    const std::size_t got = open.backend->receive(received);
+    if (got != 0) push_received(open, std::span(received).first(got));
 }
 
-// Without a key held, the back-end's own getch answers: a FOSSIL waits, the
-// direct back-end's empty ring gives -1, which is no byte to decode.
-int take_key(CommBackend& backend) {
-    while (!hold_next_key(backend)) {
-        const int byte = backend.getch();
+bool byte_waiting(OpenLine& open) {
+    read_backend(open);
+    return open.caller.byte_waiting(host::clock().since_start());
+}
+
+// Without a byte waiting, the back-end's own getch answers: a FOSSIL waits,
+// the direct back-end's empty ring gives -1, which is no byte to decode.
+int take_byte(OpenLine& open) {
+    while (!byte_waiting(open)) {
+        const int byte = open.backend->getch();
         if (byte < 0) return -1;
-        received_text().push(static_cast<std::uint8_t>(byte));
+        const auto received = static_cast<std::uint8_t>(byte);
+        push_received(open, std::span(&received, 1));
     }
-    int byte = *received.held;
-    received.held.reset();
-    return byte;
+    return open.caller.take_byte();
 }
 
-int hand_out(int byte) {
-    if (byte < 0) return byte;
-    received.after_cr = byte == carriage_return;
-    return byte == line_feed ? carriage_return : byte;
-}
+// Where the caller's character set writes when the wire speaks the line's
+// codec: each block is framed, then goes to the back-end.
+class FramedOutput final : public CommBackend {
+  public:
+    explicit FramedOutput(OpenLine& open) : open_(open) {}
+    void set_baud_rate(std::int32_t) override {}
+    void set_data_format(int, int, int) override {}
+    void set_fifo(int) override {}
+    int getch() override { return -1; }
+    int putch(int byte) override {
+        const auto data = static_cast<std::uint8_t>(byte & 0xFF);
+        write(std::span(&data, 1));
+        return byte;
+    }
+    void write(std::span<const std::uint8_t> bytes) override {
+        open_.wire.clear();
+        open_.caller.frame(bytes, open_.wire);
+        open_.backend->write(open_.wire);
+        open_.wire.clear();
+    }
+    int key_pressed() override { return 0; }
+    bool carrier() override { return open_.backend->carrier(); }
+    void set_dtr(bool) override {}
+
+  private:
+    OpenLine& open_;
+};
 
 // Ports 1-4 as the drop file names them; a caller on a larger number would
 // otherwise be left with no channel at all.
@@ -97,21 +124,45 @@ CommDriver* comm_driver() {
 }
 
 void comm_write(std::span<const std::uint8_t> bytes) {
-    if (CommBackend* backend = remote_line()) write_in_caller_charset(*backend, bytes);
+    OpenLine* open = remote_line();
+    if (!open) return;
+    if (!open->caller.framed()) return write_in_caller_charset(*open->backend, bytes);
+    FramedOutput framed(*open);
+    write_in_caller_charset(framed, bytes);
 }
 
 void flush_comm_output() {
-    if (line) line->flush();
+    if (line) line->backend->flush();
 }
 
 std::optional<host::Millis> carrier_look_interval() {
-    CommBackend* backend = remote_line();
-    return backend ? backend->carrier_look_interval() : std::nullopt;
+    OpenLine* open = remote_line();
+    return open ? open->backend->carrier_look_interval() : std::nullopt;
+}
+
+CallerLine* read_caller_line() {
+    OpenLine* open = remote_line();
+    if (!open) return nullptr;
+    read_backend(*open);
+    return &open->caller;
+}
+
+CallerLine* open_caller_line() {
+    OpenLine* open = remote_line();
+    return open ? &open->caller : nullptr;
+}
+
+void give_back_to_caller_line(std::span<const std::uint8_t> text) {
+    if (line) line->caller.give_back(text, host::clock().since_start());
+}
+
+bool caller_channel_uses(int fd) {
+    return line && line->backend->uses(fd);
 }
 
 } // namespace door
 
-using door::CommBackend;
+using door::OpenLine;
 using door::remote_line;
 
 int OrbDetectFOSSIL() {
@@ -121,20 +172,19 @@ int OrbDetectFOSSIL() {
 
 void OrbCommOpen(int port) {
     if (port_open || !door::opens_channel(port) || !door::driver) return;
-    door::received = {};
-    door::received_text().clear();
-    door::reset_caller_keys();
-    door::line = door::driver->open(port, OrbFOSSIL != 0);
-    port_open = door::line ? 1 : 0;
+    std::unique_ptr<door::CommBackend> backend = door::driver->open(port, OrbFOSSIL != 0);
+    if (!backend) return;
+    OpenLine& open = door::line.emplace(std::move(backend));
+    open.caller.start(open.wire); // sent with the door's first output
+    open.backend->write(open.wire);
+    open.wire.clear();
+    port_open = 1;
 }
 
 void OrbCommClose() {
     if (!port_open) return;
     port_open = 0;
     door::line.reset();
-    door::received = {};
-    door::received_text().clear();
-    door::reset_caller_keys();
 }
 
 void OrbCommSetPort(std::int32_t rate, int data_bits, int parity, int stop_bits) {
@@ -145,25 +195,28 @@ void OrbCommSetPort(std::int32_t rate, int data_bits, int parity, int stop_bits)
 
 // Rate, format and FIFO act on the port whatever the session, as opening does.
 void OrbCommSetBaudRate(std::int32_t rate) {
-    if (rate != 0 && door::line) door::line->set_baud_rate(rate);
+    if (rate != 0 && door::line) door::line->backend->set_baud_rate(rate);
 }
 
 void OrbCommSetDataFormat(int data_bits, int parity, int stop_bits) {
-    if (door::line) door::line->set_data_format(data_bits, parity, stop_bits);
+    if (door::line) door::line->backend->set_data_format(data_bits, parity, stop_bits);
 }
 
 void OrbCommSetFIFO(int trigger_level) {
-    if (door::line) door::line->set_fifo(trigger_level);
+    if (door::line) door::line->backend->set_fifo(trigger_level);
 }
 
 int OrbCommGetch() {
-    CommBackend* backend = remote_line();
-    return backend ? door::hand_out(door::take_key(*backend)) : 0;
+    OpenLine* open = remote_line();
+    return open ? door::take_byte(*open) : 0;
 }
 
 int OrbCommPutch(int byte) {
-    CommBackend* backend = remote_line();
-    return backend ? door::put_in_caller_charset(*backend, byte) : 0;
+    OpenLine* open = remote_line();
+    if (!open) return 0;
+    if (!open->caller.framed()) return door::put_in_caller_charset(*open->backend, byte);
+    door::FramedOutput framed(*open);
+    return door::put_in_caller_charset(framed, byte);
 }
 
 void OrbCommPuts(const char* text) {
@@ -172,8 +225,8 @@ void OrbCommPuts(const char* text) {
 }
 
 int OrbCommKeyPressed() {
-    CommBackend* backend = remote_line();
-    return backend && door::hold_next_key(*backend) ? 1 : 0;
+    OpenLine* open = remote_line();
+    return open && door::byte_waiting(*open) ? 1 : 0;
 }
 
 // A hang-up signal reads as a lost carrier in a remote session, so every
@@ -181,10 +234,10 @@ int OrbCommKeyPressed() {
 int OrbCommIsCarrier() {
     if (OrbBaudRate == 0) return 1;
     if (door::hangup_requested()) return 0;
-    CommBackend* backend = remote_line();
-    return !backend || backend->carrier() ? 1 : 0;
+    OpenLine* open = remote_line();
+    return !open || open->backend->carrier() ? 1 : 0;
 }
 
 void OrbCommSetDTR(int raise) {
-    if (CommBackend* backend = remote_line()) backend->set_dtr(raise != 0);
+    if (OpenLine* open = remote_line()) open->backend->set_dtr(raise != 0);
 }

@@ -26,4 +26,18 @@ void flush_comm_output();
 // The open back-end's carrier_look_interval; none in a local session.
 std::optional<host::Millis> carrier_look_interval();
 
+class CallerLine;
+// The caller's line of a remote session's open port, or nullptr. The read
+// form first reads what the back-end has when the line has nothing to hand
+// out.
+CallerLine* read_caller_line();
+CallerLine* open_caller_line();
+// Bytes read ahead of their time (by the start-up probe), handed out first.
+void give_back_to_caller_line(std::span<const std::uint8_t> text);
+
+// True while the caller's back-end carries the caller on the file fd leads
+// to (standard input and output, or a socket): the sysop's screen must not
+// be drawn there.
+bool caller_channel_uses(int fd);
+
 } // namespace door

@@ -85,9 +85,8 @@ constexpr bool is_text_key(int key) {
     return key >= 32 && key < 256 && key != door::delete_character;
 }
 
-} // namespace
-
-int OrbGetch() {
+// The next key from either side.
+int read_key() {
     for (;;) {
         if (wait_for_key() == KeyFrom::caller) return door::take_caller_key();
         // A local key the sysop keys have taken starts a fresh allowance.
@@ -95,11 +94,22 @@ int OrbGetch() {
     }
 }
 
+} // namespace
+
+// A key read alone is a hot key: the Enter a line-mode client sent with it
+// is not the answer to whatever the door asks next. In a chat every key is
+// text, Enters included.
+int OrbGetch() {
+    const int key = read_key();
+    if (chat == 0) door::drop_enter_behind_caller_key();
+    return key;
+}
+
 char* OrbGets(char* buffer, int size) {
     if (size < 1) return buffer; // no room even for the terminator
     buffer[0] = 0;
     for (;;) {
-        int key = OrbGetch();
+        int key = read_key();
         std::size_t length = std::strlen(buffer);
         if (door::is_erase_key(key)) {
             if (length == 0) continue;

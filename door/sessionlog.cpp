@@ -13,8 +13,8 @@
 #include <utility>
 
 #include "door/application.h"
+#include "door/comm.h"
 #include "door/orb.h"
-#include "door/stdio_comm.h"
 #include "host/clock.h"
 #include "host/cp437.h"
 #include "host/fd.h"

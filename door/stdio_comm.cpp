@@ -19,9 +19,6 @@ using namespace std::chrono_literals;
 // How long a getch without a waiting byte sleeps between looks.
 constexpr host::Millis receive_poll = 55ms;
 
-class StdioLine;
-StdioLine* active_line = nullptr;
-
 class StdioLine final : public CommBackend {
   public:
     StdioLine(int in_fd, int out_fd, std::unique_ptr<LineCodec> codec)
@@ -29,15 +26,12 @@ class StdioLine final : public CommBackend {
           one_file_(host::same_file(in_fd, out_fd)) {
         output_.reserve(output_buffer_size);
         input_.reserve(received_.size());
-        if (codec_) codec_->start(wire_);
         host::watch_input(in_fd);
-        active_line = this;
     }
 
     ~StdioLine() override {
         flush();
         stop_watching();
-        if (active_line == this) active_line = nullptr;
     }
 
     StdioLine(const StdioLine&) = delete;
@@ -52,6 +46,8 @@ class StdioLine final : public CommBackend {
     int putch(int byte) override;
     void write(std::span<const std::uint8_t> bytes) override;
     int key_pressed() override;
+    std::size_t receive(std::span<std::uint8_t> into) override;
+    std::unique_ptr<LineCodec> take_codec() override { return std::move(codec_); }
     bool carrier() override { return !gone_; }
     void set_dtr(bool raise) override;
     void flush() override;
@@ -62,23 +58,20 @@ class StdioLine final : public CommBackend {
         return CommBackend::carrier_look_interval();
     }
 
-    bool uses(int fd) const { return stream_.refers_to(fd); }
+    bool uses(int fd) const override { return stream_.refers_to(fd); }
 
   private:
     bool input_waiting() const { return input_next_ != input_.size(); }
     void take_input();
-    void decode(std::span<const std::uint8_t> received);
-    void frame_output();
     void lose_carrier();
     void stop_watching();
 
     host::Stream stream_;
     host::RawMode raw_;
-    std::unique_ptr<LineCodec> codec_;
-    std::vector<std::uint8_t> output_; // the door's bytes, not yet framed
-    std::vector<std::uint8_t> wire_;   // framed bytes and the codec's answers
+    std::unique_ptr<LineCodec> codec_; // until the caller's line takes it
+    std::vector<std::uint8_t> output_; // the wire's bytes, not yet sent
     std::array<std::uint8_t, 512> received_{};
-    std::vector<std::uint8_t> input_; // keys from the last read
+    std::vector<std::uint8_t> input_; // bytes of the last read not yet taken
     std::size_t input_next_ = 0;
     bool one_file_;
     bool gone_ = false;
@@ -117,6 +110,14 @@ int StdioLine::key_pressed() {
     return input_waiting() ? 1 : 0;
 }
 
+std::size_t StdioLine::receive(std::span<std::uint8_t> into) {
+    if (!key_pressed()) return 0;
+    const std::size_t got = std::min(into.size(), input_.size() - input_next_);
+    std::copy_n(input_.begin() + static_cast<std::ptrdiff_t>(input_next_), got, into.begin());
+    input_next_ += got;
+    return got;
+}
+
 // Raising DTR again cannot bring a closed connection back.
 void StdioLine::set_dtr(bool raise) {
     if (raise || gone_) return;
@@ -131,13 +132,10 @@ void StdioLine::set_dtr(bool raise) {
 }
 
 void StdioLine::flush() {
-    if (codec_) frame_output();
-    const std::vector<std::uint8_t>& bytes = codec_ ? wire_ : output_;
-    if (!gone_ && !bytes.empty() &&
-        stream_.write_all(bytes, transmit_budget) != host::WriteEnd::sent)
+    if (!gone_ && !output_.empty() &&
+        stream_.write_all(output_, transmit_budget) != host::WriteEnd::sent)
         lose_carrier();
     output_.clear();
-    wire_.clear();
 }
 
 void StdioLine::take_input() {
@@ -148,34 +146,14 @@ void StdioLine::take_input() {
     host::IoResult got = stream_.read_some(received_);
     if (got.status == host::IoStatus::closed) return lose_carrier();
     if (got.bytes == 0) return;
-    input_.clear();
+    input_.assign(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(got.bytes));
     input_next_ = 0;
-    const std::span<const std::uint8_t> bytes(received_.data(), got.bytes);
-    if (codec_)
-        decode(bytes);
-    else
-        input_.assign(bytes.begin(), bytes.end());
-}
-
-// The codec's answers go out at once, behind what the door has written so
-// far: a client may hold its keys until it hears them.
-void StdioLine::decode(std::span<const std::uint8_t> received) {
-    frame_output();
-    const std::size_t framed = wire_.size();
-    codec_->decode(received, input_, wire_);
-    if (wire_.size() != framed) flush();
-}
-
-void StdioLine::frame_output() {
-    codec_->encode(output_, wire_);
-    output_.clear();
 }
 
 // What the caller has not been sent yet is lost with the line.
 void StdioLine::lose_carrier() {
     gone_ = true;
     output_.clear();
-    wire_.clear();
     stop_watching(); // a closed input polls readable for ever
 }
 
@@ -190,10 +168,6 @@ void StdioLine::stop_watching() {
 std::unique_ptr<CommBackend> open_stdio_line(int in_fd, int out_fd,
                                              std::unique_ptr<LineCodec> codec) {
     return std::make_unique<StdioLine>(in_fd, out_fd, std::move(codec));
-}
-
-bool caller_channel_uses(int fd) {
-    return active_line && active_line->uses(fd);
 }
 
 } // namespace door

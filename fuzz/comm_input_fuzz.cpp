@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "door/charset.h"
 #include "door/comm_backend.h"
 #include "door/door.h"
 #include "fuzz_support.h"
@@ -57,9 +58,15 @@ class PiecewiseLine final : public door::CommBackend {
 using Driver = testing_support::FakeCommDriver<PiecewiseLine>;
 
 std::vector<int> line_end_rule(const std::string& bytes) {
+    // Code page 437 as the caller's line makes it, a UTF-8 character taken as one.
+    door::CallerTextDecoder text;
+    std::vector<std::uint8_t> decoded;
+    text.push({reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()},
+              door::Charset::cp437, host::Millis{0}, decoded);
+    text.settle(decoded);
     std::vector<int> keys;
     bool after_cr = false;
-    for (const char c : bytes) {
+    for (const std::uint8_t c : decoded) {
         const auto byte = static_cast<unsigned char>(c);
         const bool pairs = after_cr && (byte == '\n' || byte == 0);
         after_cr = false;
@@ -148,6 +155,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     PiecewiseLine& line = *driver.line;
     line.arrive_on_poll = edit_lines;
     if (!edit_lines) {
+        bytes += '.'; // ends a character begun, as any later key would
         cut_into_pieces(provider, line, bytes);
         check_keys(provider, line, bytes);
         return 0;

@@ -102,6 +102,9 @@ constexpr bool is_parameter(std::uint8_t b) {
 constexpr bool is_final(std::uint8_t b) {
     return (b >= 0x40 && b <= 0x7E) || b == '$';
 }
+constexpr bool is_parameter_or_intermediate(std::uint8_t b) {
+    return b >= 0x20 && b <= 0x3F;
+}
 constexpr bool is_digit(std::uint8_t b) {
     return b >= '0' && b <= '9';
 }
@@ -275,6 +278,13 @@ void KeyDecoder::push(std::span<const std::uint8_t> bytes, Millis now) {
 }
 
 void KeyDecoder::hold(std::uint8_t byte, Millis now) {
+    // The rest of a control sequence too long for any key (or report) is
+    // dropped up to its final byte, never read as typed text.
+    if (skipping_) {
+        if (is_parameter_or_intermediate(byte)) return;
+        skipping_ = false;
+        if (byte >= 0x40 && byte <= 0x7E) return;
+    }
     if (size_ == held_.size()) settle(); // longer than any key
     const bool was_empty = size_ == 0;
     if (was_empty) {
@@ -317,6 +327,7 @@ std::optional<Millis> KeyDecoder::deadline() const {
 void KeyDecoder::clear() {
     size_ = 0;
     tail_ = false;
+    skipping_ = false;
     lone_escape_.reset();
     keys_.clear();
     last_key_read_ = 0;
@@ -333,6 +344,9 @@ void KeyDecoder::decode(bool settle) {
         if (d.match != Match::complete) break;
         if (settle && rest.size() == 1 && rest[0] == esc) lone_escape_ = begun_;
         if (d.key != 0) add_key(d.key);
+        // Cut short for its length, with nothing behind it yet.
+        skipping_ = d.key == 0 && d.used == rest.size() && rest.size() > 2 && rest[0] == esc &&
+                    rest[1] == '[' && is_parameter_or_intermediate(rest.back());
         at += std::max<std::size_t>(d.used, 1);
     }
     release(at);

@@ -139,6 +139,7 @@ class KeyDecoder {
     std::size_t size_ = 0;
     Millis begun_{0};
     bool tail_ = false;                 // held_ is the late tail of a lone Escape
+    bool skipping_ = false;             // in the rest of a sequence too long for any key
     std::optional<Millis> lone_escape_; // when the last lone Escape arrived
     std::deque<Key> keys_;
     std::uint64_t reads_ = 0;         // pushes so far

@@ -12,6 +12,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using door::caller_escape_wait;
+using door::caller_late_tail;
 namespace ck = door::caller_keys;
 
 constexpr int Esc = 27;
@@ -88,15 +89,53 @@ TEST(CallerKeyCodes, HaveALowByteThatIsNoCharacter) {
     }
 }
 
-TEST(CallerKeyDecoder, AnEscapeLeftAloneIsEscapeAndWhatFollowsIsTyped) {
-    door::CallerKeyDecoder decoder;
-    push(decoder, "\x1b", 10ms);
-    EXPECT_FALSE(decoder.ready(10ms + caller_escape_wait - 1ms));
-    EXPECT_EQ(decoder.deadline(), 10ms + caller_escape_wait);
-    EXPECT_EQ(drain(decoder, 10ms + caller_escape_wait), std::vector<int>{Esc});
-    push(decoder, "[A", 10ms + caller_escape_wait);
-    EXPECT_EQ(drain(decoder, 10ms + caller_escape_wait), (std::vector<int>{'[', 'A'}));
+struct LateTailCase {
+    const char* name;
+    host::Millis after; // since the lone Escape arrived
+    std::string rest;
+    std::vector<int> keys; // after the Escape
+};
+void PrintTo(const LateTailCase& c, std::ostream* os) {
+    *os << c.name;
 }
+
+// A link that held a cursor key's tail back: ESC, then "[A" later than the
+// escape wait. Within the late bound the tail is dropped whole, however it
+// is split; later, or when it is no tail, it is typed.
+class LateTail : public ::testing::TestWithParam<LateTailCase> {};
+
+TEST_P(LateTail, AfterALoneEscape) {
+    const LateTailCase& c = GetParam();
+    for (std::size_t split = 0; split <= c.rest.size(); ++split) {
+        door::CallerKeyDecoder decoder;
+        push(decoder, "\x1b", 10ms);
+        EXPECT_FALSE(decoder.ready(10ms + caller_escape_wait - 1ms));
+        EXPECT_EQ(decoder.deadline(), 10ms + caller_escape_wait);
+        EXPECT_EQ(drain(decoder, 10ms + caller_escape_wait), std::vector<int>{Esc});
+        const host::Millis at = 10ms + c.after;
+        push(decoder, c.rest.substr(0, split), at);
+        std::vector<int> keys = drain(decoder, at);
+        push(decoder, c.rest.substr(split), at);
+        for (int key : drain(decoder, at)) keys.push_back(key);
+        for (int key : drain(decoder, at + caller_escape_wait)) keys.push_back(key);
+        EXPECT_EQ(keys, c.keys) << "split after " << split << " bytes";
+        EXPECT_FALSE(decoder.deadline());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Links, LateTail,
+    ::testing::Values(LateTailCase{"CursorKeyTailDropped", 300ms, "[Ax", {'x'}},
+                      LateTailCase{"ApplicationKeyTailDropped", 600ms, "OBx", {'x'}},
+                      LateTailCase{"ParametersAndTildeDropped", 900ms, "[3;5~x", {'x'}},
+                      LateTailCase{"LinuxFunctionKeyDropped", 300ms, "[[Ax", {'x'}},
+                      LateTailCase{"AtTheBound", caller_late_tail, "[B", {}},
+                      LateTailCase{"PastTheBoundIsTyped", caller_late_tail + 1ms, "[A", {'[', 'A'}},
+                      LateTailCase{"NoTailIsTyped", 300ms, "[1\r", {'[', '1', 13}},
+                      LateTailCase{"OtherTextIsTyped", 300ms, "A[A", {'A', '[', 'A'}},
+                      LateTailCase{"TailBrokenOffIsTyped", 300ms, "[1", {'[', '1'}},
+                      LateTailCase{"ANewSequenceAfterIt", 300ms, "[\x1b[B", {'[', ck::down}}),
+    door_test::CaseName());
 
 // ---- Through the door ------------------------------------------------------
 

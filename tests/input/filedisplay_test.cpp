@@ -38,8 +38,10 @@ class FileDisplayTest : public DoorSession {
         dir.write("screen.txt", content);
         return dir / "screen.txt";
     }
-    // The caller answers each prompt once it has seen it.
-    void answer(const std::string& seen, int key) { line->keys.push({key, 0ms, seen}); }
+    // The caller answers each prompt once it has seen it; at says when.
+    void answer(const std::string& seen, int key, host::Millis at = 0ms) {
+        line->keys.push({key, at, seen});
+    }
 
     testing_support::ScratchDirectory dir;
     FakeLine* line = nullptr;
@@ -60,7 +62,8 @@ class PagedDisplayTest : public FileDisplayTest, public ::testing::WithParamInte
 TEST_P(PagedDisplayTest, PausesEveryTwentyTwoLines) {
     const PagedCase& c = GetParam();
     for (const std::vector<int>& keys : c.answers)
-        for (std::size_t i = 0; i < keys.size(); ++i) answer(i == 0 ? prompt : "", keys[i]);
+        for (std::size_t i = 0; i < keys.size(); ++i) // typed, one read each
+            answer(i == 0 ? prompt : "", keys[i], host::Millis(i));
     OrbDisplayFile(file(c.content).c_str());
     EXPECT_EQ(line->sent, c.received);
     EXPECT_TRUE(line->keys.empty());
