@@ -113,5 +113,50 @@ TEST_F(TodaysCaller, CodePage437TerminalGetsTheBytesAndSeesOthersText) {
     EXPECT_NE(log.find("charset cp437: the probe moved 2 columns"), std::string::npos) << log;
 }
 
+// ESC c would reset the caller's terminal, and stored in the subject every
+// later reader's; the Escape is neither echoed nor stored.
+TEST_F(TodaysCaller, AnEscapeAtAPromptResetsNoTerminalAndIsNotStored) {
+    ScriptedTerminal door;
+    CallerTerminal caller(false);
+    call(door, caller);
+    door.send_caller("c");
+    wait_and_show(door, caller, "Enter a brief description of the booth: ");
+    door.send_caller("\x1B"
+                     "cats\r");
+    wait_and_show(door, caller, "Press enter alone to abort.");
+    EXPECT_NE(caller.row(2).find("Enter a brief description of the booth: cats"), std::string::npos)
+        << caller.row(2);
+    door.send_caller("Which?\r");
+    for (const char* choice : {"Yes\r", "No\r", "\r"}) {
+        ASSERT_TRUE(door.wait_for_caller("Choice #"));
+        door.send_caller(choice);
+    }
+    for (const char* question : {"add their own choice?", "remain anonymous?", "Save this booth?",
+                                 "vote on this booth now?"}) {
+        ASSERT_TRUE(door.wait_for_caller(question));
+        door.send_caller(std::string_view(question) == "Save this booth?" ? "y" : "n");
+    }
+    ASSERT_TRUE(door.wait_for_caller("Press enter to continue."));
+    door.send_caller("\r");
+    ASSERT_TRUE(door.wait_for_caller(prompt));
+    door.send_caller("q");
+    EXPECT_EQ(door.wait_for_exit(), ExitStatus::exited_with(0));
+    EXPECT_EQ(dir.read("booths.dat").substr(0, 6), "cats\r\n");
+}
+
+// A client in line mode sends the menu letter with its Enter in one packet:
+// the listing's pause still waits, and its answer is the next key.
+TEST_F(TodaysCaller, ALineModeClientsHotKeyLeavesThePauseWaiting) {
+    ScriptedTerminal door;
+    CallerTerminal caller(false);
+    call(door, caller);
+    door.send_caller("l\r\n");
+    ASSERT_TRUE(door.wait_for_caller("Press enter to continue."));
+    door.send_caller("l"); // answers the pause: no second listing
+    ASSERT_TRUE(door.wait_for_caller(prompt));
+    door.send_caller("q");
+    EXPECT_EQ(door.wait_for_exit(), ExitStatus::exited_with(0));
+}
+
 } // namespace
 } // namespace callers_test
