@@ -62,7 +62,8 @@ host::Decoded decode_caller_key(std::span<const std::uint8_t> bytes, bool settle
 // Bytes (after telnet, the character set and the Enter rule) in, keys out.
 class CallerKeyDecoder : public host::KeyDecoder {
   public:
-    CallerKeyDecoder() : KeyDecoder(decode_caller_key, {caller_escape_wait, caller_late_tail}) {}
+    CallerKeyDecoder()
+        : KeyDecoder(decode_caller_key, {caller_escape_wait, caller_late_tail, true}) {}
     using KeyDecoder::push;
     void push(std::uint8_t byte, host::Millis now) { push(std::span(&byte, 1), now); }
 };

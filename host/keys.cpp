@@ -268,8 +268,8 @@ Tail match_tail(Bytes tail) {
 
 } // namespace
 
-KeyDecoder::KeyDecoder(DecodeFirstKey first_key, KeyTiming timing)
-    : decode_(first_key), timing_(timing) {}
+KeyDecoder::KeyDecoder(DecodeFirstKey first_key, KeyRules rules)
+    : decode_(first_key), rules_(rules) {}
 
 void KeyDecoder::push(std::span<const std::uint8_t> bytes, Millis now) {
     reading_ = ++reads_;
@@ -288,8 +288,8 @@ void KeyDecoder::hold(std::uint8_t byte, Millis now) {
     if (size_ == held_.size()) settle(); // longer than any key
     const bool was_empty = size_ == 0;
     if (was_empty) {
-        tail_ = timing_.late_tail > Millis{0} && lone_escape_ &&
-                now - *lone_escape_ <= timing_.late_tail && (byte == '[' || byte == 'O');
+        tail_ = rules_.late_tail > Millis{0} && lone_escape_ &&
+                now - *lone_escape_ <= rules_.late_tail && (byte == '[' || byte == 'O');
         lone_escape_.reset();
     }
     held_[size_++] = byte;
@@ -300,7 +300,7 @@ void KeyDecoder::hold(std::uint8_t byte, Millis now) {
 }
 
 bool KeyDecoder::ready(Millis now) {
-    if (keys_.empty() && size_ != 0 && now - begun_ >= timing_.escape_wait) settle();
+    if (keys_.empty() && size_ != 0 && now - begun_ >= rules_.escape_wait) settle();
     return !keys_.empty();
 }
 
@@ -321,7 +321,7 @@ void KeyDecoder::drop_enter_behind_key() {
 
 std::optional<Millis> KeyDecoder::deadline() const {
     if (size_ == 0) return std::nullopt;
-    return begun_ + timing_.escape_wait;
+    return begun_ + rules_.escape_wait;
 }
 
 void KeyDecoder::clear() {
@@ -345,8 +345,9 @@ void KeyDecoder::decode(bool settle) {
         if (settle && rest.size() == 1 && rest[0] == esc) lone_escape_ = begun_;
         if (d.key != 0) add_key(d.key);
         // Cut short for its length, with nothing behind it yet.
-        skipping_ = d.key == 0 && d.used == rest.size() && rest.size() > 2 && rest[0] == esc &&
-                    rest[1] == '[' && is_parameter_or_intermediate(rest.back());
+        skipping_ = rules_.skip_long_sequences && d.key == 0 && d.used == rest.size() &&
+                    rest.size() > 2 && rest[0] == esc && rest[1] == '[' &&
+                    is_parameter_or_intermediate(rest.back());
         at += std::max<std::size_t>(d.used, 1);
     }
     release(at);
@@ -383,7 +384,7 @@ void KeyDecoder::release(std::size_t count) {
 }
 
 KeyReader::KeyReader(int fd, Millis escape_wait)
-    : fd_(fd), keys_(decode_key, KeyTiming{escape_wait, Millis{0}}) {}
+    : fd_(fd), keys_(decode_key, KeyRules{escape_wait, Millis{0}, false}) {}
 
 bool KeyReader::readable(Millis limit) {
     pollfd p{fd_, POLLIN, 0};

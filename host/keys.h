@@ -91,13 +91,16 @@ class EnterRule {
 // sequence will come. decode_key is the sysop's.
 using DecodeFirstKey = Decoded (*)(std::span<const std::uint8_t> bytes, bool settle);
 
-struct KeyTiming {
+struct KeyRules {
     // How long a begun sequence waits for its next byte before it is settled.
     Millis escape_wait{30};
     // After a lone Escape: how long a "[" or "O" that begins a sequence's
     // tail is still taken for the rest of that key (a link that held the
     // rest back) and dropped. Zero: never.
     Millis late_tail{0};
+    // The rest of a CSI sequence cut short for its length is dropped up to
+    // its final byte, not typed.
+    bool skip_long_sequences = false;
 };
 
 // Bytes (after the Enter rule) in, keys out, however they are split across
@@ -105,7 +108,7 @@ struct KeyTiming {
 // passed. Each push is one read of the line.
 class KeyDecoder {
   public:
-    KeyDecoder(DecodeFirstKey first_key, KeyTiming timing);
+    KeyDecoder(DecodeFirstKey first_key, KeyRules rules);
     void push(std::span<const std::uint8_t> bytes, Millis now);
     // True when a key is waiting at now; settles what is held once it is due.
     bool ready(Millis now);
@@ -134,7 +137,7 @@ class KeyDecoder {
     void release(std::size_t count);
 
     DecodeFirstKey decode_;
-    KeyTiming timing_;
+    KeyRules rules_;
     std::array<std::uint8_t, 64> held_{};
     std::size_t size_ = 0;
     Millis begun_{0};

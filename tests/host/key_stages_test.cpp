@@ -68,7 +68,7 @@ void PrintTo(const DecoderCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-constexpr host::KeyTiming timing{30ms, 1000ms};
+constexpr host::KeyRules timing{30ms, 1000ms, false};
 
 std::vector<int> hot_keys(host::KeyDecoder& decoder, host::Millis now) {
     std::vector<int> keys;
