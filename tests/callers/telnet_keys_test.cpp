@@ -4,7 +4,9 @@
 #include <vector>
 
 #include "door/callerkeys.h"
+#include "door/charset.h"
 #include "door/telnet_comm.h"
+#include "host/cp437.h"
 #include "remote/remote_fixture.h"
 #include "support/fake_comm_driver.h"
 #include "support/telnet_bytes.h"
@@ -59,6 +61,28 @@ TEST_F(TelnetCaller, KeysSurviveCommandsAndLineEndsAtEverySplit) {
             EXPECT_EQ(got, expected) << "split after " << split << " bytes";
         }
     }
+}
+
+// The door's output on a telnet line passes the caller's character set
+// first, then the codec, behind the offers made at open: a code page 437
+// caller's terminal gets no C1 opener, and every 0xFF goes out doubled.
+TEST_F(TelnetCaller, OutputIsInTheCallersCharacterSetThenFramed) {
+    const std::string door_sent = "\x9B\xFF"
+                                  "a";
+    OrbPuts(door_sent.c_str());
+    door::flush_comm_output();
+    const std::string offers =
+        telnet::command(telnet::will, telnet::echo) + telnet::command(telnet::will, telnet::sga);
+    EXPECT_EQ(received(), offers + host::cp437_ascii_letter(0x9B) +
+                              "\xFF\xFF"
+                              "a");
+    door::set_caller_charset(door::Charset::utf8);
+    OrbPuts(door_sent.c_str());
+    OrbCommPutch(0xFF);
+    door::flush_comm_output();
+    EXPECT_EQ(received(), "\xC2\xA2\xC2\xA0"
+                          "a\xC2\xA0");
+    door::set_caller_charset(door::Charset::cp437);
 }
 
 } // namespace
