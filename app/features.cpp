@@ -49,7 +49,7 @@ struct Declared {
     const char* name;
     OrbSettingCheck check;
 };
-constexpr std::array<Declared, 9> settings{{
+constexpr std::array<Declared, 10> settings{{
     {"WITHDRAW", yes_or_no},
     {"CLOSING", yes_or_no},
     {"RESULTS", visibility},
@@ -59,6 +59,7 @@ constexpr std::array<Declared, 9> settings{{
     {"ADD_CHOICE_LEVEL", level},
     {"SYSOP_LEVEL", level},
     {"LOCKS", locks},
+    {"STANDING", yes_or_no},
 }};
 
 bool yes(const char* name) {
@@ -89,6 +90,7 @@ void take_settings() {
     taken.vote_level = level_setting("VOTE_LEVEL").value_or(0);
     taken.add_choice_level = level_setting("ADD_CHOICE_LEVEL").value_or(0);
     taken.sysop_level = level_setting("SYSOP_LEVEL");
+    taken.standing = yes("STANDING");
     current = taken;
     const char* locks_value = OrbSetting("LOCKS");
     booths::io::allow_unlocked(locks_value && std::strcmp(locks_value, "BEST_EFFORT") == 0);

@@ -20,6 +20,7 @@ struct Features {
     int vote_level = 0;                                      // VOTE_LEVEL
     int add_choice_level = 0;                                // ADD_CHOICE_LEVEL
     std::optional<int> sysop_level;                          // SYSOP_LEVEL
+    bool standing = false;                                   // STANDING
 };
 
 // The session's features, from the settings; tests set them directly.

@@ -11,6 +11,7 @@
 #include "app/booth_screen.h"
 #include "app/booths.h"
 #include "app/features.h"
+#include "app/standing.h"
 #include "door/orb.h"
 #include "host/clock.h"
 #include "host/fd.h"
@@ -56,6 +57,7 @@ void vote_and_show() {
 bool wants_to_change_vote() {
     OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("\n\nYou have already voted on this booth.");
+    standing::show_own_vote();
     OrbPrintf("\nWould you like to change your vote? (Y/N) ");
     return booth_screen::read_yes_no();
 }

@@ -6,6 +6,7 @@
 #include "app/booth_screen.h"
 #include "app/booths.h"
 #include "app/features.h"
+#include "app/standing.h"
 #include "door/orb.h"
 
 namespace {
@@ -16,11 +17,13 @@ constexpr std::size_t most_choices_to_add_to = 18; // the 19th may be added, nev
 // The number that the last choice add_choice appended has in its booth.
 int added_choice = 0;
 
-void show_header(const booths::Definition& booth) {
+void show_header(const booths::Definition& booth, const booth_screen::Access& access) {
     constexpr booth_screen::HeaderColours colours{palette::light_blue, palette::light_magenta};
     booth_screen::say_labelled(colours, "Booth created on ", booth.fdate + " ");
     booth_screen::say_labelled(colours, "by ", booth_screen::author_shown(booth, "ANONYMOUS"));
-    booth_screen::say(palette::light_blue, ".\n\n");
+    booth_screen::say(palette::light_blue, ".");
+    standing::show_closing_day(access); // leaves the colour as it found it
+    OrbPrintf("\n\n");
     booth_screen::say(palette::white, (booth.question + "\n\n").c_str());
 }
 
@@ -178,7 +181,7 @@ std::int16_t vote_booth() {
         booth_screen::refuse("This booth is closed.");
         return 0;
     }
-    show_header(*booth);
+    show_header(*booth, access);
     // Not offered below the level that may add one.
     bool add_item = booth->add_answer != 0 && booth->answers.size() <= most_choices_to_add_to &&
                     features::may_add_choice();
