@@ -3,7 +3,9 @@
 #include <array>
 #include <cerrno>
 #include <cstdio>
+#include <ctime>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <set>
@@ -90,12 +92,41 @@ std::string base_of(std::string_view definition) {
     return std::string(definition.substr(0, definition.size() - 4));
 }
 
+// The local day of a file's last change.
+std::optional<Day> written_day(const io::Fd& fd) {
+    struct stat facts {};
+    if (::fstat(fd.get(), &facts) != 0) return std::nullopt;
+    struct tm local {};
+    if (!::localtime_r(&facts.st_mtime, &local)) return std::nullopt;
+    return Day{local.tm_year + 1900, local.tm_mon + 1, local.tm_mday};
+}
+
 // The whole file, or nullopt when it cannot be read or is longer than any
-// valid one; missing is told apart through errno.
-std::optional<std::string> read_small(std::string_view name) {
+// valid one; missing is told apart through errno. written gets the day of
+// its last write.
+std::optional<std::string> read_small(std::string_view name,
+                                      std::optional<Day>* written = nullptr) {
     const io::Fd fd = io::open_file(name, O_RDONLY);
     if (!fd) return std::nullopt;
+    if (written) *written = written_day(fd);
     return io::read_up_to(fd, file_max + 1);
+}
+
+// Days since 1 March of year 0 in the proleptic Gregorian calendar.
+long day_number(const Day& day) {
+    const long year = day.month <= 2 ? day.year - 1 : day.year;
+    const long era_year = year - (year >= 0 ? 0 : 399);
+    const long era = era_year / 400;
+    const long year_of_era = year - era * 400;
+    const long month = day.month > 2 ? day.month - 3 : day.month + 9;
+    const long day_of_year = (153 * month + 2) / 5 + day.day - 1;
+    return era * 146097 + year_of_era * 365 + year_of_era / 4 - year_of_era / 100 + day_of_year;
+}
+
+Day next_day(const Day& day) {
+    if (day.day < days_in(day.month, day.year)) return {day.year, day.month, day.day + 1};
+    if (day.month < 12) return {day.year, day.month + 1, 1};
+    return {day.year + 1, 1, 1};
 }
 
 // Whether the options file of fd's name stands damaged: missing is not.
@@ -175,11 +206,30 @@ bool is_closed(const BoothOptions& options, const Day& today) {
     return options.closed || (options.closes && *options.closes < today);
 }
 
+int days_between(const Day& from, const Day& to) {
+    return static_cast<int>(day_number(to) - day_number(from));
+}
+
+std::optional<Day> closed_since(const OptionsRead& read, const Day& today) {
+    if (read.damaged || !is_closed(read.options, today)) return std::nullopt;
+    std::optional<Day> since;
+    if (read.options.closes && *read.options.closes < today) since = next_day(*read.options.closes);
+    if (read.options.closed && read.written && (!since || *read.written < *since))
+        since = read.written;
+    // Closed by hand in a file whose day cannot be read: closed today.
+    return since ? since : today;
+}
+
+bool is_retired(const OptionsRead& read, const Day& today, int days) {
+    const std::optional<Day> since = closed_since(read, today);
+    return since && days_between(*since, today) > days;
+}
+
 OptionsRead read_options(std::string_view definition, bool log_damage) {
     OptionsRead read;
     const std::string name = options_name(definition);
     if (name.empty()) return read;
-    const auto bytes = read_small(name);
+    const auto bytes = read_small(name, &read.written);
     if (!bytes && errno == ENOENT) return read;
     read.found = true;
     const auto options = bytes ? parse_options(*bytes) : std::nullopt;

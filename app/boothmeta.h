@@ -65,11 +65,26 @@ struct OptionsRead {
     BoothOptions options; // the defaults when missing, damaged_options when damaged
     bool found = false;   // the file stands, damaged or not
     bool damaged = false;
+    std::optional<Day> written; // the local day of the file's last write, when it stands
 };
 // Reads the booth's options file. A missing one gives the defaults, a
 // damaged one damaged_options; with log_damage the damage is logged, once a
 // session for each file.
 OptionsRead read_options(std::string_view definition, bool log_damage);
+
+// Days from one day to a later one (negative when it is earlier).
+int days_between(const Day& from, const Day& to);
+
+// The first day a closed booth was closed: the day after its closing day,
+// or, closed by hand, the day its options file was last written (the close
+// itself, or a later change of a closed booth's options), whichever is
+// earlier. nullopt for a booth that is open today or whose file is damaged.
+std::optional<Day> closed_since(const OptionsRead& read, const Day& today);
+
+// Retired (RETIRE_AFTER): closed for more than days days. A retired booth
+// leaves the callers' listing and walk; its files stay until the sysop
+// deletes it. A damaged file never retires its booth: it waits for repair.
+bool is_retired(const OptionsRead& read, const Day& today, int days);
 
 // Whether a write may take the place of a damaged file: only the sysop's
 // repair, which sets every option anew, may; a change of one option read

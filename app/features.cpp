@@ -49,7 +49,7 @@ struct Declared {
     const char* name;
     OrbSettingCheck check;
 };
-constexpr std::array<Declared, 10> settings{{
+constexpr std::array<Declared, 11> settings{{
     {"WITHDRAW", yes_or_no},
     {"CLOSING", yes_or_no},
     {"RESULTS", visibility},
@@ -60,6 +60,7 @@ constexpr std::array<Declared, 10> settings{{
     {"SYSOP_LEVEL", level},
     {"LOCKS", locks},
     {"STANDING", yes_or_no},
+    {"RETIRE_AFTER", level}, // days
 }};
 
 bool yes(const char* name) {
@@ -91,6 +92,7 @@ void take_settings() {
     taken.add_choice_level = level_setting("ADD_CHOICE_LEVEL").value_or(0);
     taken.sysop_level = level_setting("SYSOP_LEVEL");
     taken.standing = yes("STANDING");
+    taken.retire_after = level_setting("RETIRE_AFTER");
     current = taken;
     const char* locks_value = OrbSetting("LOCKS");
     booths::io::allow_unlocked(locks_value && std::strcmp(locks_value, "BEST_EFFORT") == 0);

@@ -21,6 +21,7 @@ struct Features {
     int add_choice_level = 0;                                // ADD_CHOICE_LEVEL
     std::optional<int> sysop_level;                          // SYSOP_LEVEL
     bool standing = false;                                   // STANDING
+    std::optional<int> retire_after;                         // RETIRE_AFTER, in days
 };
 
 // The session's features, from the settings; tests set them directly.

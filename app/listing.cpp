@@ -9,6 +9,7 @@
 #include "app/booth_screen.h"
 #include "app/booths.h"
 #include "app/features.h"
+#include "app/listed.h"
 #include "door/orb.h"
 
 namespace {
@@ -23,8 +24,8 @@ std::unordered_map<std::string, bool> listed_standing;
 
 constexpr int right_column = 33;
 
-// The header explains the closed booths' mark when the page has one.
-void start_page(booth_count count, bool marks) {
+// The header explains the marks the page has (listed::legend).
+void start_page(booth_count count, const std::string& legend) {
     if (count != 0) {
         OrbPrintf("Paused. Press enter to continue.");
         OrbGetch();
@@ -34,15 +35,15 @@ void start_page(booth_count count, bool marks) {
     OrbPrintf("%s%s\n",
               OrbAnsiColor ? "Booth#  Booth Subject           Booth#  Booth Subject"
                            : "Booth#  Booth Subject",
-              marks ? "   * closed" : "");
+              legend.c_str());
 }
 
 // Prints booth number (count + 1) and returns the row for the next one. The
 // mark fits between a subject of 20 characters and the right-hand column.
-int list_entry(booth_count count, int row, const std::string& subject, bool closed) {
+int list_entry(booth_count count, int row, const std::string& subject, const std::string& mark) {
     int number = count + 1;
     if (!OrbAnsiColor) {
-        OrbPrintf("%d\t%s%s\n", number, subject.c_str(), closed ? " *" : "");
+        OrbPrintf("%d\t%s%s\n", number, subject.c_str(), mark.c_str());
         return row + 1;
     }
     bool left = count % 2 == 0;
@@ -51,13 +52,13 @@ int list_entry(booth_count count, int row, const std::string& subject, bool clos
     OrbPrintf("%d\t", number);
     OrbSetColor(palette::light_magenta, palette::black);
     OrbPrintf("%s", subject.c_str());
-    if (closed) booth_screen::say(palette::light_blue, " *");
+    if (!mark.empty()) booth_screen::say(palette::light_blue, mark.c_str());
     return left ? row : row + 1;
 }
 
 struct Shown {
     std::string subject;
-    bool closed;
+    listed::Listed listed;
 };
 
 // The booths of the next page, read from the index as far as they go: only
@@ -66,18 +67,14 @@ struct Shown {
 // What was found is kept for the selection that follows the listing.
 std::vector<Shown> next_page(booths::IndexCursor& index, std::size_t page_size) {
     std::vector<Shown> page;
-    const bool options = features::booth_options_on();
-    const booths::Day today = options ? features::today() : booths::Day{};
+    const booths::Day today = features::today();
     while (page.size() < page_size) {
         std::optional<booths::IndexRecord> record = index.next();
         if (!record) break;
-        const bool stands = booths::booth_stands(*record);
-        listed_standing[record->filename] = stands;
-        if (!stands) continue;
-        const bool closed =
-            options &&
-            booths::is_closed(booths::read_options(record->filename, false).options, today);
-        page.push_back({std::move(record->subject), closed});
+        const listed::Listed shown = listed::look_up(*record, today);
+        listed_standing[record->filename] = shown.shown;
+        if (!shown.shown) continue;
+        page.push_back({std::move(record->subject), shown});
     }
     return page;
 }
@@ -110,11 +107,12 @@ struct Numbered {
 };
 Numbered numbered(int fileno) {
     booths::IndexCursor index;
+    const booths::Day today = features::today();
     int number = 0;
     while (std::optional<booths::IndexRecord> record = index.next()) {
         const auto seen = listed_standing.find(record->filename);
         const bool stands =
-            seen != listed_standing.end() ? seen->second : booths::booth_stands(*record);
+            seen != listed_standing.end() ? seen->second : listed::look_up(*record, today).shown;
         if (stands && ++number == fileno) return {false, std::move(record)};
     }
     return {index.failed(), std::nullopt};
@@ -148,12 +146,12 @@ booth_count list_booth() {
             return 0;
         }
         if (page.empty()) return count;
-        const bool marks =
-            std::any_of(page.begin(), page.end(), [](const Shown& shown) { return shown.closed; });
-        start_page(count, marks);
+        const bool closed = std::any_of(page.begin(), page.end(),
+                                        [](const Shown& shown) { return shown.listed.closed; });
+        start_page(count, listed::legend(closed));
         int row = first_list_row;
         for (const Shown& shown : page) {
-            row = list_entry(count, row, shown.subject, shown.closed);
+            row = list_entry(count, row, shown.subject, listed::mark(shown.listed));
             ++count;
         }
     }

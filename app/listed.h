@@ -1,0 +1,30 @@
+#pragma once
+// Which booths the caller's listing and walk show, and how the listing
+// marks them: closed booths, and with RETIRE_AFTER not those closed long
+// ago. With none of the settings that hide or mark booths, every booth that
+// stands is shown, unmarked unless booths carry options.
+#include <string>
+
+#include "app/boothfiles.h"
+#include "app/boothmeta.h"
+
+namespace listed {
+
+struct Listed {
+    bool shown = false; // the booth stands and this caller's listing has it
+    bool closed = false;
+};
+
+// How the session's caller sees record today. Reads the booth's options file
+// only while booths carry them.
+Listed look_up(const booths::IndexRecord& record, const booths::Day& today);
+
+// Whether the walk through booths not yet voted on may offer the booth.
+bool walk_shows(const booths::IndexRecord& record);
+
+// The mark after a listed subject: " *" for a closed booth, else none.
+std::string mark(const Listed& listed);
+// What the header adds for the page's marks: "   * closed" or nothing.
+std::string legend(bool any_closed);
+
+} // namespace listed
