@@ -220,6 +220,23 @@ std::pair<std::string, bool> free_name(std::string_view subject,
 
 namespace {
 
+// A new booth's options file, written whole, synced and renamed into place
+// before the booth can be listed, so no booth ever stands without the
+// options its author chose. The name is free (no companion of it stands),
+// so its work file is too. False, and nothing left, when it cannot be.
+bool place_options(std::string_view definition, std::string_view text) {
+    const std::string options = companion_name(definition, companion_extensions[1]);
+    const std::string work = companion_name(definition, companion_extensions[2]);
+    const io::Fd fd = io::open_file(work, O_WRONLY | O_CREAT | O_EXCL);
+    if (!fd) return false;
+    if (io::write_all(fd, work, text) && io::sync(fd, work) &&
+        io::rename_over(work, options, true) && io::sync_directory())
+        return true;
+    io::remove_file(work);
+    io::remove_file(options);
+    return false;
+}
+
 Created create_listed(const Caller& caller, const io::Fd& index, const NewBooth& booth) {
     const auto listed = index ? io::read_index_from(index, index_file) : std::nullopt;
     if (!listed) return {Code::append_index, {}};
@@ -230,8 +247,15 @@ Created create_listed(const Caller& caller, const io::Fd& index, const NewBooth&
     if (!fd) return created;
     io::WorkFile work(booth_work, std::move(fd));
     if (!work.write(definition_text(caller, booth))) return created;
-    if (append_record(index, booth.subject, name) != Code::none) return {Code::append_index, name};
-    if (work.replace(name, true)) created.code = Code::none;
+    if (!booth.options.empty() && !place_options(name, booth.options))
+        return {Code::write_options, name};
+    if (append_record(index, booth.subject, name) != Code::none)
+        created.code = Code::append_index;
+    else if (work.replace(name, true))
+        created.code = Code::none;
+    // A booth that never got its definition file leaves no options file.
+    if (!work.placed() && !booth.options.empty())
+        io::remove_file(companion_name(name, companion_extensions[1]));
     return created;
 }
 

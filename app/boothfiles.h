@@ -172,6 +172,7 @@ struct NewBooth {
     std::span<const std::string_view> answers; // empty ones are skipped; at most 20 used
     bool add_answer = false;                   // forced off with 20 choices
     bool anonymous = false;
+    std::string_view options = {}; // the options file's bytes; empty: the booth has none
 };
 
 struct Created {
@@ -190,8 +191,10 @@ Created create_definition(const Caller& caller, const NewBooth& booth,
                           std::span<const IndexRecord> listed = {});
 
 // A whole booth, under the index lock: named as create_definition does, its
-// definition written to the work file "booth.tmp" and flushed, its record
-// appended, then the work file renamed to its name. append_index (433): the
+// definition written to the work file "booth.tmp" and flushed, its options
+// file (when it has one) put in place, its record appended, then the work
+// file renamed to its name; write_options (1310) when the options file
+// cannot be written. append_index (433): the
 // index cannot be locked, read or appended to; create_definition (408): no
 // name is free or the definition cannot be written or put in place (then
 // its record stays, shown by no reader, until the next deletion). A failure

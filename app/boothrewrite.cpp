@@ -34,6 +34,8 @@
 //   before its rename and the directory after it; a removal that must last
 //   is followed by a sync of the directory before the next step, so a
 //   booth never outlives its votes file after a power cut;
+// - a new booth's options file is in place (synced) before its record is
+//   appended, so no booth ever stands without the options its author chose;
 // - an append begins after the last whole record: a NUL tail left by an
 //   earlier, unsynced append is cut first (app/boothfs.h).
 // Locks are taken in one order: the index, then "vtd.lck", then a booth's

@@ -115,26 +115,19 @@ booths::BoothOptions ask_options() {
     return options;
 }
 
-// A new booth's options file, none while booths carry no options. The booth
-// is listed a moment before its file stands; one that cannot have its file
-// is taken back whole.
-bool save_options(const std::string& filename, const booths::BoothOptions& options) {
-    if (!features::booth_options_on()) return true;
-    const booths::Code code = booths::write_options(filename, options);
-    if (code == booths::Code::none) return true;
-    booths::delete_booth_files(session_caller(), filename);
-    booth_screen::report(code, booths::options_name(filename));
-    return false;
-}
-
-// Saves the booth and selects it; false when a failure was reported.
-bool save(const booths::NewBooth& booth, const booths::BoothOptions& options) {
+// Saves the booth, with its options file while booths carry options, and
+// selects it; false when a failure was reported.
+bool save(booths::NewBooth booth, const booths::BoothOptions& options) {
+    const std::string options_file =
+        features::booth_options_on() ? booths::options_text(options) : std::string();
+    booth.options = options_file;
     booths::Created created = booths::create_booth_files(session_caller(), booth);
     if (created.code != booths::Code::none) {
-        booth_screen::report(created.code, created.filename);
+        booth_screen::report(created.code, created.code == booths::Code::write_options
+                                               ? booths::options_name(created.filename)
+                                               : created.filename);
         return false;
     }
-    if (!save_options(created.filename, options)) return false;
     booth_screen::select_booth(created.filename);
     return true;
 }

@@ -38,6 +38,25 @@ TEST_F(FailedStep, AFailedFirstCreationLeavesNoIndex) {
     }
 }
 
+// The options file stands before the booth is listed; one that cannot be
+// written leaves no booth, listed or not.
+TEST_F(FailedStep, ABoothWhoseOptionsCannotBeWrittenIsNotMade) {
+    const std::string_view answers[] = {"Yes"};
+    const booths::NewBooth booth{"First", "Why?", answers,
+                                 false,   false,  "CLOSED=NO\r\nRESULTS=AUTHOR\r\n"};
+    for (const Op op : {Op::write, Op::sync, Op::rename}) {
+        booths::fault_seam::clear_faults();
+        booths::fault_seam::fail(op, "First.otp");
+        EXPECT_EQ(booths::create_booth_files(caller(), booth).code, Code::write_options);
+        for (const char* name : {"booths.dat", "First.dat", "First.opt", "First.otp", "booth.tmp"})
+            EXPECT_FALSE(exists(name)) << name;
+    }
+    booths::fault_seam::clear_faults();
+    EXPECT_EQ(booths::create_booth_files(caller(), booth).code, Code::none);
+    EXPECT_EQ(read("First.opt"), "CLOSED=NO\r\nRESULTS=AUTHOR\r\n");
+    EXPECT_EQ(read("booths.dat"), "First\r\nFirst.dat\r\n");
+}
+
 TEST_F(FailedStep, AnIndexThatCannotBeLockedForDeletionNamesItsStepAndChangesNothing) {
     const struct {
         const char* index;

@@ -34,6 +34,7 @@ struct Scenario {
     const char* name;
     void (*arrange)(); // after the three booths are in place
     std::vector<Step> steps;
+    void (*always)() = nullptr; // what holds in every state, told or not
 };
 
 // ---- What the caller was told ----------------------------------------------
@@ -71,6 +72,13 @@ void lunch_created() {
     ASSERT_TRUE(booth);
     EXPECT_EQ(booth->question, "Where?");
     EXPECT_EQ(booth->answers, std::vector<std::string>{"Pizza"});
+}
+
+// A booth never stands with results shown to all when its author chose otherwise.
+void lunch_keeps_its_options() {
+    const booths::OptionsRead read = booths::read_options("Lunch.dat", false);
+    EXPECT_TRUE(read.found && !read.damaged);
+    EXPECT_EQ(read.options.results, booths::Visibility::author);
 }
 
 Acknowledged voted(const char* vtd, int vote) {
@@ -117,10 +125,11 @@ const std::vector<Scenario>& scenarios() {
            create_run,
            [] {
                lunch_created();
-               const booths::OptionsRead read = booths::read_options("Lunch.dat", false);
-               EXPECT_TRUE(read.found && !read.damaged);
-               EXPECT_EQ(read.options.results, booths::Visibility::author);
-           }}}},
+               lunch_keeps_its_options();
+           }}},
+         [] {
+             if (listed(index_now(), "Lunch.dat") != nullptr) lunch_keeps_its_options();
+         }},
         {"create, then vote",
          nullptr,
          {{[](FaultDir& s) {
@@ -346,6 +355,7 @@ TEST_F(CrashStates, EveryStateAPowerCutLeavesKeepsTheBoothsWhole) {
                 const testing_support::WorkingDirectory in(replay_.path());
                 for (std::size_t i = 0; i < scenario.steps.size(); ++i)
                     if (told[i] <= state.prefix) scenario.steps[i].acknowledged();
+                if (scenario.always != nullptr) scenario.always();
                 expect_sound_after_next_node(before.files);
             }
             if (failures() != failed_before && ++here > 3) break;
