@@ -1,4 +1,6 @@
 #include <array>
+#include <cstdio>
+#include <string>
 #include <string_view>
 
 #include "app/admin.h"
@@ -9,6 +11,8 @@
 
 namespace {
 
+int help(int, char**);
+
 // The sysop's subcommands: run before the door starts, with no caller and
 // no configuration file. Each gets the words after its name. A
 // configuration file of such a name is still reachable as ./who.
@@ -16,17 +20,64 @@ struct Subcommand {
     std::string_view name;
     int (*run)(int argc, char** argv);
 };
-constexpr std::array<Subcommand, 5> subcommands{{
+constexpr std::array<Subcommand, 6> subcommands{{
     {"report", report::run},
     {"booths", admin::run},
     {"fscheck", fscheck::run},
     {"who", OrbWho},
     {"watch", OrbWatch},
+    {"help", help},
 }};
+
+// What --help says of each subcommand, shown for those in the table above.
+struct SubcommandUsage {
+    std::string_view name;
+    std::string_view words; // after "pollwick NAME"
+    std::string_view what;
+};
+constexpr std::array<SubcommandUsage, 7> usages{{
+    {"report", "[--all] [--voters] [--format text|csv|json|html] [--config FILE] [DIR]",
+     "the booths of DIR and their counts, for the sysop or a web page"},
+    {"booths", "[--config FILE] [--yes] [DIR] COMMAND",
+     "the booths of DIR looked after from the shell: list, results, close, reopen, closes, "
+     "delete, export, import"},
+    {"check", "CONFIG [--dropfile PATH]", "the set-up a node would start with, item by item"},
+    {"fscheck", "[DIR]", "whether DIR's file system keeps the booth files safe"},
+    {"who", "[--sessions DIR]", "the sessions running, one line each"},
+    {"watch", "[--sessions DIR] [NODE | PID]", "one session's screen and keys, until Ctrl+]"},
+    {"help", "", "this text (also -h, --help)"},
+}};
+
+bool is_subcommand(std::string_view name) {
+    for (const Subcommand& sub : subcommands)
+        if (sub.name == name) return true;
+    return false;
+}
+
+std::string subcommand_usage() {
+    std::string text = "Subcommands, for the sysop at a shell:\n";
+    for (const SubcommandUsage& usage : usages) {
+        if (!is_subcommand(usage.name)) continue;
+        text += "  pollwick " + std::string(usage.name);
+        if (!usage.words.empty()) text += " " + std::string(usage.words);
+        text += "\n      " + std::string(usage.what) + "\n";
+    }
+    return text;
+}
+
+// The door's own usage, which ends with the subcommands.
+int help(int, char**) {
+    char program[] = "pollwick";
+    char option[] = "--help";
+    char* arguments[] = {program, option, nullptr};
+    return pollwick_main(2, arguments);
+}
 
 } // namespace
 
 int main(int argc, char** argv) {
+    static const std::string more = subcommand_usage();
+    OrbSetUsage(more.c_str());
     if (argc > 1) {
         for (const Subcommand& sub : subcommands)
             if (argv[1] == sub.name) return sub.run(argc - 2, argv + 2);

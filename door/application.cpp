@@ -19,6 +19,10 @@ const Application& application() {
 } // namespace door
 
 void OrbSetApplication(const char* name, const char* version, const char* log_file) {
-    door::told = {name, version, log_file};
+    door::told = {name, version, log_file, door::told.usage_more};
     door::session_log_name = door::told.log_file;
+}
+
+void OrbSetUsage(const char* more) {
+    door::told.usage_more = more;
 }

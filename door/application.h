@@ -9,6 +9,7 @@ struct Application {
     std::string name = "door";
     std::string version = "door";
     std::string log_file = "door.log";
+    std::string usage_more; // the application's own lines after the door's usage
 };
 
 const Application& application();

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <charconv>
+#include <cstdio>
 #include <cstdlib>
 #include <optional>
 #include <system_error>
@@ -77,7 +78,12 @@ std::string take_charset(CommandLine& line, std::string_view value) {
     return failure("Unknown character set " + std::string(value) + " (cp437, utf8 or auto)");
 }
 
-constexpr std::array<Option, 10> options{{
+std::string take_help(CommandLine& line, std::string_view) {
+    line.help = true;
+    return {};
+}
+
+constexpr std::array<Option, 11> options{{
     {"--stdio", false,
      [](CommandLine& l, std::string_view) { return choose_channel(l, ChannelOption::stdio); }},
     {"--socket", true, take_socket},
@@ -94,11 +100,8 @@ constexpr std::array<Option, 10> options{{
     {"--dropfile", true, take_dropfile},
     {"--sessions", true, take_sessions},
     {"--charset", true, take_charset},
-    {"--help", false,
-     [](CommandLine& l, std::string_view) {
-         l.help = true;
-         return std::string();
-     }},
+    {"--help", false, take_help},
+    {"-h", false, take_help},
     {"--version", false,
      [](CommandLine& l, std::string_view) {
          l.version = true;
@@ -113,7 +116,7 @@ const Option* find_option(std::string_view name) {
 }
 
 bool is_option(std::string_view argument) {
-    return argument.size() > 2 && argument.starts_with("--");
+    return argument == "-h" || (argument.size() > 2 && argument.starts_with("--"));
 }
 
 // Takes the option at arguments[at], with its value from "=value" or the
@@ -167,7 +170,9 @@ CommandLine read_command_line(int argc, char** argv) {
     if (line.help || line.version) {
         std::string text =
             line.help ? usage_text(argc > 0 ? argv[0] : application().name) : version_text();
-        startup_message("%s", text.c_str());
+        // Longer than a start-up message may be, and plain ASCII.
+        std::fwrite(text.data(), 1, text.size(), stdout);
+        std::fflush(stdout);
         std::exit(0);
     }
     return std::move(parsed.command_line);
@@ -186,7 +191,9 @@ std::string usage_text(std::string_view program) {
            "  --dropfile PATH    the drop file's directory, or the drop file itself\n"
            "  --sessions DIR     the directory of the session sockets (default sessions)\n"
            "  --charset SET      the caller's characters: cp437, utf8 or auto (the default)\n"
-           "  --help, --version  this text, the version\n";
+           "  -h, --help         this text\n"
+           "  --version          the version\n" +
+           application().usage_more;
 }
 
 std::string version_text() {

@@ -38,6 +38,9 @@ extern std::int16_t chat;       // non-zero while a chat runs
 // the usage text when argv[0] is missing), the line --version prints, and
 // the session log's file name in the working directory.
 void OrbSetApplication(const char* name, const char* version, const char* log_file);
+// Lines the usage text (--help) shows after the door's own: the
+// application's subcommands.
+void OrbSetUsage(const char* more);
 void OrbInitialize(int argc, char** argv);
 // Non-zero when the session is a local logon (LOCAL on the command line):
 // the sysop at the console.

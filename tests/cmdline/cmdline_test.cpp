@@ -75,6 +75,8 @@ TEST(CommandLine, Parse) {
         {{"--dropfile=/bbs/node1/", "door.cfg"},
          {.dropfile = "/bbs/node1/", .positional = {"pollwick", "door.cfg"}}},
         {{"--help"}, {.help = true}},
+        {{"-h"}, {.help = true}},
+        {{"door.cfg", "-h"}, {.help = true, .positional = {"pollwick", "door.cfg"}}},
         {{"door.cfg", "--version"}, {.version = true, .positional = {"pollwick", "door.cfg"}}},
         // An IRQ of -1 must still reach its own check; only "--" starts an option.
         {{"door.cfg", "-1"}, {.positional = {"pollwick", "door.cfg", "-1"}}},

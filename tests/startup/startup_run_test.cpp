@@ -252,4 +252,21 @@ TEST(StartupRun, VersionAndUsageNameTheApplication) {
     EXPECT_EQ(help.exit_code, 0);
 }
 
+// Every way of asking gives the whole text, the subcommands' lines included;
+// none is taken for a configuration file's name.
+TEST(StartupRun, HelpNamesEverySubcommand) {
+    ScratchDirectory dir;
+    const std::vector<std::vector<std::string>> asked = {
+        {"--help"}, {"-h"}, {"help"}, {"door.cfg", "-h"}, {"--stdio", "--help"}};
+    const std::string whole = run_door({"--help"}, "", dir.path()).output;
+    for (const std::string subcommand : {"report", "who", "watch", "help"})
+        EXPECT_NE(whole.find("\n  pollwick " + subcommand), std::string::npos) << subcommand;
+    EXPECT_TRUE(whole.ends_with("this text (also -h, --help)\n")) << "never cut short";
+    for (const std::vector<std::string>& words : asked) {
+        DoorRun help = run_door(words, "", dir.path());
+        EXPECT_EQ(help.output, whole) << words.back();
+        EXPECT_EQ(help.exit_code, 0) << words.back();
+    }
+}
+
 } // namespace
