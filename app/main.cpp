@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "app/admin.h"
+#include "app/check.h"
 #include "app/fscheck.h"
 #include "app/pollwick.h"
 #include "app/report.h"
@@ -20,9 +21,10 @@ struct Subcommand {
     std::string_view name;
     int (*run)(int argc, char** argv);
 };
-constexpr std::array<Subcommand, 6> subcommands{{
+constexpr std::array<Subcommand, 7> subcommands{{
     {"report", report::run},
     {"booths", admin::run},
+    {"check", check::run},
     {"fscheck", fscheck::run},
     {"who", OrbWho},
     {"watch", OrbWatch},

@@ -124,7 +124,7 @@ void local_logon() {
     host::copy_field(OrbAlias, OrbUserName);
 }
 
-void read_drop_file(std::string_view keyword) {
+void read_drop_file_of(std::string_view keyword) {
     for (const DropFileReader& reader : drop_file_readers) {
         if (reader.keyword == keyword) {
             reader.read();
@@ -342,21 +342,14 @@ void report_window_failure(const char* message) {
     std::fflush(stderr);
 }
 
-void derive_first_name() {
-    host::copy_field(OrbUserFirstName, OrbUserName);
-    if (char* blank = std::strchr(OrbUserFirstName, ' ')) *blank = '\0';
-}
-
-} // namespace door
-
-void ReadConfig() {
+std::string read_configuration() {
     if (kept_argc < 2)
-        door::startup_failure("\xFE ERROR: Config file name not specified on command line!\a\a\n");
+        startup_failure("\xFE ERROR: Config file name not specified on command line!\a\a\n");
     // Linux names are case-sensitive: the file is opened and named as given.
     host::copy_field(gfilename, kept_argv[1]);
     config_file = gfilename;
     gfile = host::open_stream(kept_argv[1], "r");
-    if (!gfile) door::startup_failure("\xFE ERROR: Unable to open file: %s!\a\a\n", gfilename);
+    if (!gfile) startup_failure("\xFE ERROR: Unable to open file: %s!\a\a\n", gfilename);
 
     std::string keyword = config_line(1);
     host::copy_field(doorfilepath, config_line(2));
@@ -366,22 +359,48 @@ void ReadConfig() {
     // An optional sixth line names the caller's serial line.
     serial_line = ReadLine(gfile.get(), gline, sizeof gline) ? checked(6, gline) : "";
     if (looks_like_setting(serial_line))
-        door::startup_failure("\xFE ERROR: Line 6 of %s is the caller's serial device (empty for "
-                              "standard input/output), not a setting: %s belongs on line 7 or "
-                              "later!\a\a\n",
-                              gfilename, serial_line.c_str());
-    door::set_comm_channel(serial_line);
-    if (const auto problem = door::read_settings(gfile.get(), 7, gfilename))
-        door::startup_failure("%s", problem->c_str());
+        startup_failure("\xFE ERROR: Line 6 of %s is the caller's serial device (empty for "
+                        "standard input/output), not a setting: %s belongs on line 7 or "
+                        "later!\a\a\n",
+                        gfilename, serial_line.c_str());
+    set_comm_channel(serial_line);
+    if (const auto problem = read_settings(gfile.get(), 7, gfilename))
+        startup_failure("%s", problem->c_str());
     gfile.reset();
+    return keyword;
+}
 
+bool known_bbs_type(std::string_view keyword) {
+    const std::string upper = host::ascii_upper(keyword);
+    for (const DropFileReader& reader : drop_file_readers)
+        if (reader.keyword == upper) return true;
+    return false;
+}
+
+void read_drop_file(std::string_view keyword) {
+    end_with_slash(doorfilepath);
+    read_drop_file_of(host::ascii_upper(keyword));
+}
+
+const std::string& configured_serial_line() {
+    return serial_line;
+}
+
+void derive_first_name() {
+    host::copy_field(OrbUserFirstName, OrbUserName);
+    if (char* blank = std::strchr(OrbUserFirstName, ' ')) *blank = '\0';
+}
+
+} // namespace door
+
+void ReadConfig() {
+    const std::string keyword = door::read_configuration();
     if (kept_argc >= 3 && host::ascii_upper(kept_argv[2]) == "LOCAL") {
         door::set_local_logon(true);
         local_logon();
         return;
     }
-    end_with_slash(doorfilepath);
-    read_drop_file(host::ascii_upper(keyword));
+    door::read_drop_file(keyword);
 }
 
 int OrbLocalLogon() {

@@ -2,6 +2,9 @@
 // Start-up and shut-down: the configuration file, start-up messages and
 // failures, the exit routine.
 
+#include <string>
+#include <string_view>
+
 namespace door {
 // Start-up text (code page 437) on standard output, flushed at once.
 void startup_message(const char* format, ...) __attribute__((format(printf, 1, 2)));
@@ -11,6 +14,16 @@ void startup_message(const char* format, ...) __attribute__((format(printf, 1, 2
 void set_local_logon(bool local);
 // The command line as OrbInitialize keeps it for ReadConfig.
 void keep_arguments(int argc, char** argv);
+// ReadConfig in two steps. The configuration file the kept command line
+// names: lines 1-6 into the session record, the settings from line 7 on;
+// gives line 1, the BBS type keyword. Ends the program on every fault.
+std::string read_configuration();
+bool known_bbs_type(std::string_view keyword);
+// The drop file that keyword selects, read into the session record from
+// doorfilepath (or --dropfile), or the end of the program.
+void read_drop_file(std::string_view keyword);
+// Line 6 as read_configuration found it.
+const std::string& configured_serial_line();
 // OrbUserFirstName: OrbUserName up to its first blank.
 void derive_first_name();
 // An exhausted heap's message, logged and shown on standard error unless
