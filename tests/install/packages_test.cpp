@@ -16,26 +16,28 @@ std::string source_file(const std::string& name) {
     return text.str();
 }
 
+// Every package of every target's list: the lines NAME="..." of the script.
 std::vector<std::string> installed_packages() {
-    const std::string script = source_file("tools/deps.sh");
-    const std::string key = "packages=\"";
-    const std::size_t start = script.find(key);
-    if (start == std::string::npos) return {};
-    std::istringstream words(script.substr(
-        start + key.size(), script.find('"', start + key.size()) - start - key.size()));
+    std::istringstream script(source_file("tools/deps.sh"));
     std::vector<std::string> packages;
-    for (std::string word; words >> word;) packages.push_back(word);
+    for (std::string line; std::getline(script, line);) {
+        const std::size_t equals = line.find("=\"");
+        if (equals == std::string::npos || line.find_first_of(" $(") < equals) continue;
+        std::istringstream words(line.substr(equals + 2, line.rfind('"') - equals - 2));
+        for (std::string word; words >> word;) packages.push_back(word);
+    }
     return packages;
 }
 
-// The sentence that starts "They need" and ends at the first semicolon.
+// The paragraph that starts "They need", its words separated by blanks.
 std::string readme_package_list() {
-    std::string readme = source_file("README.md");
-    for (char& c : readme)
-        if (c == '\n') c = ' ';
+    const std::string readme = source_file("README.md");
     const std::size_t start = readme.find("They need ");
     if (start == std::string::npos) return {};
-    return readme.substr(start, readme.find(';', start) - start) + ",";
+    std::string paragraph = readme.substr(start, readme.find("\n\n", start) - start) + ",";
+    for (char& c : paragraph)
+        if (c == '\n' || c == '(' || c == ')' || c == ';' || c == '.') c = ' ';
+    return paragraph;
 }
 
 TEST(Packages, TheReadmeNamesEveryPackageTheBuildInstalls) {
