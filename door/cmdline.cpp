@@ -34,7 +34,7 @@ std::string choose_channel(CommandLine& line, ChannelOption channel) {
     return {};
 }
 
-std::optional<int> descriptor_number(std::string_view text) {
+std::optional<int> whole_number(std::string_view text) {
     int fd = -1;
     auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), fd);
     if (error != std::errc{} || end != text.data() + text.size() || fd < 0) return std::nullopt;
@@ -42,7 +42,7 @@ std::optional<int> descriptor_number(std::string_view text) {
 }
 
 std::string take_socket(CommandLine& line, std::string_view value) {
-    std::optional<int> fd = descriptor_number(value);
+    std::optional<int> fd = whole_number(value);
     if (!fd) return failure("Invalid socket descriptor " + std::string(value));
     line.socket_fd = *fd;
     return choose_channel(line, ChannelOption::socket);
@@ -56,6 +56,15 @@ std::string take_serial(CommandLine& line, std::string_view value) {
 std::string take_dropfile(CommandLine& line, std::string_view value) {
     if (!line.dropfile.empty()) return failure("Option --dropfile given twice");
     line.dropfile = value;
+    return {};
+}
+
+// A node number as OrbNode holds it: 1 to 32767.
+std::string take_node(CommandLine& line, std::string_view value) {
+    std::optional<int> node = whole_number(value);
+    if (!node || *node < 1 || *node > 32767)
+        return failure("Invalid node number " + std::string(value) + " (1 to 32767)");
+    line.node = *node;
     return {};
 }
 
@@ -83,7 +92,7 @@ std::string take_help(CommandLine& line, std::string_view) {
     return {};
 }
 
-constexpr std::array<Option, 11> options{{
+constexpr std::array<Option, 12> options{{
     {"--stdio", false,
      [](CommandLine& l, std::string_view) { return choose_channel(l, ChannelOption::stdio); }},
     {"--socket", true, take_socket},
@@ -99,6 +108,7 @@ constexpr std::array<Option, 11> options{{
      }},
     {"--dropfile", true, take_dropfile},
     {"--sessions", true, take_sessions},
+    {"--node", true, take_node},
     {"--charset", true, take_charset},
     {"--help", false, take_help},
     {"-h", false, take_help},
@@ -190,6 +200,7 @@ std::string usage_text(std::string_view program) {
            "  --no-telnet        the socket carries raw bytes\n"
            "  --dropfile PATH    the drop file's directory, or the drop file itself\n"
            "  --sessions DIR     the directory of the session sockets (default sessions)\n"
+           "  --node N           this node's number, over what the drop file says\n"
            "  --charset SET      the caller's characters: cp437, utf8 or auto (the default)\n"
            "  -h, --help         this text\n"
            "  --version          the version\n" +

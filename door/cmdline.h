@@ -21,6 +21,7 @@ struct CommandLine {
     CharsetOption charset = CharsetOption::automatic;
     std::string dropfile; // empty: the configuration's directory
     std::string sessions; // --sessions: where the session sockets are; empty: not given
+    int node = 0;         // --node: the node number, over the drop file's; 0: not given
     bool help = false;
     bool version = false;
     // The program's name and the positional arguments, null-terminated;

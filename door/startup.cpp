@@ -416,6 +416,7 @@ void OrbInitialize(int argc, char** argv) {
     detect_multitasker();
     UIInitialize();
     ReadConfig();
+    if (cl.node != 0) OrbNode = static_cast<std::int16_t>(cl.node);
     door::derive_first_name();
     door::ChannelFacts facts = door::current_channel_facts(cl, serial_line);
     if (closed_at_start[STDIN_FILENO]) facts.stdin_kind = host::FdKind::closed;

@@ -30,6 +30,7 @@ struct Expected {
     bool no_telnet = false;
     std::string dropfile{};
     bool help = false, version = false;
+    int node = 0;
     std::vector<std::string> positional{"pollwick"};
     std::string error{};
 };
@@ -97,6 +98,12 @@ TEST(CommandLine, Parse) {
         {{"--socket", "99999999999"},
          {.error = "\xFE ERROR: Invalid socket descriptor 99999999999!\a\a\n"}},
         {{"--stdio", "--socket", "3"}, {.error = many_channels}},
+        {{"--node", "3", "door.cfg"}, {.node = 3, .positional = {"pollwick", "door.cfg"}}},
+        {{"door.cfg", "--node=32767"}, {.node = 32767, .positional = {"pollwick", "door.cfg"}}},
+        {{"--node=0"}, {.error = "\xFE ERROR: Invalid node number 0 (1 to 32767)!\a\a\n"}},
+        {{"--node", "32768"},
+         {.error = "\xFE ERROR: Invalid node number 32768 (1 to 32767)!\a\a\n"}},
+        {{"--node", "%N"}, {.error = "\xFE ERROR: Invalid node number %N (1 to 32767)!\a\a\n"}},
         {{"--stdio", "--stdio"}, {.error = many_channels}},
         {{"--serial", "/dev/ttyS0", "--local-console"}, {.error = many_channels}},
         {{"--dropfile", "a", "--dropfile", "b"},
@@ -120,6 +127,7 @@ TEST(CommandLine, Parse) {
         EXPECT_EQ(line.dropfile, e.dropfile) << shown;
         EXPECT_EQ(line.help, e.help) << shown;
         EXPECT_EQ(line.version, e.version) << shown;
+        EXPECT_EQ(line.node, e.node) << shown;
         ASSERT_EQ(line.argc(), static_cast<int>(e.positional.size())) << shown;
         for (int i = 0; i < line.argc(); ++i) EXPECT_EQ(line.argv()[i], e.positional[i]) << shown;
         EXPECT_EQ(line.argv()[line.argc()], nullptr) << shown;
