@@ -38,7 +38,8 @@ struct SubcommandUsage {
     std::string_view what;
 };
 constexpr std::array<SubcommandUsage, 7> usages{{
-    {"report", "[--all] [--voters] [--format text|csv|json|html] [--config FILE] [DIR]",
+    {"report",
+     "[--all] [--voters] [--format text|csv|json|html] [--config FILE] [--title TEXT] [DIR]",
      "the booths of DIR and their counts, for the sysop or a web page"},
     {"booths", "[--config FILE] [--yes] [DIR] COMMAND",
      "the booths of DIR looked after from the shell: list, results, close, reopen, closes, "
