@@ -35,9 +35,11 @@ endef
 
 test: test-fast test-asan format-check
 
+# The benchmarks are built here too, so that a change cannot break one unseen.
 test-fast:
-	@sh tools/deps.sh door test
+	@sh tools/deps.sh door test bench
 	$(call with_option,POLLWICK_TESTS)
+	$(call with_option,POLLWICK_BENCH)
 	cmake --build $(BUILD)
 	ctest --test-dir $(BUILD) $(CTEST_ARGS)
 
