@@ -45,7 +45,9 @@ constexpr std::array<SubcommandUsage, 7> usages{{
      "the booths of DIR looked after from the shell: list, results, close, reopen, closes, "
      "delete, export, import"},
     {"check", "CONFIG [--dropfile PATH]", "the set-up a node would start with, item by item"},
-    {"fscheck", "[DIR]", "whether DIR's file system keeps the booth files safe"},
+    {"fscheck", "DIR_A DIR_B",
+     "whether two paths to one booth directory (two machines' mounts) lock, append and rename "
+     "as the nodes need"},
     {"who", "[--sessions DIR]", "the sessions running, one line each"},
     {"watch", "[--sessions DIR] [NODE | PID]", "one session's screen and keys, until Ctrl+]"},
     {"help", "", "this text (also -h, --help)"},
