@@ -259,7 +259,8 @@ TEST(StartupRun, HelpNamesEverySubcommand) {
     const std::vector<std::vector<std::string>> asked = {
         {"--help"}, {"-h"}, {"help"}, {"door.cfg", "-h"}, {"--stdio", "--help"}};
     const std::string whole = run_door({"--help"}, "", dir.path()).output;
-    for (const std::string subcommand : {"report", "who", "watch", "help"})
+    for (const std::string subcommand :
+         {"report", "booths", "check", "fscheck", "who", "watch", "help"})
         EXPECT_NE(whole.find("\n  pollwick " + subcommand), std::string::npos) << subcommand;
     EXPECT_TRUE(whole.ends_with("this text (also -h, --help)\n")) << "never cut short";
     for (const std::vector<std::string>& words : asked) {
