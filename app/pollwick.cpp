@@ -204,10 +204,12 @@ std::string screen_bytes(const char* name) {
 // The sysop's screen is shown unless it lacks a key that a setting turned
 // on; without settings it is always shown, as it always was.
 bool screen_shows_set_keys(const char* name) {
+    const auto set_key = [](const MenuEntry& entry) { return entry.setting && offered(entry); };
+    // Nothing to look for: a screen of megabytes is not read an extra time.
+    if (std::ranges::none_of(menu_entries, set_key)) return true;
     const std::string shown = menu_letters_shown(screen_bytes(name));
     for (const MenuEntry& entry : menu_entries)
-        if (entry.setting && offered(entry) && shown.find(entry.letter) == std::string::npos)
-            return false;
+        if (set_key(entry) && shown.find(entry.letter) == std::string::npos) return false;
     return true;
 }
 
