@@ -1,11 +1,16 @@
 #include "door/charset.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <string>
 
 #include "door/callerkeys.h"
 #include "host/cp437.h"
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace door {
 namespace {
@@ -75,21 +80,34 @@ std::uint8_t cp437_of(char32_t code) {
 }
 
 // Writes the UTF-8 form of cp437 at to, which has room for three bytes
-// each; returns how many it wrote. Runs of ASCII are copied whole.
+// each and sixteen more; returns how many it wrote. Sixteen bytes of ASCII
+// go across at once, each glyph from the table.
 std::size_t write_as_utf8(std::span<const std::uint8_t> cp437, std::uint8_t* to) {
     const std::array<Utf8Form, 128>& forms = utf8_forms();
     std::uint8_t* const start = to;
-    for (std::size_t i = 0; i < cp437.size();) {
-        const std::size_t ascii_start = i;
-        while (i < cp437.size() && cp437[i] < 0x80) ++i;
-        std::memcpy(to, cp437.data() + ascii_start, i - ascii_start);
-        to += i - ascii_start;
+    std::size_t i = 0;
+    auto glyphs = [&] {
         for (; i < cp437.size() && cp437[i] >= 0x80; ++i) {
             const Utf8Form& form = forms[cp437[i] - 0x80];
-            std::memcpy(to, form.bytes.data(),
-                        form.bytes.size()); // the spare bytes are overwritten
+            std::memcpy(to, form.bytes.data(), form.bytes.size()); // spare bytes are overwritten
             to += form.size;
         }
+    };
+#if defined(__SSE2__)
+    while (i + 16 <= cp437.size()) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&cp437[i]));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
+        const int high = _mm_movemask_epi8(bytes);
+        const auto ascii = static_cast<std::size_t>(
+            high == 0 ? 16 : std::countr_zero(static_cast<unsigned>(high)));
+        i += ascii;
+        to += ascii;
+        glyphs();
+    }
+#endif
+    while (i < cp437.size()) {
+        for (; i < cp437.size() && cp437[i] < 0x80; ++i) *to++ = cp437[i];
+        glyphs();
     }
     return static_cast<std::size_t>(to - start);
 }
@@ -114,7 +132,7 @@ std::string_view charset_name(Charset charset) {
 
 void append_as_utf8(std::span<const std::uint8_t> cp437, std::vector<std::uint8_t>& out) {
     const std::size_t start = out.size();
-    out.resize(start + cp437.size() * 3);
+    out.resize(start + cp437.size() * 3 + 16);
     out.resize(start + write_as_utf8(cp437, out.data() + start));
 }
 
@@ -143,7 +161,7 @@ void write_in_caller_charset(CommBackend& backend, std::span<const std::uint8_t>
     if (current == Charset::cp437) return backend.write(bytes);
     // Grown, never shrunk: a block is translated without clearing room first.
     static std::vector<std::uint8_t> translated;
-    if (translated.size() < bytes.size() * 3) translated.resize(bytes.size() * 3);
+    if (translated.size() < bytes.size() * 3 + 16) translated.resize(bytes.size() * 3 + 16);
     backend.write(std::span(translated).first(write_as_utf8(bytes, translated.data())));
 }
 
