@@ -47,7 +47,8 @@ void before_wait() {
 bool before_key_wait() {
     output_rests();
     flush_comm_output();
-    if (!screen::show_due()) {
+    // In a local session the sysop's screen is the echo itself.
+    if (OrbBaudRate != 0 && !screen::show_due()) {
         host::clock().wait_for_input(quiet_moment);
         if (host::input_at_last_wait()) return true;
     }

@@ -21,10 +21,10 @@ std::string_view caller_gone_reason();
 // the sysop's screen shown.
 void before_wait();
 // The same before a wait for a key: the caller's bytes go out at once, but
-// the sysop's screen is shown only when it is a frame old (40 ms) or input
-// has then been quiet for a moment; a key that comes first is taken first,
-// so a key typed right behind another never waits for a paint. True when
-// input came meanwhile, so that the wait itself can be skipped.
+// in a remote session the sysop's screen is shown only when it is a frame
+// old (40 ms) or input has then been quiet for a moment; a key that comes
+// first is taken first, so a key typed right behind another never waits for
+// a paint. True when input came meanwhile, so that the wait can be skipped.
 bool before_key_wait();
 // The idle period of an OrbGetch wait, in whole seconds.
 constexpr std::int32_t idle_period_seconds = 60;

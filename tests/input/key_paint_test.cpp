@@ -1,6 +1,7 @@
 // When the key wait paints the sysop's screen: never while a key that has
 // come is not yet echoed, at most once a frame while keys come back to
 // back, and a moment after they stop.
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -13,17 +14,24 @@ namespace {
 class PaintClock final : public host::HeadlessConsole {
   public:
     explicit PaintClock(const FakeDriver& driver) : driver_(driver) {}
+    bool key_ready() override { return keys.ready(none_); }
+    int read_key() override { return keys.take(none_); }
     void present(host::ScreenCells cells, host::Cursor) override {
         at.push_back(host::clock().since_start());
         sent.push_back(driver_.line ? driver_.line->sent : "");
         row_1.assign(cells.begin(), cells.begin() + 20);
+        shown.emplace_back();
+        for (std::size_t i = 0; i < 8; i += 2) shown.back().push_back(static_cast<char>(cells[i]));
     }
     std::vector<host::Millis> at;
     std::vector<std::string> sent;
     std::vector<std::uint8_t> row_1; // the first ten cells of the last paint
+    std::vector<std::string> shown;  // the first four characters of each paint
+    ScriptedKeys keys;               // the sysop's
 
   private:
     const FakeDriver& driver_;
+    std::string none_;
 };
 
 class KeyPaint : public DoorSession {
@@ -60,6 +68,11 @@ class KeyPaint : public DoorSession {
     }
 
     PaintClock paints{driver};
+
+    // The next_arrival of the fixture looks at its own console's keys.
+    std::optional<host::Millis> next_arrival() override {
+        return earliest(DoorSession::next_arrival(), paints.keys.next_at());
+    }
 };
 
 TEST_F(KeyPaint, KeysBackToBackArePaintedOnceTheyStop) {
@@ -91,6 +104,24 @@ TEST_F(KeyPaint, AStreamOfKeysIsPaintedAtABoundedRate) {
     }
     EXPECT_GE(paints.at.size(), 300u / 51);
     EXPECT_LE(paints.at.size(), 300u / 40 + 3);
+}
+
+// In a local session the sysop's screen is the only echo: every key is
+// painted before the door waits for the next.
+TEST_F(KeyPaint, ALocalSessionPaintsEveryKey) {
+    for (int i = 0; i < 4; ++i) paints.keys.push({'a' + i, 1000ms + i * 1ms});
+    paints.keys.push({'\r', 2000ms});
+    char buffer[20];
+    OrbGets(buffer, sizeof buffer);
+    EXPECT_STREQ(buffer, "abcd");
+    const std::string typed = "abcd";
+    for (std::size_t i = 0; i < typed.size(); ++i) {
+        bool echo_shown = false;
+        for (std::size_t p = 0; p < paints.at.size(); ++p)
+            echo_shown |= paints.at[p] == 1000ms + static_cast<int>(i) * 1ms &&
+                          paints.shown[p].starts_with(typed.substr(0, i + 1));
+        EXPECT_TRUE(echo_shown) << "the echo of key " << i << " not shown at once";
+    }
 }
 
 } // namespace
