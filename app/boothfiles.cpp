@@ -334,6 +334,41 @@ Code append_choice(const Caller& caller, std::string_view filename, std::string_
     return Code::none;
 }
 
+namespace {
+
+// A vote's record written under the booth's lock, to be synced after it.
+struct Appended {
+    io::Fd to_sync;           // the same file, opened while the lock was held
+    std::uint64_t end = 0;    // the file's length after the record
+    std::string line;         // the record with its line end
+    bool first_bytes = false; // the file was empty: its name must reach the disk too
+};
+
+// The record taken back after its sync failed, when it is still the file's
+// last bytes; behind another node's record it stays, as that node's sync
+// may already have carried it to the disk.
+void take_back(std::string_view vtd, const Appended& appended) {
+    const io::Fd fd = io::open_locked(vtd, O_RDWR);
+    struct stat now {};
+    struct stat was {};
+    if (!fd || ::fstat(fd.get(), &now) != 0 || ::fstat(appended.to_sync.get(), &was) != 0 ||
+        now.st_ino != was.st_ino || now.st_dev != was.st_dev ||
+        static_cast<std::uint64_t>(now.st_size) != appended.end)
+        return;
+    const std::uint64_t start = appended.end - appended.line.size();
+    std::string tail(appended.line.size(), '\0');
+    if (::pread(fd.get(), tail.data(), tail.size(), static_cast<off_t>(start)) ==
+            static_cast<ssize_t>(tail.size()) &&
+        tail == appended.line)
+        while (::ftruncate(fd.get(), static_cast<off_t>(start)) != 0 && errno == EINTR) {
+        }
+}
+
+} // namespace
+
+// The sync comes after the booth's lock is let go, so nodes voting in one
+// booth share the disk's flushes instead of queueing for one each; the
+// caller is told only once it is done.
 Code append_vote(const Caller& caller, std::string_view vtd, int ansnum, const VotesScan& scan) {
     const Acting as(caller);
     if (!io::valid_votes_name(vtd) || ansnum < 1 || ansnum > static_cast<int>(choices_max)) {
@@ -343,6 +378,7 @@ Code append_vote(const Caller& caller, std::string_view vtd, int ansnum, const V
     if (seen.vtd != vtd || seen.voter != caller.name) seen = VotesScan{};
     seen.vtd = vtd;
     seen.voter = caller.name;
+    Appended appended;
     {
         const io::Fd fd = io::open_locked(vtd, O_RDWR | O_APPEND | O_CREAT);
         if (!fd) return Code::append_vote;
@@ -355,13 +391,27 @@ Code append_vote(const Caller& caller, std::string_view vtd, int ansnum, const V
         // caller now: the caller voting on another node as well.
         if (!place::rescan_under_lock(fd, seen)) return Code::append_vote;
         if (seen.records == 0) {
-            std::string line = std::to_string(ansnum) + caller.name;
-            line += io::line_end;
-            return io::append(fd, vtd, line) ? Code::none : Code::append_vote;
+            appended.line = std::to_string(ansnum) + caller.name;
+            appended.line += io::line_end;
+            struct stat before {};
+            struct stat after {};
+            appended.to_sync = io::open_file(vtd, O_RDWR);
+            if (!appended.to_sync || ::fstat(fd.get(), &before) != 0) return Code::append_vote;
+            if (!io::append(fd, vtd, appended.line, io::Appending{1, false, true}) ||
+                ::fstat(fd.get(), &after) != 0)
+                return Code::append_vote;
+            appended.end = static_cast<std::uint64_t>(after.st_size);
+            appended.first_bytes = before.st_size == 0;
         }
     }
-    // The change takes the locks in their order, so this one is let go first.
-    return change_vote_file(caller, vtd, ansnum, seen);
+    if (!appended.to_sync) {
+        // The change takes the locks in their order, so this one is let go first.
+        return change_vote_file(caller, vtd, ansnum, seen);
+    }
+    if (io::sync_data(appended.to_sync, vtd) && (!appended.first_bytes || io::sync_directory()))
+        return Code::none;
+    take_back(vtd, appended);
+    return Code::append_vote;
 }
 
 // The whole file is read once; what the scan saw goes to the append or the

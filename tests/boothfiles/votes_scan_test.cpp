@@ -93,6 +93,23 @@ TEST_F(VotesScan, AScanOfAReplacedFileIsNotTrusted) {
     EXPECT_EQ(read("Meetingb.vtd"), "2Night Owl\r\n3Ada\r\n");
 }
 
+// The record is synced after the lock is let go; one whose sync fails is
+// taken back, the votes file left as it was, a new one gone again.
+TEST_F(VotesScan, AVoteWhoseSyncFailsIsTakenBack) {
+    for (const std::string before : {"3Ada\r\n", ""}) {
+        SCOPED_TRACE(before.empty() ? "the first vote" : "a later vote");
+        make_booth("Meetingb", before);
+        booths::fault_seam::clear_faults();
+        booths::fault_seam::fail(booths::fault_seam::Op::sync, "Meetingb.vtd");
+        EXPECT_EQ(booths::append_vote(caller(), "Meetingb.vtd", 2), Code::append_vote);
+        EXPECT_EQ(read("Meetingb.vtd"), before);
+        booths::fault_seam::clear_faults();
+        ASSERT_EQ(booths::append_vote(caller(), "Meetingb.vtd", 2), Code::none);
+        EXPECT_EQ(read("Meetingb.vtd"), before + "2Night Owl\r\n");
+        std::remove("Meetingb.vtd");
+    }
+}
+
 // The caller's own give-up check ends a lock wait, not the session's: were
 // it not asked, the wait would outlast the test's time limit.
 TEST_F(VotesScan, ALockWaitEndsWhenTheCallerIsGone) {
