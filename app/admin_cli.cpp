@@ -31,7 +31,8 @@ constexpr std::string_view usage =
     "  closes N DATE|never    booth N's closing day (M/D/YYYY), or none\n"
     "  delete N               booth N with its votes (asks unless --yes)\n"
     "  export [N...]          booths with their votes, as the report's JSON\n"
-    "  import FILE            booths from an export, with their votes\n";
+    "  import FILE            booths from an export, with their votes\n"
+    "  approve N              booth N, awaiting approval, listed to every caller\n";
 
 struct Request {
     std::string config;
@@ -47,8 +48,8 @@ int usage_error(std::string_view why) {
     return 2;
 }
 
-constexpr std::string_view commands[] = {"list",   "results", "close",  "reopen",
-                                         "closes", "delete",  "export", "import"};
+constexpr std::string_view commands[] = {"list",   "results", "close",  "reopen", "closes",
+                                         "delete", "export",  "import", "approve"};
 bool is_command(std::string_view word) {
     for (const std::string_view known : commands)
         if (word == known) return true;
@@ -311,6 +312,7 @@ int run(int argc, char** argv) {
     if (command == "reopen") return reopen_booth(context, words);
     if (command == "closes") return set_closing_day(context, words);
     if (command == "delete") return delete_booth(context, words);
+    if (command == "approve") return approve(context, words);
     return import_booths(context, words);
 }
 

@@ -251,7 +251,7 @@ Created create_listed(const Caller& caller, const io::Fd& index, const NewBooth&
         return {Code::write_options, name};
     if (append_record(index, booth.subject, name) != Code::none)
         created.code = Code::append_index;
-    else if (work.replace(name, true))
+    else if ((!booth.before_standing || booth.before_standing(name)) && work.replace(name, true))
         created.code = Code::none;
     // A booth that never got its definition file leaves no options file.
     if (!work.placed() && !booth.options.empty())

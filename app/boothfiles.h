@@ -116,8 +116,10 @@ std::string votes_name(std::string_view definition);
 
 // The files of a booth besides its definition file, by the extension that
 // replaces "dat"; the first is the votes file, then the options file and its
-// work file (app/boothmeta.h). Deletion removes them all.
-inline constexpr std::array<std::string_view, 3> companion_extensions = {"vtd", "opt", "otp"};
+// work file (app/boothmeta.h), then the mark of a booth awaiting approval
+// (app/moderation.h). Deletion removes them all.
+inline constexpr std::array<std::string_view, 4> companion_extensions = {"vtd", "opt", "otp",
+                                                                         "pnd"};
 std::string companion_name(std::string_view definition, std::string_view extension);
 
 // The base of a new booth's definition file: the subject's first eight
@@ -173,6 +175,10 @@ struct NewBooth {
     bool add_answer = false;                   // forced off with 20 choices
     bool anonymous = false;
     std::string_view options = {}; // the options file's bytes; empty: the booth has none
+    // Run with the booth's name under the index lock just before the booth
+    // stands, for a companion that must be there first; false fails the
+    // creation (create_definition). nullptr: none.
+    bool (*before_standing)(std::string_view filename) = nullptr;
 };
 
 struct Created {

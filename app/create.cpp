@@ -7,6 +7,7 @@
 #include "app/boothmeta.h"
 #include "app/booths.h"
 #include "app/features.h"
+#include "app/moderation.h"
 #include "door/orb.h"
 
 namespace {
@@ -128,6 +129,7 @@ bool save(booths::NewBooth booth, const booths::BoothOptions& options) {
                                                : created.filename);
         return false;
     }
+    moderation::tell_held(created.filename);
     booth_screen::select_booth(created.filename);
     return true;
 }
@@ -141,6 +143,7 @@ std::int16_t create_booth() {
         booth_screen::refuse("Your security level may not create booths.");
         return 0;
     }
+    if (!moderation::may_open_another()) return 0;
     OrbSetColor(palette::light_magenta, palette::black);
     OrbPrintf("\nEnter a brief description of the booth: ");
     std::string subject = ask({20, 41, 2});
@@ -163,9 +166,13 @@ std::int16_t create_booth() {
     std::array<std::string_view, booths::choices_max> views;
     for (std::size_t i = 0; i < answers.size(); ++i) views[i] = answers[i];
     booths::NewBooth booth{
-        subject, question,
+        subject,
+        question,
         std::span<const std::string_view>(views.data(), static_cast<std::size_t>(count)),
-        add_answer, anonymous};
+        add_answer,
+        anonymous,
+        {},
+        moderation::mark_for_new_booth()};
     if (!save(booth, options)) return 0;
 
     OrbSetColor(palette::light_blue, palette::black);

@@ -49,7 +49,7 @@ struct Declared {
     const char* name;
     OrbSettingCheck check;
 };
-constexpr std::array<Declared, 11> settings{{
+constexpr std::array<Declared, 13> settings{{
     {"WITHDRAW", yes_or_no},
     {"CLOSING", yes_or_no},
     {"RESULTS", visibility},
@@ -61,6 +61,8 @@ constexpr std::array<Declared, 11> settings{{
     {"LOCKS", locks},
     {"STANDING", yes_or_no},
     {"RETIRE_AFTER", level}, // days
+    {"MODERATE", yes_or_no},
+    {"MAX_OPEN_BOOTHS", level},
 }};
 
 bool yes(const char* name) {
@@ -93,9 +95,12 @@ void take_settings() {
     taken.sysop_level = level_setting("SYSOP_LEVEL");
     taken.standing = yes("STANDING");
     taken.retire_after = level_setting("RETIRE_AFTER");
+    taken.moderate = yes("MODERATE");
+    taken.max_open_booths = level_setting("MAX_OPEN_BOOTHS");
     current = taken;
     const char* locks_value = OrbSetting("LOCKS");
     booths::io::allow_unlocked(locks_value && std::strcmp(locks_value, "BEST_EFFORT") == 0);
+    current.approving = current.moderate && caller_is_sysop();
 }
 
 bool booth_options_on() {

@@ -22,6 +22,11 @@ struct Features {
     std::optional<int> sysop_level;                          // SYSOP_LEVEL
     bool standing = false;                                   // STANDING
     std::optional<int> retire_after;                         // RETIRE_AFTER, in days
+    bool moderate = false;                                   // MODERATE
+    std::optional<int> max_open_booths;                      // MAX_OPEN_BOOTHS
+    // Not a setting: MODERATE for a caller with the sysop's rights, who
+    // approves booths (the menu offers the key by it).
+    bool approving = false;
 };
 
 // The session's features, from the settings; tests set them directly.

@@ -1,13 +1,27 @@
 #include "app/listed.h"
 
 #include "app/features.h"
+#include "app/moderation.h"
 
 namespace listed {
+
+namespace {
+
+// Awaiting approval and hidden from this caller: only with MODERATE.
+bool pending(const booths::IndexRecord& record, bool& shown) {
+    if (!features::current.moderate || !moderation::is_pending(record.filename)) return false;
+    shown = moderation::sees_pending(record.filename);
+    return true;
+}
+
+} // namespace
 
 Listed look_up(const booths::IndexRecord& record, const booths::Day& today) {
     Listed listed;
     if (!booths::booth_stands(record)) return listed;
     listed.shown = true;
+    listed.pending = pending(record, listed.shown);
+    if (!listed.shown) return listed;
     if (!features::booth_options_on()) return listed;
     const booths::OptionsRead read = booths::read_options(record.filename, false);
     listed.closed = booths::is_closed(read.options, today);
@@ -17,16 +31,26 @@ Listed look_up(const booths::IndexRecord& record, const booths::Day& today) {
     return listed;
 }
 
+// Closed and retired booths the walk passes by itself.
 bool walk_shows(const booths::IndexRecord& record) {
-    return look_up(record, features::today()).shown;
+    bool shown = true;
+    pending(record, shown);
+    return shown;
 }
 
 std::string mark(const Listed& listed) {
-    return listed.closed ? " *" : "";
+    if (!listed.closed && !listed.pending) return {};
+    std::string text = " ";
+    if (listed.closed) text += '*';
+    if (listed.pending) text += '?';
+    return text;
 }
 
-std::string legend(bool any_closed) {
-    return any_closed ? "   * closed" : "";
+std::string legend(bool any_closed, bool any_pending) {
+    std::string text;
+    if (any_closed) text += "   * closed";
+    if (any_pending) text += any_closed ? "  ? unapproved" : "   ? unapproved";
+    return text;
 }
 
 } // namespace listed

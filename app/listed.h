@@ -1,7 +1,8 @@
 #pragma once
 // Which booths the caller's listing and walk show, and how the listing
 // marks them: closed booths, and with RETIRE_AFTER not those closed long
-// ago. With none of the settings that hide or mark booths, every booth that
+// ago; with MODERATE booths awaiting approval, to their author and the
+// sysop alone. With none of the settings that hide or mark booths, every booth that
 // stands is shown, unmarked unless booths carry options.
 #include <string>
 
@@ -13,6 +14,7 @@ namespace listed {
 struct Listed {
     bool shown = false; // the booth stands and this caller's listing has it
     bool closed = false;
+    bool pending = false; // awaiting the sysop's approval
 };
 
 // How the session's caller sees record today. Reads the booth's options file
@@ -22,9 +24,12 @@ Listed look_up(const booths::IndexRecord& record, const booths::Day& today);
 // Whether the walk through booths not yet voted on may offer the booth.
 bool walk_shows(const booths::IndexRecord& record);
 
-// The mark after a listed subject: " *" for a closed booth, else none.
+// The mark after a listed subject: "*" for a closed booth, "?" for one
+// awaiting approval, after a blank; none for the others. It fits between a
+// subject of 20 characters and the right-hand column.
 std::string mark(const Listed& listed);
-// What the header adds for the page's marks: "   * closed" or nothing.
-std::string legend(bool any_closed);
+// What the header adds for the page's marks: "   * closed", "   ? unapproved",
+// both, or nothing.
+std::string legend(bool any_closed, bool any_pending);
 
 } // namespace listed

@@ -148,7 +148,9 @@ booth_count list_booth() {
         if (page.empty()) return count;
         const bool closed = std::any_of(page.begin(), page.end(),
                                         [](const Shown& shown) { return shown.listed.closed; });
-        start_page(count, listed::legend(closed));
+        const bool pending = std::any_of(page.begin(), page.end(),
+                                         [](const Shown& shown) { return shown.listed.pending; });
+        start_page(count, listed::legend(closed, pending));
         int row = first_list_row;
         for (const Shown& shown : page) {
             row = list_entry(count, row, shown.subject, listed::mark(shown.listed));

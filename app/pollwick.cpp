@@ -11,6 +11,7 @@
 #include "app/booth_screen.h"
 #include "app/booths.h"
 #include "app/features.h"
+#include "app/moderation.h"
 #include "app/standing.h"
 #include "door/orb.h"
 #include "host/clock.h"
@@ -118,6 +119,11 @@ void close_action() {
     common_ending();
 }
 
+void approve_action() {
+    if (selected_booth()) approve_booth();
+    common_ending();
+}
+
 void withdraw_action() {
     // withdraw_vote refuses a closed booth itself.
     if (voter_selected_booth()) withdraw_vote();
@@ -134,7 +140,7 @@ struct MenuEntry {
     const char* line;
     bool features::Features::*setting;
 };
-constexpr std::array<MenuEntry, 10> menu_entries{{
+constexpr std::array<MenuEntry, 11> menu_entries{{
     {'V', 2, vote_action, "(V)ote on a booth", nullptr},
     {'C', 1, create_action, "(C)reate a booth", nullptr},
     {'R', 7, results_action, "(R)esults of a booth", nullptr},
@@ -143,6 +149,7 @@ constexpr std::array<MenuEntry, 10> menu_entries{{
     {'S', 8, close_action, "Clo(s)e a booth", &features::Features::closing},
     {'N', 5, not_voted_action, "(N)ot yet voted on", nullptr},
     {'W', 9, withdraw_action, "(W)ithdraw a vote", &features::Features::withdraw},
+    {'P', 10, approve_action, "A(p)prove a booth", &features::Features::approving},
     {'A', 6, ansi_toggle_action, "(A)NSI color on/off", nullptr},
     {'Q', quit_code, nullptr, "(Q)uit", nullptr},
 }};

@@ -2,6 +2,7 @@
 #include "app/booth_screen.h"
 #include "app/booths.h"
 #include "app/features.h"
+#include "app/listed.h"
 #include "door/orb.h"
 
 namespace {
@@ -49,7 +50,8 @@ std::int16_t vote_new() {
     }
     for (const booths::IndexRecord& record : *index) {
         // A name that is not a plain definition file is no booth to offer.
-        if (!booths::valid_definition_name(record.filename)) continue;
+        if (!booths::valid_definition_name(record.filename) || !listed::walk_shows(record))
+            continue;
         booth_screen::select_booth(record.filename);
         const bool passed = voted_yet() || booth_screen::selected_booth_closed();
         Walk walk = passed ? Walk::go_on : offer(record);

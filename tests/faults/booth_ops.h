@@ -13,6 +13,7 @@
 
 #include "app/booth_session.h"
 #include "app/boothrecords.h"
+#include "app/moderation.h"
 
 namespace booth_test {
 
@@ -109,6 +110,20 @@ inline void create_keys(FaultDir& s) {
     s.type("nnyn");
 }
 
+// The settings an operation runs under, put back after it.
+struct ModeratedRun {
+    explicit ModeratedRun(std::optional<int> sysop_level) : saved_(features::current) {
+        features::current.moderate = true;
+        features::current.sysop_level = sysop_level;
+    }
+    ~ModeratedRun() { features::current = saved_; }
+    ModeratedRun(const ModeratedRun&) = delete;
+    ModeratedRun& operator=(const ModeratedRun&) = delete;
+
+  private:
+    features::Features saved_;
+};
+
 inline const std::vector<Operation>& operations() {
     static const std::vector<Operation> all = {
         {"create", create_keys, [] { create_booth(); }, {408, 433}},
@@ -189,6 +204,28 @@ inline const std::vector<Operation>& operations() {
          [](FaultDir&) { FaultDir::select("Avoted.dat"); },
          [] { view_results(); },
          {884}},
+        // A caller's booth awaiting approval: its mark stands before it does.
+        {"create held",
+         [](FaultDir& s) {
+             s.lines({"Held", "Where?", "Pizza", ""});
+             s.type("nnyn");
+         },
+         [] {
+             const ModeratedRun moderated(std::nullopt);
+             create_booth();
+         },
+         {408, 433}},
+        {"approve",
+         [](FaultDir& s) {
+             write_file("Cspare.pnd", "");
+             FaultDir::select("Cspare.dat");
+             s.type("y");
+         },
+         [] {
+             const ModeratedRun moderated(0); // every level has the sysop's rights
+             approve_booth();
+         },
+         {1310}},
     };
     return all;
 }
@@ -267,6 +304,10 @@ inline void expect_whole_files(const std::map<std::string, std::string>& files) 
         } else if (name.ends_with(".dat")) {
             EXPECT_GE(lines.size(), 5u);
         }
+    }
+    // A booth created awaiting approval never stands without its mark.
+    if (files.contains("Held.dat")) {
+        EXPECT_TRUE(files.contains("Held.pnd"));
     }
 }
 

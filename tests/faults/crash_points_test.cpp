@@ -27,8 +27,9 @@ bool killed_at(const Operation& op, int nth) {
 
 TEST_F(CrashPoints, AnotherNodeGoesOnAfterAKillAtAnyStep) {
     int kills = 0;
-    for (const char* name : {"create", "vote", "add a choice", "change", "delete",
-                             "vote after a torn append", "create after a torn append"}) {
+    for (const char* name :
+         {"create", "vote", "add a choice", "change", "delete", "vote after a torn append",
+          "create after a torn append", "create held", "approve"}) {
         const Operation& op = operation(name);
         arrange();
         booths::fault_seam::clear_faults();
