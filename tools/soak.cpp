@@ -3,7 +3,11 @@
 // every few hundred milliseconds and starts it again; then every invariant
 // of the booth files is checked and the counts printed. `make soak`.
 //
-//   soak [SECONDS [NODES [DIRECTORY]]]     defaults: 60 seconds, 8 nodes, a new /tmp directory
+//   soak [SECONDS [NODES [DIRECTORY [SECOND_PATH]]]]
+//
+// Defaults: 60 seconds, 8 nodes, a new /tmp directory. SECOND_PATH is another
+// path to DIRECTORY/booths (a second mount of one network volume): the odd
+// nodes work through it, so every check also covers what crosses mounts.
 //
 // NODES is at most 676 (each node's booths are named after two letters of
 // its own); more is refused, not cut.
@@ -53,6 +57,7 @@ struct Shared {
 Shared* shared = nullptr;
 
 fs::path ledger_dir;
+fs::path second_path;
 
 // The node's voter; the node after the last one makes the checks' changes.
 booths::Caller me;
@@ -137,6 +142,9 @@ void node_loop(int node) {
 pid_t start_node(int node) {
     const pid_t pid = ::fork();
     if (pid == 0) {
+        // A dead mount fails the chdir: the node stops until the killer
+        // picks it and starts it again.
+        if (!second_path.empty() && node % 2 == 1 && ::chdir(second_path.c_str()) != 0) ::_exit(1);
         node_loop(node);
         ::_exit(0);
     }
@@ -276,6 +284,7 @@ int main(int argc, char** argv) {
     }
     std::string dir = argc > 3 ? argv[3] : (fs::temp_directory_path() / "soakXXXXXX").string();
     if (argc <= 3 && ::mkdtemp(dir.data()) == nullptr) return 2;
+    if (argc > 4) second_path = fs::absolute(argv[4]);
     fs::create_directories(fs::path(dir) / "booths");
     ledger_dir = fs::absolute(dir);
     fs::current_path(fs::path(dir) / "booths");
