@@ -190,14 +190,19 @@ Fd open_file(std::string_view path, int flags) {
     const bool creates = recording != nullptr && (flags & O_CREAT) != 0 && !exists(path);
     int fd;
     // A network file system answers ESTALE for a name another client has
-    // just renamed over; looking the name up again finds the new file.
+    // just renamed over, and GlusterFS EEXIST to a create (without O_EXCL)
+    // that another client's create beat; looking the name up again finds
+    // the file.
+    const auto lost_race = [flags](int error) {
+        return error == ESTALE || (error == EEXIST && (flags & O_EXCL) == 0);
+    };
     int stale = 0;
     do {
         fd = faulted(Op::open, path)
                  ? -1
                  : ::open(name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
                           0666);
-    } while (fd < 0 && (errno == EINTR || (errno == ESTALE && ++stale <= stale_retries)));
+    } while (fd < 0 && (errno == EINTR || (lost_race(errno) && ++stale <= stale_retries)));
     Fd file{fd};
     struct stat info {};
     if (file && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {

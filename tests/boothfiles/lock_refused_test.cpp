@@ -2,6 +2,7 @@
 // session log, and every operation that needs a lock fails with its own
 // code, unless LOCKS=BEST_EFFORT lets it go on unlocked.
 #include <cerrno>
+#include <fcntl.h>
 #include <string>
 
 #include "app/boothfiles.h"
@@ -77,6 +78,20 @@ TEST_F(LockRefused, AStaleHandleIsOpenedAgain) {
     set_user("Bob");
     EXPECT_EQ(booths::append_vote(caller(), "Meetingb.vtd", 3), Code::append_vote);
     EXPECT_EQ(read("Meetingb.vtd"), "1Ann\r\n2Night Owl\r\n");
+}
+
+// Two clients of a network file system create one votes file at once: the
+// loser's create answers EEXIST though it asked for no O_EXCL, and the file
+// is there to open. A create that asked for O_EXCL keeps its EEXIST.
+TEST_F(LockRefused, ACreateThatLostTheRaceOpensTheFile) {
+    make_booth("Meetingb", "1Ann\r\n");
+    booths::fault_seam::fail_call(1, EEXIST);
+    EXPECT_EQ(booths::append_vote(caller(), "Meetingb.vtd", 2), Code::none);
+    EXPECT_EQ(read("Meetingb.vtd"), "1Ann\r\n2Night Owl\r\n");
+    booths::fault_seam::clear_faults();
+    booths::fault_seam::fail_call(1, EEXIST);
+    EXPECT_FALSE(booths::io::open_file("Fresh.tmp", O_WRONLY | O_CREAT | O_EXCL));
+    EXPECT_EQ(errno, EEXIST);
 }
 
 } // namespace
