@@ -12,7 +12,7 @@ CLANG_FORMAT := clang-format-14
 DOOR_ONLY  := -DPOLLWICK_TESTS=OFF -DPOLLWICK_BENCH=OFF
 
 .PHONY: all deps configure test test-fast test-asan run bench clean format format-check install \
-	uninstall deb fuzz soak
+	uninstall deb fuzz soak cluster-test
 
 all: configure
 	cmake --build $(BUILD)
@@ -128,6 +128,12 @@ SOAK_TIME  ?= 60
 SOAK_NODES ?= 8
 soak: all
 	$(BUILD)/soak $(SOAK_TIME) $(SOAK_NODES)
+
+# The soak and `pollwick fscheck` across two mounts of one GlusterFS volume
+# started here, one client killed mid-run; needs root and FUSE, else skipped.
+# CLUSTER_TIME (seconds, default 40) and CLUSTER_NODES (8) as for soak.
+cluster-test: all
+	bash tools/cluster-test.sh $(BUILD)
 
 clean:
 	rm -rf $(BUILD)
