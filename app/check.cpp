@@ -23,6 +23,7 @@
 #include "door/orb.h"
 #include "door/settings.h"
 #include "door/startup.h"
+#include "door/startup_message.h"
 #include "door/watch_registry.h"
 #include "host/fd.h"
 #include "host/text.h"

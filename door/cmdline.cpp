@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "door/application.h"
-#include "door/startup.h"
+#include "door/startup_message.h"
 
 namespace door {
 namespace {

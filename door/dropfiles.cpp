@@ -15,7 +15,7 @@
 
 #include "door/linereader.h"
 #include "door/orb.h"
-#include "door/startup.h"
+#include "door/startup_message.h"
 #include "host/text.h"
 
 namespace {

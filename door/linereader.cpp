@@ -5,7 +5,7 @@
 
 #include <sys/stat.h>
 
-#include "door/startup.h"
+#include "door/startup_message.h"
 
 char gfilename[256];
 char gline[256];

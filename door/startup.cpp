@@ -5,11 +5,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <charconv>
-#include <cstdarg>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -32,6 +30,7 @@
 #include "door/session.h"
 #include "door/sessionlog.h"
 #include "door/settings.h"
+#include "door/startup_message.h"
 #include "door/statusline.h"
 #include "door/stdio_comm.h"
 #include "door/wait.h"
@@ -39,7 +38,6 @@
 #include "door/watch_session.h"
 #include "host/clock.h"
 #include "host/console.h"
-#include "host/cp437.h"
 #include "host/fd.h"
 #include "host/fdkind.h"
 #include "host/geometry.h"
@@ -77,31 +75,6 @@ constexpr std::array<DropFileReader, 8> drop_file_readers{{
     {"WWIV", ReadChainTxt},
     {"DOOR32", ReadDoor32Sys},
 }};
-
-// Code page 437 bytes as they are for a log or a pipe; a terminal gets the
-// glyphs, while control bytes (bells, line feeds) stay what they are.
-void write_cp437(std::string_view text) {
-    std::string out;
-    if (!::isatty(STDOUT_FILENO)) {
-        out = text;
-    } else {
-        for (unsigned char c : text) {
-            if (c < 0x80)
-                out.push_back(static_cast<char>(c));
-            else
-                out += host::cp437_to_utf8(std::string_view(reinterpret_cast<const char*>(&c), 1));
-        }
-    }
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    std::fflush(stdout);
-}
-
-void vmessage(const char* format, std::va_list arguments) {
-    std::array<char, 1024> text{};
-    int length = std::vsnprintf(text.data(), text.size(), format, arguments);
-    if (length < 0) return;
-    write_cp437(std::string_view(text.data(), std::min<std::size_t>(length, text.size() - 1)));
-}
 
 // A line of any length from standard input; false at its end with nothing read.
 bool read_input_line(std::string& line) {
@@ -308,21 +281,6 @@ void record_logon_time() {
 } // namespace
 
 namespace door {
-
-void startup_message(const char* format, ...) {
-    std::va_list arguments;
-    va_start(arguments, format);
-    vmessage(format, arguments);
-    va_end(arguments);
-}
-
-void startup_failure(const char* format, ...) {
-    std::va_list arguments;
-    va_start(arguments, format);
-    vmessage(format, arguments);
-    va_end(arguments);
-    std::exit(1);
-}
 
 void set_local_logon(bool local) {
     local_logon_taken = local;

@@ -1,0 +1,61 @@
+#include "door/startup_message.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <string_view>
+
+#include "host/cp437.h"
+
+namespace {
+
+// Code page 437 bytes as they are for a log or a pipe; a terminal gets the
+// glyphs, while control bytes (bells, line feeds) stay what they are.
+void write_cp437(std::string_view text) {
+    std::string out;
+    if (!::isatty(STDOUT_FILENO)) {
+        out = text;
+    } else {
+        for (unsigned char c : text) {
+            if (c < 0x80)
+                out.push_back(static_cast<char>(c));
+            else
+                out += host::cp437_to_utf8(std::string_view(reinterpret_cast<const char*>(&c), 1));
+        }
+    }
+    std::fwrite(out.data(), 1, out.size(), stdout);
+    std::fflush(stdout);
+}
+
+void vmessage(const char* format, std::va_list arguments) {
+    std::array<char, 1024> text{};
+    int length = std::vsnprintf(text.data(), text.size(), format, arguments);
+    if (length < 0) return;
+    write_cp437(std::string_view(text.data(), std::min<std::size_t>(length, text.size() - 1)));
+}
+
+} // namespace
+
+namespace door {
+
+void startup_message(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    vmessage(format, arguments);
+    va_end(arguments);
+}
+
+void startup_failure(const char* format, ...) {
+    std::va_list arguments;
+    va_start(arguments, format);
+    vmessage(format, arguments);
+    va_end(arguments);
+    std::exit(1);
+}
+
+} // namespace door
