@@ -81,6 +81,7 @@ int help(int, char**) {
 } // namespace
 
 int main(int argc, char** argv) {
+    declare_application();
     static const std::string more = subcommand_usage();
     OrbSetUsage(more.c_str());
     if (argc > 1) {

@@ -312,8 +312,12 @@ void farewell_screen() {
     OrbPrintf(" is a free voting booth door.");
 }
 
-int pollwick_main(int argc, char** argv) {
+void declare_application() {
     OrbSetApplication("pollwick", door_title, "pollwick.log");
+}
+
+int pollwick_main(int argc, char** argv) {
+    declare_application();
     features::declare_settings();
     OrbInitialize(argc, argv);
     features::take_settings();

@@ -6,6 +6,8 @@
 
 #include "app/features.h"
 
+// The program's name, version line and session log, as the door shows them.
+void declare_application();
 int pollwick_main(int argc, char** argv);
 
 // Shows the menu, takes one key and returns its action code.

@@ -7,6 +7,7 @@
 #include <span>
 #include <unistd.h>
 
+#include "door/application.h"
 #include "door/watch_registry.h"
 #include "host/clock.h"
 #include "host/cp437.h"
@@ -93,8 +94,8 @@ Got next_message(Link& link, Message& message, int limit_ms) {
 }
 
 door::ParsedCommandLine parse_words(int argc, char** argv) {
-    static char program[] = "pollwick";
-    std::vector<char*> line{program};
+    std::string program = door::application().name;
+    std::vector<char*> line{program.data()};
     for (int at = 0; at < argc; ++at) line.push_back(argv[at]);
     return door::parse_command_line(line);
 }

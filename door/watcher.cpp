@@ -1,4 +1,4 @@
-// `pollwick watch`: the sysop's terminal becomes a session's console. The
+// OrbWatch: the sysop's terminal becomes a session's console. The
 // session sends its cell screen; this side draws it with the same terminal
 // console as the local one and sends back the keys, until Ctrl+] or the
 // session's end.
@@ -18,6 +18,7 @@
 #include <utility>
 #include <vector>
 
+#include "door/application.h"
 #include "door/cmdline.h"
 #include "door/shell.h"
 #include "door/watch_client.h"
@@ -205,7 +206,7 @@ int OrbWatch(int argc, char** argv) {
     if (!parsed.error.empty()) return fail(parsed.error);
     const door::CommandLine& line = parsed.command_line;
     if (!::isatty(STDIN_FILENO) || !::isatty(STDOUT_FILENO))
-        return fail("pollwick watch needs a terminal.");
+        return fail(door::application().name + " watch needs a terminal.");
     const std::string directory = sessions_directory(line);
     std::vector<SessionEntry> sessions;
     for (SessionEntry& entry : list_sessions(directory)) {

@@ -1,4 +1,4 @@
-// `pollwick who`: one line for every session in the sessions directory,
+// OrbWho: one line for every session in the sessions directory,
 // from the session itself; a socket nobody answers on any more is removed.
 #include "door/orb.h"
 
