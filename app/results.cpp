@@ -62,7 +62,9 @@ void show_count(const booths::Definition& booth, const booths::Tally& tally, std
     OrbSetColor(palette::light_magenta, palette::black);
     OrbPrintf("%s", bar(percent).c_str());
     OrbSetColor(palette::white, palette::black);
-    OrbPrintf(" %c ", own ? (OrbAnsiColor ? '\x10' : '>') : ' ');
+    // A printing glyph: the arrow at 0x10 is a control byte to a UTF-8 or
+    // ANSI terminal, which shows nothing for it.
+    OrbPrintf(" %c ", own ? (OrbAnsiColor ? '\xAF' : '>') : ' ');
     OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("%s\n", booth.answers[k - 1].c_str());
 }

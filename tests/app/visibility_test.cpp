@@ -117,7 +117,7 @@ TEST_F(CountsStyle, CountsBarsTheCallersOwnChoiceAndTheTotal) {
     } cases[] = {
         {1,
          {" 67%      2 \xDB\xDB\xDB\xDB\xDB\xDB\xDB\xDB\xB0\xB0\xB0\xB0   Library",
-          " 33%      1 \xDB\xDB\xDB\xDB\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0 \x10 Cafe",
+          " 33%      1 \xDB\xDB\xDB\xDB\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0 \xAF Cafe",
           "  0%      0 \xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0\xB0   Park", "",
           "Total: 3 votes"}},
         {0,
@@ -128,6 +128,9 @@ TEST_F(CountsStyle, CountsBarsTheCallersOwnChoiceAndTheTotal) {
         OrbAnsiColor = static_cast<std::int16_t>(c.ansi);
         ASSERT_TRUE(run([] { view_results(); }));
         for (int r = 0; r < 5; ++r) EXPECT_EQ(row(8 + r), c.rows[r]) << "ANSI " << c.ansi;
+        // The caller's terminal must print the mark: no control byte in it.
+        for (const char ch : row(9))
+            EXPECT_GE(static_cast<unsigned char>(ch), 0x20) << "ANSI " << c.ansi;
         if (c.ansi) {
             EXPECT_EQ(attr(8, 13), 0x0D) << "the bar";
             EXPECT_EQ(attr(9, 26), 0x0F) << "the caller's mark";
