@@ -133,7 +133,9 @@ teardown() {
     brick_log="/var/log/glusterfs/bricks/$(echo "${brick#/}" | tr / -).log"
     # The logs go with the scratch directory: a failure shows their errors first.
     if [ "$status" != 0 ]; then
-        grep -hE '\] (C|E) \[' "$scratch"/*.log "$brick_log" 2>/dev/null | tail -8
+        grep -hE '\] C \[' "$scratch"/*.log "$brick_log" 2>/dev/null | tail -4 | cut -c1-200
+        grep -hE '\] E \[' "$scratch"/*.log "$brick_log" 2>/dev/null | grep -v 'LEASE info' |
+            tail -4 | cut -c1-200
     fi
     rm -f "$brick_log"
     if is_mounted "$mount_a" || is_mounted "$mount_b"; then
@@ -202,8 +204,18 @@ votes_through_b() {
     echo "$total"
 }
 soak_running() { kill -0 "$soak_pid" 2>/dev/null; }
-b_has_voted() { [ "$(votes_through_b)" -ge 20 ] || ! soak_running; }
+# GlusterFS's FUSE client can hang for good when a process waiting on it for
+# a lock is killed: its network threads wait for the interrupted lock call,
+# and after its ping timeout (42 s) the mount answers nothing. That is
+# GlusterFS's fault, not the booth files', and is said so.
+client_hung() { grep -qs 'has not responded in the last' "$scratch"/client-*.log; }
+fail_if_hung() {
+    client_hung || return 0
+    fail "a GlusterFS client stopped answering (its lock-interrupt hang; see docs/SYSOP.md)"
+}
+b_has_voted() { [ "$(votes_through_b)" -ge 20 ] || ! soak_running || client_hung; }
 wait_for "$soak_time" b_has_voted
+fail_if_hung
 soak_running || fail "the soak ended before the client was killed: $(cat "$scratch/soak.out")"
 daemon=$(fuse_daemon "$mount_b")
 [ -n "$daemon" ] || fail "no FUSE daemon found for $mount_b"
@@ -217,6 +229,9 @@ mount_volume "$mount_b" || fail "mounting $mount_b again: $(tail -3 "$scratch/cl
 before=$(votes_through_b)
 say "mounted $mount_b again after $((SECONDS - killed_at)) s"
 
+soak_done() { ! soak_running || client_hung; }
+wait_for "$deadline" soak_done
+fail_if_hung
 wait "$soak_pid"
 soak_status=$?
 soak_pid=""
@@ -231,7 +246,8 @@ fi
 [ "$soak_status" = 0 ] || fail "the soak found problems"
 after=$(votes_through_b)
 [ "$after" -gt "$before" ] || fail "no vote went through the new mount of $mount_b"
-say "$((after - before)) votes acknowledged through the new mount of $mount_b"
+say "$((after - before)) votes acknowledged through the new mount of $mount_b," \
+    "$(cat "$mount_a"/soak/node* | grep -c '^A ') by all nodes"
 
 # Both clients must show the same booth files, byte for byte.
 (cd "$mount_a/soak/booths" && ls -A) >"$scratch/list-a" || fail "listing through $mount_a"
