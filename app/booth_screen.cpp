@@ -8,22 +8,17 @@
 #include "app/booths.h"
 #include "app/features.h"
 #include "door/orb.h"
+#include "host/text.h"
 
 namespace booth_screen {
 
 namespace {
-constexpr bool is_control(unsigned char byte) {
-    return byte < 32 || byte == 127;
-}
-constexpr bool is_digit(unsigned char byte) {
-    return byte >= '0' && byte <= '9';
-}
 constexpr int longest_answer = 80; // the question's field, with its terminator
 
 std::string without_controls(std::string_view text) {
     std::string kept;
     for (char c : text)
-        if (!is_control(static_cast<unsigned char>(c))) kept.push_back(c);
+        if (!host::is_control(static_cast<unsigned char>(c))) kept.push_back(c);
     return kept;
 }
 } // namespace
@@ -78,7 +73,7 @@ std::optional<int> leading_number(std::string_view answer) {
     std::size_t digits = 0;
     // Answers are a few characters long; nine digits cannot overflow.
     while (digits < answer.size() && digits < 9 &&
-           is_digit(static_cast<unsigned char>(answer[digits])))
+           host::is_digit(static_cast<unsigned char>(answer[digits])))
         value = value * 10 + (answer[digits++] - '0');
     if (digits == 0) return std::nullopt;
     return value;

@@ -1,6 +1,7 @@
 #include "app/boothrecords.h"
 
 #include "door/orb.h"
+#include "host/text.h"
 
 namespace booths {
 
@@ -10,7 +11,7 @@ std::string stored_text(std::string_view text, std::size_t limit) {
     std::string out;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127) continue;
+        if (host::is_control(byte)) continue;
         if (out.size() == limit) break;
         out.push_back(c);
     }
@@ -24,7 +25,7 @@ std::optional<VoteRecord> parse_vote(std::string_view line) {
     const std::string_view rest = line.substr(start);
     VoteRecord record;
     std::size_t count = 0;
-    while (count < rest.size() && is_digit(static_cast<unsigned char>(rest[count]))) {
+    while (count < rest.size() && host::is_digit(static_cast<unsigned char>(rest[count]))) {
         if (record.vote < vote_ceiling) record.vote = record.vote * 10 + (rest[count] - '0');
         ++count;
     }
@@ -80,7 +81,7 @@ bool valid_name(std::string_view name, std::string_view extension) {
     if (base.empty() || base.size() > 8) return false;
     for (const char c : base) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 32 || byte == 127 || byte == '/' || byte == '.') return false;
+        if (host::is_control(byte) || byte == '/' || byte == '.') return false;
     }
     return true;
 }

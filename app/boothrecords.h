@@ -10,6 +10,7 @@
 
 #include "app/boothfiles.h"
 #include "app/boothfs.h"
+#include "host/text.h"
 
 namespace booths::io {
 
@@ -19,9 +20,7 @@ std::string stored_text(std::string_view text, std::size_t limit);
 
 // What parse_vote skips before a vote number, the number's digits, and
 // where the number stops growing.
-constexpr bool is_digit(unsigned char c) {
-    return c >= '0' && c <= '9';
-}
+using host::is_digit;
 // A NUL counts as blank: a torn append leaves a line of them.
 constexpr bool is_blank(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\0';

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "app/boothrecords.h"
+#include "host/text.h"
 
 namespace booths::place {
 
@@ -21,7 +22,7 @@ class VotesPass {
   public:
     VotesPass(VotesScan& scan, std::uint64_t from)
         : scan_(scan), voter_(scan.voter),
-          digit_voter_(!voter_.empty() && io::is_digit(static_cast<unsigned char>(voter_[0]))),
+          digit_voter_(!voter_.empty() && host::is_digit(static_cast<unsigned char>(voter_[0]))),
           at_(from) {}
 
     void feed(std::string_view block);
@@ -75,9 +76,9 @@ void VotesPass::line(const char* start, const char* end, std::uint64_t offset) {
     const auto length = static_cast<std::size_t>(end - start);
     // Most lines: digits, a name of at most 80 bytes, CR LF.
     if (!digit_voter_ && length >= 2 && length < line_cap &&
-        io::is_digit(static_cast<unsigned char>(start[0])) && end[-1] == '\r') {
+        host::is_digit(static_cast<unsigned char>(start[0])) && end[-1] == '\r') {
         std::size_t digits = 1;
-        while (io::is_digit(static_cast<unsigned char>(start[digits]))) ++digits;
+        while (host::is_digit(static_cast<unsigned char>(start[digits]))) ++digits;
         const std::size_t name = length - 1 - std::min(digits, length - 1);
         if (name <= voter_max) {
             scan_.end = offset + length + 1;

@@ -14,6 +14,7 @@
 #include "door/sessionlog.h"
 #include "door/telnet_comm.h"
 #include "host/clock.h"
+#include "host/text.h"
 
 namespace door {
 namespace {
@@ -60,9 +61,6 @@ struct Report {
     std::optional<Position> position;
 };
 
-constexpr bool is_digit(std::uint8_t byte) {
-    return byte >= '0' && byte <= '9';
-}
 // Parameter and intermediate bytes of a control sequence.
 constexpr bool is_inside_sequence(std::uint8_t byte) {
     return byte >= 0x20 && byte <= 0x3F;
@@ -84,7 +82,7 @@ std::optional<Position> parse_report(std::span<const std::uint8_t> bytes) {
             digits = false;
             continue;
         }
-        if (!is_digit(byte)) return std::nullopt;
+        if (!host::is_digit(byte)) return std::nullopt;
         numbers[field] = numbers[field] * 10 + (byte - '0');
         if (numbers[field] > largest_coordinate) return std::nullopt;
         digits = true;
@@ -262,7 +260,7 @@ bool is_modified_f3(std::span<const std::uint8_t> parameters) {
     if (parameters.size() < 3 || parameters[0] != '1' || parameters[1] != ';') return false;
     int modifier = 0;
     for (const std::uint8_t byte : parameters.subspan(2)) {
-        if (!is_digit(byte)) return false;
+        if (!host::is_digit(byte)) return false;
         modifier = modifier * 10 + (byte - '0');
         if (modifier > 16) return false;
     }

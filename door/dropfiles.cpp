@@ -104,14 +104,10 @@ std::int16_t number16(const char* line) {
     return static_cast<std::int16_t>(door_number(line));
 }
 
-constexpr bool is_space(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
 // The number rule without its wrap: the value is held at -limit or limit.
 std::int64_t held_number(const char* line, std::int64_t limit) {
     const auto* p = reinterpret_cast<const unsigned char*>(line);
-    while (is_space(*p)) ++p;
+    while (host::is_space(*p)) ++p;
     const bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
     std::int64_t value = 0;
@@ -298,21 +294,9 @@ constexpr std::array tribbs_rules{
 door::Door32Transport door32_lines;
 std::optional<door::Door32Transport> door32_read;
 
-constexpr bool is_blank(unsigned char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && is_blank(static_cast<unsigned char>(text.front())))
-        text.remove_prefix(1);
-    while (!text.empty() && is_blank(static_cast<unsigned char>(text.back())))
-        text.remove_suffix(1);
-    return text;
-}
-
 // Whether the number rule finds digits at all, so that "0" and a word differ.
 bool has_number(std::string_view text) {
-    text = trimmed(text);
+    text = host::trim_blanks(text);
     if (!text.empty() && (text.front() == '+' || text.front() == '-')) text.remove_prefix(1);
     return !text.empty() && text.front() >= '0' && text.front() <= '9';
 }
@@ -320,7 +304,7 @@ bool has_number(std::string_view text) {
 // 0 is plain; 1 is ANSI, and 2 to 4 are terminals that take ANSI as well.
 // Some packages write the word instead; anything else leaves the default.
 void store_emulation(const char* line) {
-    std::string_view word = trimmed(line);
+    std::string_view word = host::trim_blanks(line);
     if (host::equal_ignoring_ascii_case(word, "ASCII")) {
         OrbAnsiColor = 0;
     } else if (host::equal_ignoring_ascii_case(word, "ANSI")) {
@@ -394,7 +378,7 @@ namespace door {
 bool is_clean_name(std::string_view name) {
     for (const char c : name) {
         const auto byte = static_cast<unsigned char>(c);
-        if (byte < 0x20 || byte == 0x7F) return false;
+        if (host::is_control(byte)) return false;
     }
     return true;
 }

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include "door/startup_message.h"
+#include "host/text.h"
 
 char gfilename[256];
 char gline[256];
@@ -31,14 +32,6 @@ int text_getc(std::FILE* stream) {
     }
     if (carriage_return && c != '\n' && c != EOF) facts.lone_cr = true;
     return c;
-}
-
-constexpr bool is_space(unsigned char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\v' || c == '\f';
-}
-
-constexpr bool is_digit(unsigned char c) {
-    return c >= '0' && c <= '9';
 }
 
 } // namespace
@@ -87,10 +80,10 @@ int FileExists(const char* name) {
 // the overflow defined.
 std::int32_t door_number(const char* text) {
     const auto* p = reinterpret_cast<const unsigned char*>(text);
-    while (is_space(*p)) ++p;
+    while (host::is_space(*p)) ++p;
     bool negative = *p == '-';
     if (*p == '-' || *p == '+') ++p;
     std::uint32_t value = 0;
-    for (; is_digit(*p); ++p) value = value * 10u + (*p - '0');
+    for (; host::is_digit(*p); ++p) value = value * 10u + (*p - '0');
     return static_cast<std::int32_t>(negative ? 0u - value : value);
 }

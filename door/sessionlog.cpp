@@ -18,6 +18,7 @@
 #include "host/clock.h"
 #include "host/cp437.h"
 #include "host/fd.h"
+#include "host/text.h"
 
 namespace door {
 namespace {
@@ -87,14 +88,10 @@ class ErrnoKept {
     int saved_;
 };
 
-constexpr bool is_control(unsigned char c) {
-    return c < 0x20 || c == 0x7F;
-}
-
 std::string clean(std::string_view text, char quote_replacement = '"') {
     std::string plain;
     for (unsigned char c : text.substr(0, text_limit)) {
-        if (is_control(c))
+        if (host::is_control(c))
             plain.push_back('?');
         else if (c == '"')
             plain.push_back(quote_replacement);

@@ -7,6 +7,7 @@
 
 #include "door/linereader.h"
 #include "door/orb.h"
+#include "host/text.h"
 
 namespace {
 
@@ -40,18 +41,8 @@ Setting* find(std::string_view name) {
 
 constexpr std::size_t line_max = 255;
 
-constexpr bool is_blank(char c) {
-    return c == ' ' || c == '\t';
-}
-
 constexpr bool is_name_character(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return text;
 }
 
 bool is_name(std::string_view name) {
@@ -100,13 +91,13 @@ namespace {
 // The message for one line, or nullopt when it is a sound setting, a comment
 // or blank; a sound setting's value is kept.
 std::optional<std::string> take_line(std::string_view text, int line, std::string_view file) {
-    const std::string_view content = trimmed(text);
+    const std::string_view content = host::trim_blanks(text);
     if (content.empty() || content.front() == ';') return std::nullopt;
     const std::size_t equals = content.find('=');
     if (equals == std::string_view::npos)
         return problem("\xFE ERROR: Line %d of %s is not NAME=VALUE!\a\a\n", line, file, "");
-    const std::string_view name = trimmed(content.substr(0, equals));
-    const std::string value(trimmed(content.substr(equals + 1)));
+    const std::string_view name = host::trim_blanks(content.substr(0, equals));
+    const std::string value(host::trim_blanks(content.substr(equals + 1)));
     Setting* setting = is_name(name) ? find(name) : nullptr;
     if (!setting)
         return problem("\xFE ERROR: Line %d of %s: unknown setting %s!\a\a\n", line, file, name);

@@ -114,19 +114,9 @@ void end_with_slash(char (&path)[sizeof doorfilepath]) {
     if (length == 0 || path[length - 1] != '/') host::copy_field(path, std::string(path) + '/');
 }
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t';
-}
-
-std::string_view trimmed(std::string_view text) {
-    while (!text.empty() && is_blank(text.front())) text.remove_prefix(1);
-    while (!text.empty() && is_blank(text.back())) text.remove_suffix(1);
-    return text;
-}
-
 // Line 5: decimal digits, blanks around them allowed; an empty line is 0.
 std::optional<std::int32_t> locked_rate(std::string_view line) {
-    const std::string_view digits = trimmed(line);
+    const std::string_view digits = host::trim_blanks(line);
     std::int32_t rate = 0;
     if (digits.empty()) return rate;
     const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), rate);
@@ -149,7 +139,7 @@ void take_locked_rate(std::string_view line) {
 bool looks_like_setting(std::string_view line) {
     const std::size_t equals = line.find('=');
     if (equals == std::string_view::npos) return false;
-    const std::string_view name = trimmed(line.substr(0, equals));
+    const std::string_view name = host::trim_blanks(line.substr(0, equals));
     if (name.empty()) return false;
     for (const char c : name)
         if (!((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||

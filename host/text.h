@@ -1,6 +1,6 @@
 #pragma once
-// Small text helpers shared by the layers: ASCII case, fixed-size fields,
-// and opening a file as a stream.
+// Small text helpers shared by the layers: byte classes, ASCII case,
+// fixed-size fields, and opening a file as a stream.
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
@@ -10,6 +10,33 @@
 #include "host/fd.h"
 
 namespace host {
+
+// Byte classes of ASCII text, C's in its "C" locale; a byte above 127
+// (a CP437 letter) is in none of them.
+constexpr bool is_digit(unsigned char c) {
+    return c >= '0' && c <= '9';
+}
+// What separates words on a line: a space or a tab.
+constexpr bool is_blank(unsigned char c) {
+    return c == ' ' || c == '\t';
+}
+// Any white space: the blanks, line feed, carriage return, VT and FF.
+constexpr bool is_space(unsigned char c) {
+    return is_blank(c) || c == '\n' || c == '\r' || c == '\v' || c == '\f';
+}
+// The C0 codes and DEL.
+constexpr bool is_control(unsigned char c) {
+    return c < 0x20 || c == 0x7F;
+}
+
+// text without its leading and trailing blanks.
+constexpr std::string_view trim_blanks(std::string_view text) {
+    while (!text.empty() && is_blank(static_cast<unsigned char>(text.front())))
+        text.remove_prefix(1);
+    while (!text.empty() && is_blank(static_cast<unsigned char>(text.back())))
+        text.remove_suffix(1);
+    return text;
+}
 
 // Only a-z change: CP437 letters above 127 and key codes above 255 stay.
 constexpr int ascii_upper(int c) {
