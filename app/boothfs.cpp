@@ -13,6 +13,7 @@
 #include "door/orb.h"
 #include "door/sessionlog.h"
 #include "host/clock.h"
+#include "host/fd.h"
 #include "host/signals.h"
 
 namespace booths {
@@ -198,11 +199,13 @@ Fd open_file(std::string_view path, int flags) {
     };
     int stale = 0;
     do {
-        fd = faulted(Op::open, path)
-                 ? -1
-                 : ::open(name.c_str(), flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY,
-                          0666);
-    } while (fd < 0 && (errno == EINTR || (lost_race(errno) && ++stale <= stale_retries)));
+        fd = host::retry_interrupted([&] {
+            return faulted(Op::open, path)
+                       ? -1
+                       : ::open(name.c_str(),
+                                flags | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY, 0666);
+        });
+    } while (fd < 0 && lost_race(errno) && ++stale <= stale_retries);
     Fd file{fd};
     struct stat info {};
     if (file && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
@@ -234,7 +237,7 @@ ssize_t noted_write(const Fd& fd, std::string_view data) {
 }
 
 // One write as the seam lets it happen: -1 with errno, or the bytes stored.
-ssize_t write_once(const Fd& fd, std::string_view path, std::string_view data) {
+ssize_t seamed_write(const Fd& fd, std::string_view path, std::string_view data) {
     switch (inject(Op::write, path)) {
     case Injected::failed:
         return -1;
@@ -250,29 +253,16 @@ ssize_t write_once(const Fd& fd, std::string_view path, std::string_view data) {
 // Cuts the file to size; errno kept.
 void cut_to(const Fd& fd, off_t size) {
     const int error = errno;
-    int done;
-    while ((done = ::ftruncate(fd.get(), size)) != 0 && errno == EINTR) {
-    }
-    if (done == 0) note(Kind::truncate, {}, inode_of(fd.get()), static_cast<std::uint64_t>(size));
+    if (host::retry_interrupted([&] { return ::ftruncate(fd.get(), size); }) == 0)
+        note(Kind::truncate, {}, inode_of(fd.get()), static_cast<std::uint64_t>(size));
     errno = error;
 }
 
 } // namespace
 
 bool write_all(const Fd& fd, std::string_view path, std::string_view data) {
-    while (!data.empty()) {
-        const ssize_t written = write_once(fd, path, data);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        if (written == 0) {
-            errno = ENOSPC;
-            return false;
-        }
-        data.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return true;
+    return host::write_all_through(
+        [&](std::string_view rest) { return seamed_write(fd, path, rest); }, data);
 }
 
 namespace {
@@ -369,10 +359,7 @@ bool append(const Fd& fd, std::string_view path, std::string_view text, Appendin
         joined = std::string(end) + std::string(text);
         data = joined;
     }
-    ssize_t written;
-    do {
-        written = write_once(fd, path, data);
-    } while (written < 0 && errno == EINTR);
+    const ssize_t written = host::retry_interrupted([&] { return seamed_write(fd, path, data); });
     // On disk before the caller is told: the data, and the name of a file
     // this append is the first to fill (its creator may not have synced it).
     if (written == static_cast<ssize_t>(data.size()) &&
@@ -386,38 +373,33 @@ bool append(const Fd& fd, std::string_view path, std::string_view text, Appendin
 }
 
 bool sync(const Fd& fd, std::string_view path) {
-    for (;;) {
-        if (!faulted(Op::sync, path) && ::fsync(fd.get()) == 0) {
-            note(Kind::sync_file, path, inode_of(fd.get()));
-            return true;
-        }
-        if (errno != EINTR) return false;
-    }
+    if (host::retry_interrupted([&] { return faulted(Op::sync, path) ? -1 : ::fsync(fd.get()); }) !=
+        0)
+        return false;
+    note(Kind::sync_file, path, inode_of(fd.get()));
+    return true;
 }
 
 bool write_at(const Fd& fd, std::string_view path, std::uint64_t offset, std::string_view data) {
-    for (;;) {
-        const ssize_t written =
-            faulted(Op::write, path)
-                ? -1
-                : ::pwrite(fd.get(), data.data(), data.size(), static_cast<off_t>(offset));
-        if (written == static_cast<ssize_t>(data.size())) {
-            note(Kind::write, path, inode_of(fd.get()), offset, data);
-            return true;
-        }
+    const ssize_t written = host::retry_interrupted([&] {
+        return faulted(Op::write, path)
+                   ? -1
+                   : ::pwrite(fd.get(), data.data(), data.size(), static_cast<off_t>(offset));
+    });
+    if (written != static_cast<ssize_t>(data.size())) {
         if (written >= 0) errno = EIO;
-        if (errno != EINTR) return false;
+        return false;
     }
+    note(Kind::write, path, inode_of(fd.get()), offset, data);
+    return true;
 }
 
 bool sync_data(const Fd& fd, std::string_view path) {
-    for (;;) {
-        if (!faulted(Op::sync, path) && ::fdatasync(fd.get()) == 0) {
-            note(Kind::sync_file, path, inode_of(fd.get()));
-            return true;
-        }
-        if (errno != EINTR) return false;
-    }
+    if (host::retry_interrupted(
+            [&] { return faulted(Op::sync, path) ? -1 : ::fdatasync(fd.get()); }) != 0)
+        return false;
+    note(Kind::sync_file, path, inode_of(fd.get()));
+    return true;
 }
 
 namespace {
@@ -446,26 +428,23 @@ int rename_exclusive(const char* from, const char* to) {
 bool rename_over(std::string_view from, std::string_view to, bool keep_existing) {
     const std::string source(from);
     const std::string target(to);
-    for (;;) {
-        if (!rename_faulted(from, to) &&
-            (keep_existing ? rename_exclusive(source.c_str(), target.c_str())
-                           : ::rename(source.c_str(), target.c_str())) == 0) {
-            note(Kind::rename, from, 0, 0, {}, to);
-            return true;
-        }
-        if (errno != EINTR) return false;
-    }
+    const int done = host::retry_interrupted([&] {
+        if (rename_faulted(from, to)) return -1;
+        return keep_existing ? rename_exclusive(source.c_str(), target.c_str())
+                             : ::rename(source.c_str(), target.c_str());
+    });
+    if (done != 0) return false;
+    note(Kind::rename, from, 0, 0, {}, to);
+    return true;
 }
 
 bool remove_file(std::string_view path) {
     const std::string name(path);
-    for (;;) {
-        if (!faulted(Op::remove, path) && ::unlink(name.c_str()) == 0) {
-            note(Kind::remove, path);
-            return true;
-        }
-        if (errno != EINTR) return false;
-    }
+    if (host::retry_interrupted(
+            [&] { return faulted(Op::remove, path) ? -1 : ::unlink(name.c_str()); }) != 0)
+        return false;
+    note(Kind::remove, path);
+    return true;
 }
 
 bool exists(std::string_view path) {
@@ -474,19 +453,15 @@ bool exists(std::string_view path) {
 }
 
 bool sync_directory() {
-    int opened;
-    do {
-        opened = faulted(Op::open, ".") ? -1 : ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    } while (opened < 0 && errno == EINTR);
-    const Fd dir{opened};
+    const Fd dir{host::retry_interrupted([] {
+        return faulted(Op::open, ".") ? -1 : ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    })};
     if (!dir) return false;
-    for (;;) {
-        if (!faulted(Op::sync, ".") && ::fsync(dir.get()) == 0) {
-            note(Kind::sync_directory, ".");
-            return true;
-        }
-        if (errno != EINTR) return false;
-    }
+    if (host::retry_interrupted([&] { return faulted(Op::sync, ".") ? -1 : ::fsync(dir.get()); }) !=
+        0)
+        return false;
+    note(Kind::sync_directory, ".");
+    return true;
 }
 
 std::optional<std::string> read_up_to(const Fd& fd, std::size_t limit) {
@@ -637,10 +612,8 @@ LineReader::LineReader(const Fd& fd, std::string_view path)
 
 bool LineReader::fill() {
     if (at_end_ || failed_) return false;
-    ssize_t got;
-    do {
-        got = faulted(Op::read, path_) ? -1 : ::read(fd_, block_.data(), block_.size());
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = host::retry_interrupted(
+        [&] { return faulted(Op::read, path_) ? -1 : ::read(fd_, block_.data(), block_.size()); });
     if (got <= 0) {
         (got < 0 ? failed_ : at_end_) = true;
         return false;
@@ -689,10 +662,8 @@ BlockReader::BlockReader(const Fd& fd, std::string_view path)
 
 std::string_view BlockReader::next() {
     if (failed_) return {};
-    ssize_t got;
-    do {
-        got = faulted(Op::read, path_) ? -1 : ::read(fd_, block_.data(), block_.size());
-    } while (got < 0 && errno == EINTR);
+    const ssize_t got = host::retry_interrupted(
+        [&] { return faulted(Op::read, path_) ? -1 : ::read(fd_, block_.data(), block_.size()); });
     if (got < 0) failed_ = true;
     return got > 0 ? std::string_view(block_.data(), static_cast<std::size_t>(got))
                    : std::string_view();

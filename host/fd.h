@@ -50,6 +50,22 @@ template <typename Call> auto retry_interrupted(Call call) {
     return result;
 }
 
+// Writes every byte through write, which makes one write(2) or stands in
+// for one and answers as it would; false with errno set when a write fails,
+// ENOSPC when one stores nothing.
+template <typename Write> bool write_all_through(Write write, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t put = retry_interrupted([&] { return write(bytes); });
+        if (put < 0) return false;
+        if (put == 0) {
+            errno = ENOSPC;
+            return false;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(put));
+    }
+    return true;
+}
+
 // Writes every byte; false with errno set when a write fails.
 bool write_all(int fd, std::string_view bytes);
 
