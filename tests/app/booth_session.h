@@ -35,10 +35,6 @@
 
 namespace booth_test {
 
-struct SessionEnded {
-    int code;
-};
-
 struct Position {
     int row = 0;
     int column = 0;
@@ -133,7 +129,7 @@ class BoothSession : public ::testing::Test {
 
         host::set_clock(&clock);
         host::set_console(&console);
-        door::set_end_hook([](int code) { throw SessionEnded{code}; });
+        testing_support::end_by_throwing();
         tasker_type = tasker::linux_host;
         OrbBaudRate = 0;
         OrbAnsiColor = 1;
@@ -177,7 +173,7 @@ class BoothSession : public ::testing::Test {
     template <class Op> bool run(Op op) {
         try {
             op();
-        } catch (const SessionEnded&) {
+        } catch (const testing_support::ProgramEnded&) {
             return false;
         }
         return true;

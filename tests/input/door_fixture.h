@@ -116,10 +116,6 @@ class FakeLine final : public door::CommBackend {
 // Hands out the one FakeLine the test looks at.
 using FakeDriver = testing_support::FakeCommDriver<FakeLine>;
 
-struct ProgramEnded {
-    int code;
-};
-
 class DoorSession : public ::testing::Test {
     testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
 
@@ -129,7 +125,7 @@ class DoorSession : public ::testing::Test {
         clock.set_next_arrival([this] { return next_arrival(); });
         host::set_console(&console);
         door::set_comm_driver(&driver);
-        door::set_end_hook([](int code) { throw ProgramEnded{code}; });
+        testing_support::end_by_throwing();
         tasker_type = tasker::linux_host;
         OrbBaudRate = 0;
         OrbFOSSIL = 0;
@@ -186,7 +182,7 @@ class DoorSession : public ::testing::Test {
     static int exit_code(const std::function<void()>& action) {
         try {
             action();
-        } catch (const ProgramEnded& ended) {
+        } catch (const testing_support::ProgramEnded& ended) {
             return ended.code;
         }
         return -1;

@@ -81,10 +81,6 @@ class ScriptedLine final : public door::CommBackend {
 
 using ScriptedDriver = testing_support::FakeCommDriver<ScriptedLine>;
 
-struct ProgramEnded {
-    int code;
-};
-
 class Modem : public ::testing::Test {
     testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
 
@@ -92,7 +88,7 @@ class Modem : public ::testing::Test {
     void SetUp() override {
         host::set_clock(&clock);
         door::set_comm_driver(&driver);
-        door::set_end_hook([](int code) { throw ProgramEnded{code}; });
+        testing_support::end_by_throwing();
         tasker_type = 0; // the waits must not rest on a time-slice release
         OrbFOSSIL = 0;
     }
@@ -275,7 +271,7 @@ TEST_F(Modem, CarrierLostWhileDetectingEndsTheProgram) {
         int code = -1;
         try {
             OrbDetectANSI();
-        } catch (const ProgramEnded& ended) {
+        } catch (const testing_support::ProgramEnded& ended) {
             code = ended.code;
         }
         EXPECT_EQ(code, 0);

@@ -18,7 +18,7 @@ class XoffHold : public DirectLine {
     void SetUp() override {
         DirectLine::SetUp();
         host::set_console(&console);
-        door::set_end_hook([](int code) { throw door_test::ProgramEnded{code}; });
+        testing_support::end_by_throwing();
         tasker_type = tasker::linux_host;
         OrbAnsiColor = 0;
         OrbMinutesLeft = 60;
@@ -70,7 +70,7 @@ TEST_F(XoffHold, AHoldBeyondTheBudgetIsALostCarrier) {
     int code = -1;
     try {
         OrbGetch();
-    } catch (const door_test::ProgramEnded& ended) {
+    } catch (const testing_support::ProgramEnded& ended) {
         code = ended.code;
     }
     EXPECT_EQ(code, 0);

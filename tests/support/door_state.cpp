@@ -15,6 +15,7 @@
 #include "door/door.h"
 #include "door/emulator.h"
 #include "door/orb.h"
+#include "door/output.h"
 #include "door/settings.h"
 #include "door/startup.h"
 #include "door/stdio_comm.h"
@@ -47,6 +48,7 @@ void restore_seams() {
     door::set_comm_driver(nullptr);
     door::set_end_hook(nullptr);
     door::reset_emulator();
+    door::output_rests();
     door::reset_caller_keys();
     door::forget_probe_answers();
     door::clear_settings();
@@ -84,6 +86,10 @@ SavedDoorState::SavedDoorState()
 SavedDoorState::~SavedDoorState() {
     restore_seams();
     for (const auto& restore : restore_) restore();
+}
+
+void end_by_throwing() {
+    door::set_end_hook([](int code) { throw ProgramEnded{code}; });
 }
 
 } // namespace testing_support

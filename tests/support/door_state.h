@@ -21,4 +21,11 @@ class SavedDoorState {
     std::vector<std::function<void()>> restore_;
 };
 
+// What the door's end of the program throws once a test has called
+// end_by_throwing: the exit code, unwound to the test instead of an exit.
+struct ProgramEnded {
+    int code;
+};
+void end_by_throwing();
+
 } // namespace testing_support
