@@ -11,6 +11,7 @@
 #include "door/callerkeys.h"
 #include "door/orb.h"
 #include "door/repaint.h"
+#include "door/session.h"
 #include "door/wait.h"
 #include "host/geometry.h"
 #include "host/keys.h"
@@ -37,10 +38,6 @@ std::array<unsigned char, 4 * row_bytes> scrollbuffer;
 // The character at column (1-based) of a row UISave copied out.
 unsigned char character_at(const unsigned char* saved_row, int column) {
     return saved_row[host::cell_offset(host::Row{1}, host::Column{column})];
-}
-
-bool remote_session() {
-    return OrbBaudRate != 0;
 }
 
 // Between keys: the sysop's screen is shown and the host gets the time back.
@@ -168,7 +165,7 @@ void draw_split_screen() {
 }
 
 void end_if_caller_gone() {
-    if (door::hangup_requested() || (remote_session() && !OrbCommIsCarrier()))
+    if (door::hangup_requested() || (door::remote_session() && !OrbCommIsCarrier()))
         door::end_program(0, door::caller_gone_reason());
 }
 
@@ -180,7 +177,7 @@ void split_chat(const door::ScreenMark& mark) {
     for (;;) {
         if (UIKeyPressed()) {
             if (!sysop_types(chat_state)) break;
-        } else if (remote_session() && door::caller_key_waiting()) {
+        } else if (door::remote_session() && door::caller_key_waiting()) {
             caller_types(chat_state);
         } else {
             end_if_caller_gone();
@@ -240,7 +237,7 @@ void plain_chat(const door::ScreenMark& mark) {
             if (key != key_none) plain_key(key);
             typed = true;
         }
-        if (remote_session() && door::caller_key_waiting()) {
+        if (door::remote_session() && door::caller_key_waiting()) {
             plain_key(OrbGetch());
             typed = true;
         }

@@ -24,23 +24,19 @@ using namespace std::chrono_literals;
 using door::idle_period_seconds;
 constexpr int idle_periods = 3;
 
-bool remote_session() {
-    return OrbBaudRate != 0;
-}
-
 enum class KeyFrom { nowhere, sysop, caller };
 
 // The sysop's keyboard first, as it always wins.
 KeyFrom key_waiting() {
     if (UIKeyPressed()) return KeyFrom::sysop;
-    if (remote_session() && door::caller_key_waiting()) return KeyFrom::caller;
+    if (door::remote_session() && door::caller_key_waiting()) return KeyFrom::caller;
     return KeyFrom::nowhere;
 }
 
 // A hang-up signal ends a local session too; in a remote one it reads as a
 // lost carrier.
 void end_if_caller_gone() {
-    if (door::hangup_requested() || (remote_session() && !OrbCommIsCarrier()))
+    if (door::hangup_requested() || (door::remote_session() && !OrbCommIsCarrier()))
         door::end_program(0, door::caller_gone_reason());
 }
 
@@ -127,5 +123,5 @@ char* OrbGets(char* buffer, int size) {
 
 int OrbKeyPressed() {
     if (UIKeyPressed()) return 1;
-    return remote_session() && door::caller_key_waiting() ? 1 : 0;
+    return door::remote_session() && door::caller_key_waiting() ? 1 : 0;
 }

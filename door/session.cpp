@@ -38,6 +38,10 @@ std::int32_t seconds_of_day() {
     return now.hour * 3600 + now.minute * 60 + now.second;
 }
 
+bool door::remote_session() {
+    return OrbBaudRate != 0;
+}
+
 // Worked out anew on every call, so a sysop's change of the clock or of the
 // allowance shows at once.
 std::int16_t OrbTimeOn() {
