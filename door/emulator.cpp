@@ -16,6 +16,7 @@
 #include "door/statusline.h"
 #include "host/console.h"
 #include "host/geometry.h"
+#include "host/text.h"
 #include "screen/lowlevel.h"
 #include "screen/video.h"
 
@@ -253,18 +254,14 @@ std::size_t plain_run(std::span<const std::uint8_t> text) {
     return n;
 }
 
-constexpr bool is_digit(std::uint8_t ch) {
-    return ch >= '0' && ch <= '9';
-}
-
 // A whole "escape [ parameters final" at the front of text whose final
 // byte fits the buffer (a longer one is abandoned byte by byte): its
 // length, or 0 when the bytes must go one at a time.
 std::size_t whole_sequence(std::span<const std::uint8_t> text) {
     if (text.size() < 3 || text[0] != escape || text[1] != '[') return 0;
-    if (!is_digit(text[2])) return 3; // a bare sequence, or a stray byte that ends it
+    if (!host::is_digit(text[2])) return 3; // a bare sequence, or a stray byte that ends it
     std::size_t n = 3;
-    while (n < text.size() && n < buffer.size() && (is_digit(text[n]) || text[n] == ';')) ++n;
+    while (n < text.size() && n < buffer.size() && (host::is_digit(text[n]) || text[n] == ';')) ++n;
     return n < text.size() && n < buffer.size() ? n + 1 : 0;
 }
 

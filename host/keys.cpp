@@ -9,6 +9,7 @@
 
 #include "host/clock.h"
 #include "host/cp437.h"
+#include "host/text.h"
 
 namespace host {
 namespace {
@@ -104,9 +105,6 @@ constexpr bool is_final(std::uint8_t b) {
 }
 constexpr bool is_parameter_or_intermediate(std::uint8_t b) {
     return b >= 0x20 && b <= 0x3F;
-}
-constexpr bool is_digit(std::uint8_t b) {
-    return b >= '0' && b <= '9';
 }
 
 // A sequence in the form the table holds: ESC and its introducer, the
