@@ -9,9 +9,9 @@
 
 #include "app/booths.h"
 #include "app/features.h"
-#include "door/door.h"
 #include "door/emulator.h"
 #include "door/orb.h"
+#include "door/session.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "tasker/slice.h"

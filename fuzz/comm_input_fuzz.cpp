@@ -14,8 +14,10 @@
 #include <vector>
 
 #include "door/charset.h"
+#include "door/comm.h"
 #include "door/comm_backend.h"
-#include "door/door.h"
+#include "door/orb.h"
+#include "door/wait.h"
 #include "fuzz_support.h"
 #include "support/fake_comm_driver.h"
 #include "tasker/slice.h"

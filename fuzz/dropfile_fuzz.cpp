@@ -8,7 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "door/door.h"
+#include "door/dropfiles.h"
+#include "door/linereader.h"
+#include "door/orb.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "door/door.h"
 #include "door/emulator.h"
+#include "door/orb.h"
 #include "fuzz_support.h"
 #include "screen/lowlevel.h"
 

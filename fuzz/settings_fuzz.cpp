@@ -9,9 +9,10 @@
 #include <string>
 #include <string_view>
 
-#include "door/door.h"
+#include "door/orb.h"
 #include "door/settings.h"
 #include "fuzz_support.h"
+#include "host/fd.h"
 
 namespace {
 
@@ -46,7 +47,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     FUZZ_CHECK(OrbDeclareSetting("NOTE", anything));
     std::FILE* stream = ::fmemopen(const_cast<char*>(bytes.data()), bytes.size(), "r");
     if (bytes.empty() || !stream) return 0;
-    FilePtr file(stream);
+    host::FilePtr file(stream);
     const auto message = door::read_settings(file.get(), 7, "door.cfg");
     if (message) {
         FUZZ_CHECK(message->starts_with("\xFE ERROR: Line "));

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/door.h"
+#include "door/linereader.h"
 #include "fuzz_support.h"
 
 namespace {

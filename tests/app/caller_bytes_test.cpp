@@ -7,6 +7,7 @@
 
 #include "app/pollwick.h"
 #include "booth_session.h"
+#include "door/comm.h"
 #include "door/comm_backend.h"
 #include "support/fake_comm_driver.h"
 

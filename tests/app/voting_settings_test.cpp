@@ -6,7 +6,7 @@
 #include <cstring>
 
 #include "app/features.h"
-#include "door/door.h"
+#include "door/orb.h"
 #include "door/settings.h"
 #include "support/door_state.h"
 

@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "door/door.h"
 #include "door/local_screen.h"
+#include "door/orb.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "screen/lowlevel.h"

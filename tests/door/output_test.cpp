@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "door/door.h"
 #include "door/emulator.h"
 #include "door/local_screen.h"
+#include "door/orb.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "screen/lowlevel.h"

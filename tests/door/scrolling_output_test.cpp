@@ -8,7 +8,6 @@
 #include <string_view>
 #include <vector>
 
-#include "door/door.h"
 #include "door/emulator.h"
 #include "door/local_screen.h"
 #include "screen/lowlevel.h"

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "door/dropfiles.h"
 #include "dropfiles/dropfile_test.h"
 #include "support/door_state.h"
 

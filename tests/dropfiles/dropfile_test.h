@@ -13,7 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "door/door.h"
+#include "door/linereader.h"
+#include "door/orb.h"
 #include "support/scratch.h"
 
 namespace dropfile_test {

@@ -12,8 +12,10 @@
 #include <string>
 #include <vector>
 
+#include "door/comm.h"
 #include "door/comm_backend.h"
-#include "door/door.h"
+#include "door/orb.h"
+#include "door/session.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/signals.h"

@@ -2,6 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "door/statusline.h"
+#include "door/sysopkeys.h"
 #include "door_fixture.h"
 #include "host/keys.h"
 #include "support/screen_text.h"

@@ -9,8 +9,9 @@
 #include <string>
 #include <vector>
 
+#include "door/comm.h"
 #include "door/comm_backend.h"
-#include "door/door.h"
+#include "door/orb.h"
 #include "host/clock.h"
 #include "host/signals.h"
 #include "support/door_state.h"

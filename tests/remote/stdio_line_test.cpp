@@ -4,6 +4,7 @@
 #include <csignal>
 #include <string>
 
+#include "door/wait.h"
 #include "remote_fixture.h"
 
 namespace remote_test {

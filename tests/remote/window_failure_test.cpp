@@ -9,6 +9,7 @@
 
 #include "door/application.h"
 #include "door/sessionlog.h"
+#include "door/startup.h"
 #include "remote_fixture.h"
 #include "support/scratch.h"
 

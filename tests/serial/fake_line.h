@@ -16,8 +16,9 @@
 #include <string_view>
 #include <vector>
 
+#include "door/comm.h"
 #include "door/comm_backend.h"
-#include "door/door.h"
+#include "door/orb.h"
 #include "door/uart.h"
 #include "host/clock.h"
 #include "host/serial.h"

@@ -12,8 +12,9 @@
 #include <thread>
 #include <unistd.h>
 
+#include "door/comm.h"
 #include "door/comm_backend.h"
-#include "door/door.h"
+#include "door/orb.h"
 #include "door/uart.h"
 #include "support/door_state.h"
 #include "support/fake_comm_driver.h"

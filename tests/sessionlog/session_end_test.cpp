@@ -8,6 +8,7 @@
 
 #include "door/application.h"
 #include "door/sessionlog.h"
+#include "door/wait.h"
 #include "input/door_fixture.h"
 #include "support/scratch.h"
 

@@ -6,8 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "door/door.h"
+#include "door/orb.h"
 #include "door/settings.h"
+#include "door/startup.h"
 #include "support/door_state.h"
 #include "support/drop_file.h"
 #include "support/scratch.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "door/door.h"
+#include "door/linereader.h"
 #include "support/scratch.h"
 
 namespace {

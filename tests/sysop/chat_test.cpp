@@ -2,6 +2,8 @@
 #include <csignal>
 #include <map>
 
+#include "door/chat.h"
+#include "door/wait.h"
 #include "support/screen_text.h"
 #include "sysop_fixture.h"
 

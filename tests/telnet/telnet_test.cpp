@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "door/telnet_comm.h"
+#include "door/wait.h"
 #include "host/fdkind.h"
 #include "remote/remote_fixture.h"
 #include "support/fake_comm_driver.h"

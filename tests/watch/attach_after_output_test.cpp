@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "door/door.h"
 #include "door/emulator.h"
+#include "door/orb.h"
 #include "door/output.h"
 #include "door/statusline.h"
 #include "door/wait.h"
