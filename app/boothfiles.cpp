@@ -12,6 +12,7 @@
 #include "app/voteplace.h"
 #include "app/votescan.h"
 #include "door/orb.h"
+#include "host/text.h"
 
 namespace booths {
 
@@ -509,10 +510,10 @@ const char* TallyScan::whole_lines(const char* at, const char* end) {
 void TallyScan::whole_line(const char* at, const char* line_end) {
     const char* const stop =
         at + std::min(static_cast<std::size_t>(line_end - at), io::LineReader::line_cap);
-    while (at < stop && io::is_blank(static_cast<unsigned char>(*at))) ++at;
+    while (at < stop && io::is_record_blank(static_cast<unsigned char>(*at))) ++at;
     if (at == stop) return;
     std::int64_t vote = 0;
-    for (; at < stop && io::is_digit(static_cast<unsigned char>(*at)); ++at)
+    for (; at < stop && host::is_digit(static_cast<unsigned char>(*at)); ++at)
         if (vote < io::vote_ceiling) vote = vote * 10 + (*at - '0');
     count(true, vote);
 }
@@ -529,8 +530,8 @@ void TallyScan::count(bool record, std::int64_t vote) {
 void TallyScan::first_bytes(unsigned char c) {
     if (column_++ >= io::LineReader::line_cap) {
         phase_ = Phase::rest;
-    } else if (phase_ == Phase::blanks && io::is_blank(c)) {
-    } else if (io::is_digit(c)) {
+    } else if (phase_ == Phase::blanks && io::is_record_blank(c)) {
+    } else if (host::is_digit(c)) {
         record_ = true;
         phase_ = Phase::digits;
         if (vote_ < io::vote_ceiling) vote_ = vote_ * 10 + (c - '0');

@@ -20,7 +20,7 @@ std::string stored_text(std::string_view text, std::size_t limit) {
 
 std::optional<VoteRecord> parse_vote(std::string_view line) {
     std::size_t start = 0;
-    while (start < line.size() && is_blank(static_cast<unsigned char>(line[start]))) ++start;
+    while (start < line.size() && is_record_blank(static_cast<unsigned char>(line[start]))) ++start;
     if (start == line.size()) return std::nullopt;
     const std::string_view rest = line.substr(start);
     VoteRecord record;

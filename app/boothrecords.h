@@ -18,13 +18,12 @@ namespace booths::io {
 // then cut to limit.
 std::string stored_text(std::string_view text, std::size_t limit);
 
-// What parse_vote skips before a vote number, the number's digits, and
-// where the number stops growing.
-using host::is_digit;
-// A NUL counts as blank: a torn append leaves a line of them.
-constexpr bool is_blank(unsigned char c) {
+// What parse_vote skips before a vote number: white space but the line
+// feed, and NUL, which a torn append leaves a line of.
+constexpr bool is_record_blank(unsigned char c) {
     return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f' || c == '\0';
 }
+// Where a vote number stops growing.
 inline constexpr std::int64_t vote_ceiling = 1'000'000'000'000;
 
 // One record of a votes file: leading white space skipped, the digits of
