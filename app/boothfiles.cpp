@@ -361,8 +361,7 @@ void take_back(std::string_view vtd, const Appended& appended) {
     if (::pread(fd.get(), tail.data(), tail.size(), static_cast<off_t>(start)) ==
             static_cast<ssize_t>(tail.size()) &&
         tail == appended.line)
-        while (::ftruncate(fd.get(), static_cast<off_t>(start)) != 0 && errno == EINTR) {
-        }
+        io::cut_to(fd, static_cast<off_t>(start));
 }
 
 } // namespace

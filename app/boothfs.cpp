@@ -250,15 +250,14 @@ ssize_t seamed_write(const Fd& fd, std::string_view path, std::string_view data)
     return noted_write(fd, data);
 }
 
-// Cuts the file to size; errno kept.
+} // namespace
+
 void cut_to(const Fd& fd, off_t size) {
     const int error = errno;
     if (host::retry_interrupted([&] { return ::ftruncate(fd.get(), size); }) == 0)
         note(Kind::truncate, {}, inode_of(fd.get()), static_cast<std::uint64_t>(size));
     errno = error;
 }
-
-} // namespace
 
 bool write_all(const Fd& fd, std::string_view path, std::string_view data) {
     return host::write_all_through(

@@ -34,6 +34,8 @@ bool write_at(const Fd& fd, std::string_view path, std::uint64_t offset, std::st
 bool sync(const Fd& fd, std::string_view path);
 // fdatasync: the data and what is needed to read it back, not the times.
 bool sync_data(const Fd& fd, std::string_view path);
+// Cuts the file to size, where the crash recorder sees it; errno kept.
+void cut_to(const Fd& fd, off_t size);
 // keep_existing: fails (EEXIST) rather than replace a file at to.
 bool rename_over(std::string_view from, std::string_view to, bool keep_existing = false);
 bool remove_file(std::string_view path);

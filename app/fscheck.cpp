@@ -14,6 +14,7 @@
 #include <string_view>
 
 #include "app/boothfs.h"
+#include "host/fd.h"
 
 namespace fscheck {
 
@@ -58,8 +59,7 @@ int in_child(int (*body)(const Paths&), const Paths& paths) {
     const pid_t child = ::fork();
     if (child == 0) ::_exit(body(paths));
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    host::retry_interrupted([&] { return ::waitpid(child, &status, 0); });
     return WIFEXITED(status) ? WEXITSTATUS(status) : 100;
 }
 
@@ -133,8 +133,7 @@ Outcome appends_whole(const Paths& paths) {
     if (child == 0) ::_exit(append_through_b(paths));
     const int mine = append_side(paths.a, 'A');
     int status = 0;
-    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
-    }
+    host::retry_interrupted([&] { return ::waitpid(child, &status, 0); });
     if (mine != 0 || !WIFEXITED(status) || WEXITSTATUS(status) != 0)
         return failure("an append under the lock failed");
     const auto through_a = read_all(paths.in_a(append_file));
