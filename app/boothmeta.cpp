@@ -1,5 +1,6 @@
 #include "app/boothmeta.h"
 
+#include <algorithm>
 #include <array>
 #include <cerrno>
 #include <cstdio>
@@ -63,7 +64,11 @@ bool take_line(std::string_view line, BoothOptions& options, std::string& seen) 
     if (equals == std::string_view::npos || line.size() > line_max) return false;
     const std::string_view name = line.substr(0, equals);
     const std::string_view value = line.substr(equals + 1);
-    const char key = name == "CLOSED" ? 'D' : name == "CLOSES" ? 'S' : name == "RESULTS" ? 'R' : 0;
+    const char key = name == "CLOSED"    ? 'D'
+                     : name == "CLOSES"  ? 'S'
+                     : name == "RESULTS" ? 'R'
+                     : name == "PICKS"   ? 'P'
+                                         : 0;
     if (key == 0 || seen.find(key) != std::string::npos) return false;
     seen.push_back(key);
     if (key == 'D') {
@@ -74,6 +79,13 @@ bool take_line(std::string_view line, BoothOptions& options, std::string& seen) 
     if (key == 'S') {
         options.closes = parse_day(value);
         return options.closes.has_value();
+    }
+    if (key == 'P') {
+        // No leading zero: the value reads back as it is written.
+        const auto picks = number_of(value, 1, 2);
+        if (!picks || value[0] == '0' || *picks > picks_max) return false;
+        options.picks = *picks;
+        return true;
     }
     const auto results = parse_visibility(value);
     if (results) options.results = *results;
@@ -194,12 +206,18 @@ std::string options_text(const BoothOptions& options) {
     add_line(text, "CLOSED", options.closed ? "YES" : "NO");
     if (options.closes) add_line(text, "CLOSES", day_text(*options.closes));
     add_line(text, "RESULTS", visibility_name(options.results));
+    if (options.picks > 1) add_line(text, "PICKS", std::to_string(options.picks));
     return text;
 }
 
 std::string options_name(std::string_view definition) {
     const std::string base = base_of(definition);
     return base.empty() ? base : base + ".opt";
+}
+
+int booth_picks(std::string_view definition, int choices) {
+    const OptionsRead read = read_options(definition, false);
+    return std::max(1, std::min(read.options.picks, choices));
 }
 
 bool is_closed(const BoothOptions& options, const Day& today) {

@@ -6,7 +6,10 @@
 //
 // The file is CP437 text with CR LF line ends, one NAME=VALUE a line, in
 // this order: CLOSED=YES|NO, an optional CLOSES=M/D/YYYY (the booth closes
-// at the end of that day), RESULTS=ALWAYS|AFTER_VOTE|AFTER_CLOSE|AUTHOR.
+// at the end of that day), RESULTS=ALWAYS|AFTER_VOTE|AFTER_CLOSE|AUTHOR,
+// and, for a booth whose callers may pick several choices, PICKS=N (2 to
+// 20, written only then, so a single-answer booth's file is as it was; a
+// PICKS=1 read is taken as 1).
 // Anything else (an unknown or repeated name, a bad value, more than 8 lines
 // or a line over 40 characters, an empty file, a NUL, one that cannot be read
 // as a plain file) makes the file damaged. A damaged file fails closed: the
@@ -34,6 +37,7 @@ struct BoothOptions {
     bool closed = false;
     std::optional<Day> closes;
     Visibility results = Visibility::always;
+    int picks = 1; // how many distinct choices a caller may pick; 1: a single answer
     bool operator==(const BoothOptions&) const = default;
 };
 
@@ -54,6 +58,15 @@ std::string options_text(const BoothOptions& options);
 // "<base>.opt" beside a definition file; empty for a name that is not a
 // valid definition name.
 std::string options_name(std::string_view definition);
+
+// The most choices a booth's caller may pick (PICKS).
+inline constexpr int picks_max = static_cast<int>(choices_max);
+
+// How many choices a caller of the booth may pick: its options file's
+// PICKS, read whatever the door's settings, or 1 when it has no options
+// file or a damaged one (a damaged file holds the booth closed anyway).
+// Never more than the booth has choices: pass their number as choices.
+int booth_picks(std::string_view definition, int choices);
 
 // Closed by hand, or past the end of its closing day.
 bool is_closed(const BoothOptions& options, const Day& today);

@@ -71,6 +71,46 @@ TEST(OptionsFile, TextIsWrittenInOrderAndReadsBack) {
     EXPECT_EQ(booths::options_name("../x.dat"), "");
 }
 
+// How many choices each caller may pick: absent is one, and a file without
+// the line is the single-answer booth's, byte for byte.
+TEST(OptionsFile, PicksLine) {
+    const struct {
+        const char* name;
+        std::string bytes;
+        std::optional<int> picks; // nullopt: damaged
+    } cases[] = {
+        {"absent", "CLOSED=NO\r\nRESULTS=ALWAYS\r\n", 1},
+        {"two", "CLOSED=NO\r\nRESULTS=ALWAYS\r\nPICKS=2\r\n", 2},
+        {"the most a booth has choices", "CLOSED=NO\r\nRESULTS=ALWAYS\r\nPICKS=20\r\n", 20},
+        {"one written out", "PICKS=1\r\n", 1},
+        {"alone, before the others", "PICKS=3\r\nCLOSED=YES\r\n", 3},
+        {"zero", "CLOSED=NO\r\nPICKS=0\r\n", std::nullopt},
+        {"over twenty", "CLOSED=NO\r\nPICKS=21\r\n", std::nullopt},
+        {"three digits", "CLOSED=NO\r\nPICKS=100\r\n", std::nullopt},
+        {"a leading zero", "CLOSED=NO\r\nPICKS=02\r\n", std::nullopt},
+        {"a sign", "CLOSED=NO\r\nPICKS=+2\r\n", std::nullopt},
+        {"junk after", "CLOSED=NO\r\nPICKS=2x\r\n", std::nullopt},
+        {"empty", "CLOSED=NO\r\nPICKS=\r\n", std::nullopt},
+        {"lower case", "CLOSED=NO\r\npicks=2\r\n", std::nullopt},
+        {"twice", "CLOSED=NO\r\nPICKS=2\r\nPICKS=2\r\n", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::optional<BoothOptions> options = booths::parse_options(c.bytes);
+        ASSERT_EQ(options.has_value(), c.picks.has_value());
+        if (options) {
+            EXPECT_EQ(options->picks, *c.picks);
+        }
+    }
+    BoothOptions several;
+    several.picks = 3;
+    EXPECT_EQ(booths::options_text(several), "CLOSED=NO\r\nRESULTS=ALWAYS\r\nPICKS=3\r\n");
+    EXPECT_EQ(booths::parse_options(booths::options_text(several)), several);
+    several.picks = 1;
+    EXPECT_EQ(booths::options_text(several), "CLOSED=NO\r\nRESULTS=ALWAYS\r\n") << "as before";
+    EXPECT_EQ(booths::damaged_options.picks, 1);
+}
+
 TEST(OptionsFile, ClosedByHandOrAfterItsDay) {
     const Day last{2026, 12, 31};
     EXPECT_FALSE(booths::is_closed({}, last));
@@ -137,6 +177,30 @@ TEST_F(OptionsOnDisk, DamageHoldsTheBoothClosedWithOneLogLine) {
     std::filesystem::remove("Meetingb.opt");
     std::filesystem::create_directory("Meetingb.opt");
     EXPECT_TRUE(booths::read_options("Meetingb.dat", false).damaged) << "unreadable is damage too";
+}
+
+// The booth's picks as the vote reads them: never more than it has choices,
+// one without an options file or with a damaged one.
+TEST_F(OptionsOnDisk, PicksOfABooth) {
+    EXPECT_EQ(booths::booth_picks("Meetingb.dat", 2), 1) << "no options file";
+    const struct {
+        const char* name;
+        std::string bytes;
+        int choices;
+        int picks;
+    } cases[] = {
+        {"as written", "CLOSED=NO\r\nRESULTS=ALWAYS\r\nPICKS=3\r\n", 5, 3},
+        {"over the booth's choices", "CLOSED=NO\r\nRESULTS=ALWAYS\r\nPICKS=4\r\n", 2, 2},
+        {"a booth without choices", "PICKS=4\r\n", 0, 1},
+        {"single", "CLOSED=NO\r\nRESULTS=ALWAYS\r\n", 5, 1},
+        {"damaged", "CLOSED=NO\r\nPICKS=junk\r\n", 5, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        write_file("Meetingb.opt", c.bytes);
+        EXPECT_EQ(booths::booth_picks("Meetingb.dat", c.choices), c.picks);
+    }
+    EXPECT_FALSE(file_exists("error.log")) << "the vote's read logs no damage";
 }
 
 TEST_F(OptionsOnDisk, GoWithTheBoothAndNeverPassToANewOne) {
