@@ -53,4 +53,16 @@ std::string legend(bool any_closed, bool any_pending) {
     return text;
 }
 
+std::string sysop_state(std::string_view definition, bool damaged, bool closed,
+                        const booths::Day& today, bool configured) {
+    std::string state = damaged ? "damaged" : closed ? "closed" : "open";
+    const std::optional<int> days = features::current.retire_after;
+    if (!damaged && closed && days &&
+        booths::is_retired(booths::read_options(definition, false), today, *days))
+        state = "retired";
+    if ((!configured || features::current.moderate) && moderation::is_pending(definition))
+        state = state == "open" ? "pending" : state + ",pending";
+    return state;
+}
+
 } // namespace listed

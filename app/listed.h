@@ -5,6 +5,7 @@
 // sysop alone. With none of the settings that hide or mark booths, every booth that
 // stands is shown, unmarked unless booths carry options.
 #include <string>
+#include <string_view>
 
 #include "app/boothfiles.h"
 #include "app/boothmeta.h"
@@ -31,5 +32,14 @@ std::string mark(const Listed& listed);
 // What the header adds for the page's marks: "   * closed", "   ? unapproved",
 // both, or nothing.
 std::string legend(bool any_closed, bool any_pending);
+
+// The state `pollwick booths list` gives a booth: "damaged" (its options
+// file), "retired" (closed past RETIRE_AFTER, known from a configuration),
+// "closed" or "open"; awaiting approval, "pending" takes the place of
+// "open" or follows the others after a comma ("closed,pending"), one word
+// for scripts either way. With a configuration whose MODERATE is off the
+// door reads no marks, and neither does this.
+std::string sysop_state(std::string_view definition, bool damaged, bool closed,
+                        const booths::Day& today, bool configured);
 
 } // namespace listed
