@@ -108,6 +108,22 @@ std::optional<booths::Day> ask_closing_day() {
     }
 }
 
+// How many of the count choices each caller may pick (MULTI_ANSWER); enter
+// alone is one. Asked again, as the seed's prompts are, until it fits.
+int ask_picks(int count) {
+    constexpr int width = 2;
+    const std::string prompt =
+        "\nHow many choices may each caller pick? (1-" + std::to_string(count) + "): ";
+    for (;;) {
+        booth_screen::say(palette::light_magenta, prompt.c_str());
+        booth_screen::draw_field_here(width);
+        const std::string answer = booth_screen::read_answer(width + 1);
+        if (answer.empty()) return 1;
+        const std::optional<int> picks = booth_screen::leading_number(answer);
+        if (picks && *picks >= 1 && *picks <= count) return *picks;
+    }
+}
+
 // The author's choices for the booth's options file.
 booths::BoothOptions ask_options() {
     booths::BoothOptions options;
@@ -116,11 +132,13 @@ booths::BoothOptions ask_options() {
     return options;
 }
 
-// Saves the booth, with its options file while booths carry options, and
-// selects it; false when a failure was reported.
+// Saves the booth, with its options file while booths carry options or
+// its callers may pick several choices, and selects it; false when a
+// failure was reported.
 bool save(booths::NewBooth booth, const booths::BoothOptions& options) {
-    const std::string options_file =
-        features::booth_options_on() ? booths::options_text(options) : std::string();
+    const std::string options_file = features::booth_options_on() || options.picks > 1
+                                         ? booths::options_text(options)
+                                         : std::string();
     booth.options = options_file;
     booths::Created created = booths::create_booth_files(session_caller(), booth);
     if (created.code != booths::Code::none) {
@@ -155,12 +173,15 @@ std::int16_t create_booth() {
 
     std::array<std::string, booths::choices_max> answers;
     int count = ask_choices(answers);
+    // With one choice or none there is nothing to pick several of.
+    const int picks = features::current.multi_answer && count > 1 ? ask_picks(count) : 1;
     bool add_answer =
         count < choices_max &&
         ask_yes_no("\nWould you like others to be able to add their own choice? (Y/N): ");
     bool anonymous = ask_yes_no("\nWould you like to remain anonymous? (Y/N): ");
-    const booths::BoothOptions options =
+    booths::BoothOptions options =
         features::booth_options_on() ? ask_options() : booths::BoothOptions{};
+    options.picks = picks;
     if (!ask_yes_no("\n\nSave this booth? (Y/N): ")) return 0;
 
     std::array<std::string_view, booths::choices_max> views;

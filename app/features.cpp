@@ -49,7 +49,7 @@ struct Declared {
     const char* name;
     OrbSettingCheck check;
 };
-constexpr std::array<Declared, 13> settings{{
+constexpr std::array<Declared, 14> settings{{
     {"WITHDRAW", yes_or_no},
     {"CLOSING", yes_or_no},
     {"RESULTS", visibility},
@@ -63,6 +63,7 @@ constexpr std::array<Declared, 13> settings{{
     {"RETIRE_AFTER", level}, // days
     {"MODERATE", yes_or_no},
     {"MAX_OPEN_BOOTHS", level},
+    {"MULTI_ANSWER", yes_or_no},
 }};
 
 bool yes(const char* name) {
@@ -97,6 +98,7 @@ void take_settings() {
     taken.retire_after = level_setting("RETIRE_AFTER");
     taken.moderate = yes("MODERATE");
     taken.max_open_booths = level_setting("MAX_OPEN_BOOTHS");
+    taken.multi_answer = yes("MULTI_ANSWER");
     current = taken;
     const char* locks_value = OrbSetting("LOCKS");
     booths::io::allow_unlocked(locks_value && std::strcmp(locks_value, "BEST_EFFORT") == 0);

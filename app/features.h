@@ -24,6 +24,7 @@ struct Features {
     std::optional<int> retire_after;                         // RETIRE_AFTER, in days
     bool moderate = false;                                   // MODERATE
     std::optional<int> max_open_booths;                      // MAX_OPEN_BOOTHS
+    bool multi_answer = false;                               // MULTI_ANSWER
     // Not a setting: MODERATE for a caller with the sysop's rights, who
     // approves booths (the menu offers the key by it).
     bool approving = false;

@@ -1,11 +1,15 @@
 // Casting a vote: the booth shown with its choices, a caller's own choice
 // where the author allowed one, the vote recorded or an earlier one changed.
+#include <algorithm>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "app/booth_screen.h"
 #include "app/booths.h"
 #include "app/features.h"
+#include "app/multipick.h"
+#include "app/multivote.h"
 #include "app/standing.h"
 #include "door/orb.h"
 
@@ -100,6 +104,34 @@ std::int16_t offer_results(const booth_screen::Access& access) {
     return booth_screen::read_yes_no() ? 1 : 0;
 }
 
+// How many choices the caller may pick: the booth's PICKS, read with its
+// options while booths carry them, else while MULTI_ANSWER is on.
+int picks_of(const booths::Definition& booth, const booth_screen::Access& access) {
+    const int choices = static_cast<int>(booth.answers.size());
+    if (features::booth_options_on())
+        return std::clamp(access.options.picks, 1, std::max(1, choices));
+    return features::current.multi_answer ? booths::booth_picks(data_filename, choices) : 1;
+}
+
+// The caller's whole set, first vote or change; false when it could not
+// be written (then the votes file is as it was).
+bool record_set(const std::vector<int>& choices) {
+    selected_votes = {};
+    const booths::Code code = booths::write_voter_set(session_caller(), vtd_file, choices);
+    if (code != booths::Code::none) {
+        booth_screen::report(code, vtd_file);
+        return false;
+    }
+    return true;
+}
+
+std::int16_t abort_at_prompt() {
+    OrbSetColor(palette::light_magenta, palette::black);
+    OrbPrintf("\n\nAborted!");
+    data_filename[0] = '\0';
+    return 0;
+}
+
 } // namespace
 
 std::int16_t add_choice() {
@@ -163,6 +195,26 @@ std::int16_t withdraw_vote() {
     return 1;
 }
 
+namespace {
+
+// The vote of a booth whose callers may pick several choices.
+std::int16_t vote_several(const booths::Definition& booth, const booth_screen::Access& access,
+                          int picks, int items, int add_item) {
+    std::optional<multipick::Picked> picked = multipick::ask(picks, items, add_item);
+    if (!picked) return abort_at_prompt();
+    if (picked->add) {
+        OrbClrScr();
+        OrbSetColor(palette::white, palette::black);
+        OrbPrintf("%s", booth.question.c_str());
+        if (!add_choice()) return vote_aborted();
+        picked->choices.push_back(added_choice);
+    }
+    if (!record_set(picked->choices)) return 0;
+    return offer_results(access);
+}
+
+} // namespace
+
 std::int16_t vote_booth() {
     OrbClrScr();
     booth_screen::set_activity("Voting!");
@@ -186,13 +238,10 @@ std::int16_t vote_booth() {
     bool add_item = booth->add_answer != 0 && booth->answers.size() <= most_choices_to_add_to &&
                     features::may_add_choice();
     int items = show_choices(*booth, add_item);
+    if (const int picks = picks_of(*booth, access); picks > 1)
+        return vote_several(*booth, access, picks, items, add_item ? items : 0);
     int ansnum = ask_vote(items);
-    if (ansnum == 0) {
-        OrbSetColor(palette::light_magenta, palette::black);
-        OrbPrintf("\n\nAborted!");
-        data_filename[0] = '\0';
-        return 0;
-    }
+    if (ansnum == 0) return abort_at_prompt();
     if (add_item && ansnum == items) {
         OrbClrScr();
         OrbSetColor(palette::white, palette::black);

@@ -42,7 +42,8 @@ TEST_F(VotingSettings, EachTakesItsValuesAndRefusesOthers) {
         {"STANDING=YES", true},      {"STANDING=yes", false},        {"RETIRE_AFTER=0", true},
         {"RETIRE_AFTER=30", true},   {"RETIRE_AFTER=-1", false},     {"RETIRE_AFTER=32768", false},
         {"MODERATE=NO", true},       {"MODERATE=1", false},          {"MAX_OPEN_BOOTHS=3", true},
-        {"MAX_OPEN_BOOTHS=", false}, {"MAX_OPEN_BOOTHS=3 x", false},
+        {"MAX_OPEN_BOOTHS=", false}, {"MAX_OPEN_BOOTHS=3 x", false}, {"MULTI_ANSWER=YES", true},
+        {"MULTI_ANSWER=NO", true},   {"MULTI_ANSWER=2", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
@@ -54,7 +55,7 @@ TEST_F(VotingSettings, EachTakesItsValuesAndRefusesOthers) {
 
 TEST_F(VotingSettings, TheSessionTakesThemAndTheSysopApproves) {
     ASSERT_FALSE(read("STANDING=YES\nRETIRE_AFTER=30\nMODERATE=YES\nMAX_OPEN_BOOTHS=2\n"
-                      "SYSOP_LEVEL=90\n"));
+                      "SYSOP_LEVEL=90\nMULTI_ANSWER=YES\n"));
     std::strcpy(OrbUserName, "Night Owl");
     std::strcpy(OrbSysopName, "Sam Sysop");
     OrbBaudRate = 2400; // a remote caller
@@ -66,6 +67,7 @@ TEST_F(VotingSettings, TheSessionTakesThemAndTheSysopApproves) {
         EXPECT_EQ(features::current.retire_after, 30);
         EXPECT_TRUE(features::current.moderate);
         EXPECT_EQ(features::current.max_open_booths, 2);
+        EXPECT_TRUE(features::current.multi_answer);
         EXPECT_EQ(features::current.approving, approving);
     }
     door::clear_settings();
@@ -73,7 +75,8 @@ TEST_F(VotingSettings, TheSessionTakesThemAndTheSysopApproves) {
     features::take_settings();
     EXPECT_EQ(features::current.retire_after, std::nullopt) << "every one off when absent";
     EXPECT_FALSE(features::current.moderate || features::current.approving ||
-                 features::current.standing || features::current.max_open_booths);
+                 features::current.standing || features::current.max_open_booths ||
+                 features::current.multi_answer);
 }
 
 } // namespace
