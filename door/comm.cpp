@@ -12,7 +12,7 @@
 #include "door/caller_line.h"
 #include "door/charset.h"
 #include "door/orb.h"
-#include "door/wait.h"
+#include "host/signals.h"
 
 std::int16_t port_open = 0;
 
@@ -233,7 +233,7 @@ int OrbCommKeyPressed() {
 // carrier test ends the session the way a dropped line would.
 int OrbCommIsCarrier() {
     if (OrbBaudRate == 0) return 1;
-    if (door::hangup_requested()) return 0;
+    if (host::hangup_signalled()) return 0;
     OpenLine* open = remote_line();
     return !open || open->backend->carrier() ? 1 : 0;
 }

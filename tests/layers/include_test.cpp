@@ -128,8 +128,6 @@ TEST(Layers, NoCycleAmongTheModulesOfAFolder) {
              "door/callerkeys.cpp -> door/comm.h",
              // The key decoder hands cursor reports to the probe.
              "door/callerkeys.cpp -> door/charset_probe.h",
-             // A hang-up signal reads as a lost carrier.
-             "door/comm.cpp -> door/wait.h",
          }},
     };
     std::vector<Include> includes = product_includes();
