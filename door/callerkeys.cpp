@@ -2,19 +2,32 @@
 
 #include <algorithm>
 
-#include "door/caller_line.h"
-#include "door/charset_probe.h"
-#include "door/comm.h"
+#include "host/text.h"
 
 namespace door {
 namespace {
 
 constexpr std::uint8_t escape = host::key::escape;
 
+CursorReportTaker report_taker = nullptr;
+
 // Enter and the keypad's characters keep their codes; keys without a
 // character get the caller's form.
 int as_caller_key(int key) {
     return is_extended_key(key) ? caller_key(key) : key;
+}
+
+// xterm's F3 with a modifier: ESC [ R, or ESC [ 1 ; 2-16 R.
+bool is_modified_f3(std::span<const std::uint8_t> parameters) {
+    if (parameters.empty()) return true;
+    if (parameters.size() < 3 || parameters[0] != '1' || parameters[1] != ';') return false;
+    int modifier = 0;
+    for (const std::uint8_t byte : parameters.subspan(2)) {
+        if (!host::is_digit(byte)) return false;
+        modifier = modifier * 10 + (byte - '0');
+        if (modifier > 16) return false;
+    }
+    return modifier >= 2;
 }
 
 } // namespace
@@ -37,30 +50,21 @@ host::Decoded decode_caller_key(std::span<const std::uint8_t> bytes, bool settle
     return {Match::complete, 0, bytes.size()};
 }
 
-bool caller_key_waiting() {
-    CallerLine* line = read_caller_line();
-    return line && line->key_waiting(host::clock().since_start());
+bool take_cursor_report(std::span<const std::uint8_t> sequence) {
+    if (sequence.size() < 3 || sequence[0] != escape || sequence[1] != '[' ||
+        sequence.back() != 'R')
+        return false;
+    const std::span<const std::uint8_t> parameters = sequence.subspan(2, sequence.size() - 3);
+    if (!std::all_of(parameters.begin(), parameters.end(),
+                     [](std::uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }))
+        return false;
+    if (!report_taker) return !is_modified_f3(parameters);
+    report_taker(sequence);
+    return true;
 }
 
-// 0 when no key is waiting: every caller asks caller_key_waiting first.
-int take_caller_key() {
-    CallerLine* line = read_caller_line();
-    return line ? line->take_key(host::clock().since_start()) : 0;
-}
-
-void drop_enter_behind_caller_key() {
-    if (CallerLine* line = open_caller_line()) line->drop_enter_behind_key();
-}
-
-host::Millis within_escape_wait(host::Millis longest) {
-    CallerLine* line = open_caller_line();
-    const std::optional<host::Millis> due = line ? line->deadline() : std::nullopt;
-    if (!due) return longest;
-    return std::clamp(*due - host::clock().since_start(), host::Millis{0}, longest);
-}
-
-void reset_caller_keys() {
-    if (CallerLine* line = open_caller_line()) line->clear();
+void await_cursor_reports(CursorReportTaker taker) {
+    report_taker = taker;
 }
 
 } // namespace door

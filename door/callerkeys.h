@@ -68,17 +68,12 @@ class CallerKeyDecoder : public host::KeyDecoder {
     void push(std::uint8_t byte, host::Millis now) { push(std::span(&byte, 1), now); }
 };
 
-// The caller's keys on the open line: whether one is waiting (a begun
-// sequence is not, until settled), and the next one taken, 0 when none.
-bool caller_key_waiting();
-int take_caller_key();
-// An Enter that came in the same read right behind the key just taken is
-// dropped: a line-mode client's hot key does not answer the next question.
-void drop_enter_behind_caller_key();
-// A wait of at most longest, cut short to end when what the caller's line
-// holds back is due to be settled.
-host::Millis within_escape_wait(host::Millis longest);
-// Everything the caller's line holds is forgotten.
-void reset_caller_keys();
+// Whether sequence, a whole escape sequence, is a cursor-position report
+// (ESC [ ... R), which is then never a key. While the start-up probe still
+// awaits answers each report goes to its taker; otherwise xterm's modified
+// F3 (ESC [ 1 ; 2-16 R) stays a key.
+bool take_cursor_report(std::span<const std::uint8_t> sequence);
+using CursorReportTaker = void (*)(std::span<const std::uint8_t> report);
+void await_cursor_reports(CursorReportTaker taker); // nullptr: none awaited
 
 } // namespace door

@@ -8,6 +8,7 @@
 #include <optional>
 #include <vector>
 
+#include "door/callerkeys.h"
 #include "door/charset.h"
 #include "door/comm.h"
 #include "door/orb.h"
@@ -197,6 +198,37 @@ struct LateAnswers {
 };
 LateAnswers late;
 
+void take_late_answer(std::optional<Position> position) {
+    --late.awaited;
+    if (!position) {
+        late = {}; // nothing more to learn from this terminal
+        return;
+    }
+    if (!late.drawn_from) {
+        late.drawn_from = position;
+        return;
+    }
+    const Position from = *late.drawn_from;
+    late = {};
+    const bool one_column = position->row == from.row && from.column <= last_probe_column &&
+                            position->column - from.column == 1;
+    if (!one_column || caller_charset() == Charset::utf8) return;
+    set_caller_charset(Charset::utf8);
+    log_session_note("charset utf8: a late answer to the probe moved 1 column");
+}
+
+// The caller's key decoder hands over cursor-position reports while late
+// answers are awaited.
+void take_late_report(std::span<const std::uint8_t> report) {
+    take_late_answer(parse_report(report));
+    if (late.awaited == 0) await_cursor_reports(nullptr);
+}
+
+void await_late_answers(LateAnswers answers) {
+    late = answers;
+    await_cursor_reports(late.awaited > 0 ? take_late_report : nullptr);
+}
+
 void send_cursor_to(Position position) {
     char text[32];
     std::snprintf(text, sizeof text, "\x1B[%d;%dH", position.row, position.column);
@@ -225,7 +257,7 @@ std::string finish_probe(ReportReader& reader, Position before, host::Millis sta
     send_cursor_to(before);
     set_caller_charset(charset);
     if (!after) {
-        late = {1, at};
+        await_late_answers({1, at});
         return "cp437: no second answer to the probe";
     }
     if (!after->position) return "cp437: a malformed second answer to the probe";
@@ -242,7 +274,7 @@ std::string probe() {
         // The answers may yet come; with the probe character behind the
         // question they will tell the character set when they do.
         OrbCommPuts(probe_unanswered);
-        late = {2, std::nullopt};
+        await_late_answers({2, std::nullopt});
         how = "cp437: no answer to the probe";
     } else if (!before->position) {
         how = "cp437: a malformed answer to the probe";
@@ -252,38 +284,6 @@ std::string probe() {
     flush_comm_output();
     give_back_to_caller_line(reader.others());
     return how;
-}
-
-// xterm's F3 with a modifier: ESC [ R, or ESC [ 1 ; 2-16 R.
-bool is_modified_f3(std::span<const std::uint8_t> parameters) {
-    if (parameters.empty()) return true;
-    if (parameters.size() < 3 || parameters[0] != '1' || parameters[1] != ';') return false;
-    int modifier = 0;
-    for (const std::uint8_t byte : parameters.subspan(2)) {
-        if (!host::is_digit(byte)) return false;
-        modifier = modifier * 10 + (byte - '0');
-        if (modifier > 16) return false;
-    }
-    return modifier >= 2;
-}
-
-void take_late_answer(std::optional<Position> position) {
-    --late.awaited;
-    if (!position) {
-        late = {}; // nothing more to learn from this terminal
-        return;
-    }
-    if (!late.drawn_from) {
-        late.drawn_from = position;
-        return;
-    }
-    const Position from = *late.drawn_from;
-    late = {};
-    const bool one_column = position->row == from.row && from.column <= last_probe_column &&
-                            position->column - from.column == 1;
-    if (!one_column || caller_charset() == Charset::utf8) return;
-    set_caller_charset(Charset::utf8);
-    log_session_note("charset utf8: a late answer to the probe moved 1 column");
 }
 
 } // namespace
@@ -299,21 +299,8 @@ std::string settle_caller_charset(CharsetOption option) {
     return probe();
 }
 
-bool take_cursor_report(std::span<const std::uint8_t> sequence) {
-    if (sequence.size() < 3 || sequence[0] != escape || sequence[1] != '[' ||
-        sequence.back() != 'R')
-        return false;
-    const std::span<const std::uint8_t> parameters = sequence.subspan(2, sequence.size() - 3);
-    if (!std::all_of(parameters.begin(), parameters.end(),
-                     [](std::uint8_t byte) { return byte >= 0x30 && byte <= 0x3F; }))
-        return false;
-    if (late.awaited == 0) return !is_modified_f3(parameters);
-    take_late_answer(parse_report(sequence));
-    return true;
-}
-
 void forget_probe_answers() {
-    late = {};
+    await_late_answers({});
 }
 
 } // namespace door

@@ -2,8 +2,6 @@
 // The caller's character set, decided once at start-up: as the command line
 // says, or for an ANSI caller by asking the terminal how far one character
 // that is two bytes in UTF-8 moves its cursor.
-#include <cstdint>
-#include <span>
 #include <string>
 
 #include "door/cmdline.h"
@@ -15,13 +13,10 @@ namespace door {
 // the caller types meanwhile stay waiting, in order.
 std::string settle_caller_charset(CharsetOption option);
 
-// For the caller's key decoder: true when sequence, a whole escape
-// sequence, is a cursor-position report (ESC [ ... R), which is then never a
-// key. Answers to the probe that come after its wait end here; when they
-// show a UTF-8 terminal the caller's character set changes then, and the
-// session log says so. Outside a probe's wait xterm's modified F3
-// (ESC [ 1 ; 2-16 R) stays a key.
-bool take_cursor_report(std::span<const std::uint8_t> sequence);
+// Answers to the probe that come after its wait reach it through the
+// caller's key decoder (take_cursor_report); when they show a UTF-8
+// terminal the caller's character set changes then, and the session log
+// says so.
 
 // No answers to a probe are awaited any more: the caller's line has closed.
 void forget_probe_answers();

@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/caller_key_queue.h"
 #include "door/callerkeys.h"
 #include "door/orb.h"
 #include "door/repaint.h"

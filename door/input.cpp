@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "door/caller_key_queue.h"
 #include "door/callerkeys.h"
 #include "door/comm.h"
 #include "door/session.h"

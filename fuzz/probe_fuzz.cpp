@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 
+#include "door/caller_key_queue.h"
 #include "door/callerkeys.h"
 #include "door/charset.h"
 #include "door/charset_probe.h"

@@ -6,6 +6,7 @@
 
 #include "callers/caller_terminal.h"
 #include "door/application.h"
+#include "door/caller_key_queue.h"
 #include "door/callerkeys.h"
 #include "door/charset.h"
 #include "door/charset_probe.h"

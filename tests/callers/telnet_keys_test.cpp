@@ -3,6 +3,7 @@
 #include <string>
 #include <vector>
 
+#include "door/caller_key_queue.h"
 #include "door/callerkeys.h"
 #include "door/charset.h"
 #include "door/telnet_comm.h"

@@ -120,15 +120,7 @@ TEST(Layers, NoCycleAmongTheModulesOfAFolder) {
     const std::vector<FolderCase> cases{
         {"host", {}},
         {"tasker", {}},
-        {"door",
-         {
-             // The key queue reads the line it decodes for, which the comm
-             // operations hold.
-             "door/callerkeys.cpp -> door/caller_line.h",
-             "door/callerkeys.cpp -> door/comm.h",
-             // The key decoder hands cursor reports to the probe.
-             "door/callerkeys.cpp -> door/charset_probe.h",
-         }},
+        {"door", {}},
     };
     std::vector<Include> includes = product_includes();
     for (const FolderCase& c : cases) {

@@ -8,7 +8,7 @@
 #include "app/boothfiles.h"
 #include "app/booths.h"
 #include "app/features.h"
-#include "door/callerkeys.h"
+#include "door/caller_key_queue.h"
 #include "door/channel_driver.h"
 #include "door/charset_probe.h"
 #include "door/comm.h"

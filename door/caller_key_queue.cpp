@@ -1,0 +1,37 @@
+#include "door/caller_key_queue.h"
+
+#include <algorithm>
+#include <optional>
+
+#include "door/caller_line.h"
+#include "door/comm.h"
+
+namespace door {
+
+bool caller_key_waiting() {
+    CallerLine* line = read_caller_line();
+    return line && line->key_waiting(host::clock().since_start());
+}
+
+// 0 when no key is waiting: every caller asks caller_key_waiting first.
+int take_caller_key() {
+    CallerLine* line = read_caller_line();
+    return line ? line->take_key(host::clock().since_start()) : 0;
+}
+
+void drop_enter_behind_caller_key() {
+    if (CallerLine* line = open_caller_line()) line->drop_enter_behind_key();
+}
+
+host::Millis within_escape_wait(host::Millis longest) {
+    CallerLine* line = open_caller_line();
+    const std::optional<host::Millis> due = line ? line->deadline() : std::nullopt;
+    if (!due) return longest;
+    return std::clamp(*due - host::clock().since_start(), host::Millis{0}, longest);
+}
+
+void reset_caller_keys() {
+    if (CallerLine* line = open_caller_line()) line->clear();
+}
+
+} // namespace door
