@@ -13,6 +13,7 @@
 
 #include "app/boothfs.h"
 #include "app/boothrecords.h"
+#include "host/text.h"
 
 namespace booths {
 
@@ -26,17 +27,13 @@ constexpr std::size_t file_max = lines_max * (line_max + 2) + 1;
 constexpr std::array<std::string_view, 4> visibility_names{"ALWAYS", "AFTER_VOTE", "AFTER_CLOSE",
                                                            "AUTHOR"};
 
-constexpr bool is_digit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // The number that text spells in 1 to max_digits digits and nothing else.
 std::optional<int> number_of(std::string_view text, std::size_t min_digits,
                              std::size_t max_digits) {
     if (text.size() < min_digits || text.size() > max_digits) return std::nullopt;
     int value = 0;
     for (const char c : text) {
-        if (!is_digit(c)) return std::nullopt;
+        if (!host::is_digit(static_cast<unsigned char>(c))) return std::nullopt;
         value = value * 10 + (c - '0');
     }
     return value;
