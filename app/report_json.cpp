@@ -13,6 +13,7 @@
 
 #include "app/report_writers.h"
 #include "host/cp437.h"
+#include "host/text.h"
 
 namespace report {
 
@@ -50,7 +51,7 @@ class JsonOut {
             return;
         }
         // "<" too, so the document may also stand inside a page's script element.
-        if (c < 0x20 || c == 0x7F || c == '<') {
+        if (host::is_control(c) || c == '<') {
             char code[8];
             std::snprintf(code, sizeof code, "\\u%04x", c);
             out += code;
