@@ -7,6 +7,7 @@
 
 #include "door/callerkeys.h"
 #include "host/cp437.h"
+#include "host/text.h"
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -75,7 +76,8 @@ bool fits(std::uint8_t lead, std::size_t position, std::uint8_t byte) {
 // note, the house) would reach the door as that control: Enter, Escape, DEL.
 std::uint8_t cp437_of(char32_t code) {
     const int byte = host::unicode_to_cp437(code);
-    if (byte < 0x20 || byte == 0x7F || byte > 0xFF) return replacement;
+    if (byte < 0 || byte > 0xFF || host::is_control(static_cast<std::uint8_t>(byte)))
+        return replacement;
     return static_cast<std::uint8_t>(byte);
 }
 

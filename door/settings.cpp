@@ -55,10 +55,8 @@ bool is_name(std::string_view name) {
 // A name as the message shows it: short, without control bytes.
 std::string shown(std::string_view name) {
     std::string out;
-    for (char c : name.substr(0, 40)) {
-        const auto byte = static_cast<unsigned char>(c);
-        out.push_back(byte < 32 || byte == 127 ? '?' : c);
-    }
+    for (char c : name.substr(0, 40))
+        out.push_back(host::is_control(static_cast<unsigned char>(c)) ? '?' : c);
     return out;
 }
 

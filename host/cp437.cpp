@@ -4,6 +4,8 @@
 #include <array>
 #include <utility>
 
+#include "host/text.h"
+
 namespace host {
 namespace {
 
@@ -110,7 +112,7 @@ std::string cp437_to_utf8(std::string_view text) {
     for (char c : text) {
         auto byte = static_cast<std::uint8_t>(c);
         // Text for a terminal keeps its control characters: a line feed ends a line.
-        if (byte < 0x20 || byte == 0x7F)
+        if (is_control(byte))
             out.push_back(c);
         else
             append_utf8(out, glyphs[byte]);
