@@ -13,7 +13,6 @@
 #include "app/boothfiles.h"
 #include "app/boothmeta.h"
 #include "app/boothrecords.h"
-#include "app/report_writers.h"
 
 namespace report {
 

@@ -151,6 +151,8 @@ std::string status_text(const Booth& booth);
 // The author as the view shows it: "Anonymous", or with the sysop's view
 // the real name marked "(anonymous)".
 std::string author_shown(const Booth& booth, const View& view);
+// The sentence on booths without an options file, for the headers.
+std::string default_results_note(const View& view);
 // The configuration a report or an admin command is given (--config).
 struct Configuration {
     std::string bbs_name; // line 3

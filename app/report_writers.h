@@ -11,7 +11,4 @@ std::unique_ptr<Writer> csv_writer(const View& view, Sink& sink);
 std::unique_ptr<Writer> json_writer(const View& view, Sink& sink);
 std::unique_ptr<Writer> html_writer(const View& view, Sink& sink);
 
-// The sentence on booths without an options file, for the headers.
-std::string default_results_note(const View& view);
-
 } // namespace report
