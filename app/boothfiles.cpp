@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 
 #include "app/boothrecords.h"
-#include "app/booths.h"
 #include "app/voteplace.h"
 #include "app/votescan.h"
 #include "door/orb.h"

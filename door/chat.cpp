@@ -17,6 +17,7 @@
 #include "host/geometry.h"
 #include "host/keys.h"
 #include "screen/lowlevel.h"
+#include "screen/sysop_console.h"
 #include "screen/video.h"
 #include "tasker/slice.h"
 

@@ -15,7 +15,7 @@
 #include "door/sysopkeys.h"
 #include "door/wait.h"
 #include "host/keys.h"
-#include "screen/video.h"
+#include "screen/sysop_console.h"
 #include "tasker/slice.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "door/orb.h"
 #include "door/statusline.h"
 #include "screen/lowlevel.h"
-#include "screen/video.h"
+#include "screen/sysop_console.h"
 
 namespace {
 

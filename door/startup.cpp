@@ -43,6 +43,7 @@
 #include "host/geometry.h"
 #include "host/text.h"
 #include "screen/lowlevel.h"
+#include "screen/sysop_console.h"
 #include "screen/video.h"
 #include "tasker/slice.h"
 

@@ -12,7 +12,7 @@
 #include "door/statusline.h"
 #include "door/wait.h"
 #include "host/keys.h"
-#include "screen/video.h"
+#include "screen/sysop_console.h"
 
 namespace {
 

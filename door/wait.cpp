@@ -12,7 +12,7 @@
 #include "door/session.h"
 #include "door/sessionlog.h"
 #include "host/signals.h"
-#include "screen/video.h"
+#include "screen/sysop_console.h"
 
 namespace door {
 namespace {

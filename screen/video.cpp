@@ -3,14 +3,11 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <optional>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
 
-#include "host/clock.h"
 #include "host/geometry.h"
-#include "screen/lowlevel.h"
 
 int UIDirect = 1;
 unsigned int UIDisplaySeg = 0xB800;
@@ -23,7 +20,6 @@ using host::Row;
 using screen::Area;
 
 constexpr int row_bytes = host::screen_columns * 2;
-constexpr host::Millis show_interval{40};
 
 // Starts as a freshly set text mode does: blanks in light grey on black.
 std::array<std::uint8_t, host::screen_bytes> blank_screen() {
@@ -37,7 +33,6 @@ std::array<std::uint8_t, host::screen_bytes> blank_screen() {
 
 std::array<std::uint8_t, host::screen_bytes> memory = blank_screen();
 int mode = 3;
-std::optional<host::Millis> last_shown;
 
 // Rows 1-23 take turns in the first 23 rows of memory, so scrolling the
 // text area moves no cells: first_text_slot is where row 1 is kept now.
@@ -278,33 +273,4 @@ void UIMove(int top, int left, int bottom, int right, int destination_row, int d
 
 void UIOutStr(int row, int column, const char* text) {
     screen::write_characters(Row{row}, Column{column}, text);
-}
-
-void UIShow() {
-    last_shown = host::clock().since_start();
-    host::console().present(screen::video_memory(), screen::cursor());
-}
-
-bool screen::show_due() {
-    const host::Millis now = host::clock().since_start();
-    // A clock that went back (another clock installed) counts as due.
-    return !last_shown || now < *last_shown || now - *last_shown >= show_interval;
-}
-
-void screen::forget_shown() {
-    last_shown.reset();
-}
-
-void UIShowSoon() {
-    if (screen::show_due()) UIShow();
-}
-
-// Never paints: a key that is waiting goes before the sysop's screen.
-int UIKeyPressed() {
-    return host::console().key_ready() ? 1 : 0;
-}
-
-int UIGetKey() {
-    UIShow();
-    return host::console().read_key();
 }

@@ -20,21 +20,8 @@ void UISave(int top, int left, int bottom, int right, unsigned char* buffer);
 void UIRestore(int top, int left, int bottom, int right, const unsigned char* buffer);
 void UIMove(int top, int left, int bottom, int right, int destination_row, int destination_column);
 void UIOutStr(int row, int column, const char* text);
-int UIKeyPressed();
-int UIGetKey();
-
-// Brings the sysop's console up to date now (before the door waits).
-void UIShow();
-// The same, but at most every 40 ms of the clock (during long output).
-void UIShowSoon();
 
 namespace screen {
-
-// True when the sysop's console was last brought up to date 40 ms or more
-// ago (or never): long output and a busy key wait show it at that rate.
-bool show_due();
-// For tests: the console as at start, never shown.
-void forget_shown();
 
 // What the video adapter answers at start-up, and what is chosen from it.
 struct AdapterAnswers {

@@ -27,6 +27,7 @@
 #include "host/console.h"
 #include "host/signals.h"
 #include "screen/lowlevel.h"
+#include "screen/sysop_console.h"
 #include "screen/video.h"
 #include "tasker/slice.h"
 
