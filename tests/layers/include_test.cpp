@@ -119,20 +119,36 @@ struct FolderCase {
 TEST(Layers, NoCycleAmongTheModulesOfAFolder) {
     const std::vector<FolderCase> cases{
         {"host", {}},
+        {"screen", {}},
         {"tasker", {}},
         {"door", {}},
+        {"app",
+         {
+             // The booth file layer's own parts take their types from its
+             // public header, whose source uses them.
+             "app/boothfiles.cpp -> app/boothrecords.h",
+             "app/boothfiles.cpp -> app/voteplace.h",
+             "app/boothfiles.cpp -> app/votescan.h",
+         }},
     };
     std::vector<Include> includes = product_includes();
     for (const FolderCase& c : cases) {
         Graph graph;
+        std::set<std::string> unseen = c.known;
         for (const Include& include : includes) {
             if (folder_of(include.from) != c.folder || folder_of(include.to) != c.folder) continue;
-            if (c.known.contains(include.from + " -> " + include.to)) continue;
+            const std::string arrow = include.from + " -> " + include.to;
+            if (c.known.contains(arrow)) {
+                unseen.erase(arrow);
+                continue;
+            }
             std::string from = module_of(include.from);
             std::string to = module_of(include.to);
             if (from != to) graph[from].insert(to);
         }
         EXPECT_EQ(find_cycle(graph), "") << "in " << c.folder << "/";
+        for (const std::string& gone : unseen)
+            ADD_FAILURE() << gone << " is listed as known but no longer there: take it out";
     }
 }
 
