@@ -413,15 +413,16 @@ Code append_vote(const Caller& caller, std::string_view vtd, int ansnum, const V
     return Code::append_vote;
 }
 
-// The whole file is read once; what the scan saw goes to the append or the
-// change that follows (app/votescan.h).
+// The whole file is read once, without holding the lock: the append or the
+// change that follows takes what the scan saw and checks it under the
+// booth's lock (app/votescan.h).
 VotesScan has_voted(const Caller& caller, std::string_view vtd) {
     const Acting as(caller);
     VotesScan scan;
     scan.vtd = vtd;
     scan.voter = caller.name;
     if (!io::valid_votes_name(vtd)) return scan;
-    const io::Fd fd = io::open_shared(vtd);
+    const io::Fd fd = io::open_settled(vtd);
     if (!fd) {
         scan.voted = errno == ENOENT ? Voted::no : Voted::unreadable;
         return scan;
@@ -431,15 +432,17 @@ VotesScan has_voted(const Caller& caller, std::string_view vtd) {
     scan.device = id.device;
     scan.inode = id.inode;
     scan.born = id.born;
-    const bool read = place::scan_votes(fd, vtd, 0, scan);
+    const bool read = place::scan_votes(fd, vtd, 0, scan, false);
     scan.whole = read && known;
     scan.voted = scan.records != 0 ? Voted::yes : read ? Voted::no : Voted::unreadable;
     return scan;
 }
 
+// Read without holding the lock, as has_voted: a large booth's tally would
+// keep its writers waiting. A vote still being appended may be counted.
 Tally tally_votes(std::string_view vtd) {
     if (!io::valid_votes_name(vtd)) return {};
-    const io::Fd fd = io::open_shared(vtd);
+    const io::Fd fd = io::open_settled(vtd);
     if (!fd) return {};
     return io::tally_from(fd, vtd);
 }

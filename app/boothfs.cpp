@@ -568,6 +568,15 @@ Fd open_shared(std::string_view path) {
     }
 }
 
+Fd open_settled(std::string_view path) {
+    Fd fd = open_shared(path);
+    struct flock unlock {};
+    unlock.l_type = F_UNLCK;
+    unlock.l_whence = SEEK_SET;
+    if (fd && locks_held()) ::fcntl(fd.get(), F_OFD_SETLK, &unlock);
+    return fd;
+}
+
 bool locks_held() {
     return !unlocked;
 }

@@ -60,6 +60,14 @@ Fd open_locked(std::string_view path, int flags);
 // append or rewrite is half done while the holder reads it.
 Fd open_shared(std::string_view path);
 
+// As open_shared, but the read lock is let go once granted: the read that
+// follows sees every write finished before it (a network file system
+// revalidates its cache at the lock) and holds up no writer. For reads that
+// a half-done append or change cannot mislead, or whose result is checked
+// again under the write lock: a long scan under a read lock would keep the
+// writers of a busy booth waiting while the readers' locks overlap.
+Fd open_settled(std::string_view path);
+
 // Appends text with one write, so lines from other nodes never interleave,
 // on a file the caller holds the lock of: whole or not at all, and on disk
 // (fdatasync, and the directory for a file that was empty) before it

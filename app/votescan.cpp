@@ -26,11 +26,12 @@ class VotesPass {
           at_(from) {}
 
     void feed(std::string_view block);
-    void end_of_file();
+    void end_of_file(bool locked);
 
   private:
     void line(const char* start, const char* end, std::uint64_t offset);
-    void judge(std::string_view raw, std::size_t length, std::uint64_t offset, bool line_ended);
+    void judge(std::string_view raw, std::size_t length, std::uint64_t offset, bool line_ended,
+               bool judged = true);
     void found(std::string_view text, std::uint64_t offset);
 
     VotesScan& scan_;
@@ -67,9 +68,9 @@ void VotesPass::feed(std::string_view block) {
     at_ += block.size();
 }
 
-void VotesPass::end_of_file() {
+void VotesPass::end_of_file(bool locked) {
     if (carried_size_ == 0) return;
-    judge(carried_, carried_size_, at_ - carried_size_, false);
+    judge(carried_, carried_size_, at_ - carried_size_, false, locked);
 }
 
 void VotesPass::line(const char* start, const char* end, std::uint64_t offset) {
@@ -90,9 +91,10 @@ void VotesPass::line(const char* start, const char* end, std::uint64_t offset) {
     judge(std::string_view(start, std::min(length, line_cap + 2)), length, offset, true);
 }
 
-// Any line, as the line reader hands it out: CR stripped, cut to its cap.
+// Any line, as the line reader hands it out: CR stripped, cut to its cap;
+// judged false: its form does not count for scan.stable.
 void VotesPass::judge(std::string_view raw, std::size_t length, std::uint64_t offset,
-                      bool line_ended) {
+                      bool line_ended, bool judged) {
     if (line_ended) scan_.end = offset + length + 1;
     std::string_view line = raw.substr(0, length);
     bool crlf = false;
@@ -102,7 +104,8 @@ void VotesPass::judge(std::string_view raw, std::size_t length, std::uint64_t of
     }
     line = line.substr(0, line_cap);
     const auto record = io::parse_vote(line);
-    if (!record || record->text != line || !crlf || line.size() >= line_cap) scan_.stable = false;
+    if (judged && (!record || record->text != line || !crlf || line.size() >= line_cap))
+        scan_.stable = false;
     if (record && io::is_record_of(*record, voter_)) found(record->text, offset);
 }
 
@@ -115,14 +118,15 @@ void VotesPass::found(std::string_view text, std::uint64_t offset) {
 
 } // namespace
 
-bool scan_votes(const io::Fd& fd, std::string_view path, std::uint64_t from, VotesScan& scan) {
+bool scan_votes(const io::Fd& fd, std::string_view path, std::uint64_t from, VotesScan& scan,
+                bool locked) {
     if (::lseek(fd.get(), static_cast<off_t>(from), SEEK_SET) < 0) return false;
     scan.end = from;
     VotesPass pass(scan, from);
     io::BlockReader reader(fd, path);
     for (std::string_view block; !(block = reader.next()).empty();) pass.feed(block);
     if (reader.failed()) return false;
-    pass.end_of_file();
+    pass.end_of_file(locked);
     return true;
 }
 
@@ -154,7 +158,7 @@ bool rescan_under_lock(const io::Fd& fd, VotesScan& scan) {
     scan.device = now.device;
     scan.inode = now.inode;
     scan.born = now.born;
-    scan.whole = scan_votes(fd, scan.vtd, same ? scan.end : 0, scan);
+    scan.whole = scan_votes(fd, scan.vtd, same ? scan.end : 0, scan, true);
     if (scan.whole) scan.voted = scan.records != 0 ? Voted::yes : Voted::no;
     return scan.whole;
 }

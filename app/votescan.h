@@ -54,8 +54,13 @@ const char* for_each_line(const char* at, const char* const block_end, OnLine&& 
 
 // Reads fd from offset from (a line's start) to its end, adding to scan
 // the voter's records (scan.voter), whether each line is as a rewrite
-// leaves it, and where the last whole line ends. false: a read failed.
-bool scan_votes(const io::Fd& fd, std::string_view path, std::uint64_t from, VotesScan& scan);
+// leaves it, and where the last whole line ends. Without the booth's lock
+// (locked false) a last line without its end may be an append still being
+// written: it is looked at for the voter's record only, and its form is
+// judged by the rescan under the lock, which reads it again from scan.end.
+// false: a read failed.
+bool scan_votes(const io::Fd& fd, std::string_view path, std::uint64_t from, VotesScan& scan,
+                bool locked);
 
 // The file fd is, as a scan notes it: device, inode and, where the file
 // system keeps it, the birth time, so a file that took a freed inode's

@@ -2,6 +2,7 @@
 // record may stand across two of them; the append and the change after it
 // read under the lock only what was appended since.
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <chrono>
 #include <string>
@@ -17,6 +18,11 @@ using booths::Code;
 using booths::Voted;
 
 constexpr std::size_t block = std::size_t{1} << 18; // the readers' block
+
+ino_t inode_of(const std::string& path) {
+    struct stat st {};
+    return ::stat(path.c_str(), &st) == 0 ? st.st_ino : 0;
+}
 
 // Records of other voters, 20 bytes each with CR LF, then one of the
 // length that makes the text exactly `size` bytes (at least 40).
@@ -91,6 +97,47 @@ TEST_F(VotesScan, AScanOfAReplacedFileIsNotTrusted) {
     ASSERT_EQ(std::rename("New.vtd", "Meetingb.vtd"), 0);
     ASSERT_EQ(booths::append_vote(caller(), "Meetingb.vtd", 2, before), Code::none);
     EXPECT_EQ(read("Meetingb.vtd"), "2Night Owl\r\n3Ada\r\n");
+}
+
+// The scan holds no lock while it reads, so it may see another node's
+// append half written: that last line is judged under the lock, where the
+// change reads it again. Finished meanwhile, it keeps the change in place;
+// left unfinished (a damaged file), the rewrite gives it its line end.
+TEST_F(VotesScan, AnAppendSeenHalfWrittenIsJudgedUnderTheLock) {
+    struct Case {
+        const char* name;
+        std::string rest;
+        std::string expected;
+        bool in_place;
+    };
+    for (const Case& c :
+         {Case{"finished meanwhile", "e\r\n", "3Ada\r\n2Night Owl\r\n4Eve\r\n", true},
+          Case{"never finished", "", "3Ada\r\n2Night Owl\r\n4Ev\r\n", false}}) {
+        SCOPED_TRACE(c.name);
+        make_booth("Meetingb", "3Ada\r\n1Night Owl\r\n4Ev");
+        const booths::VotesScan scan = booths::has_voted(caller(), "Meetingb.vtd");
+        ASSERT_EQ(scan.voted, Voted::yes);
+        std::FILE* out = std::fopen("Meetingb.vtd", "ab");
+        std::fwrite(c.rest.data(), 1, c.rest.size(), out);
+        std::fclose(out);
+        const ino_t before = inode_of("Meetingb.vtd");
+        ASSERT_EQ(booths::change_vote_file(caller(), "Meetingb.vtd", 2, scan), Code::none);
+        EXPECT_EQ(read("Meetingb.vtd"), c.expected);
+        EXPECT_EQ(inode_of("Meetingb.vtd") == before, c.in_place);
+    }
+}
+
+// A reader's lock is let go before the scan: a writer waiting behind it
+// would otherwise wait for every scan of a busy booth that overlaps.
+TEST_F(VotesScan, AScanHoldsUpNoWriter) {
+    make_booth("Meetingb", "3Ada\r\n");
+    const booths::io::Fd reading = booths::io::open_settled("Meetingb.vtd");
+    ASSERT_TRUE(reading);
+    const booths::io::Fd writer = booths::io::open_file("Meetingb.vtd", O_RDWR);
+    struct flock lock {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    EXPECT_EQ(::fcntl(writer.get(), F_OFD_SETLK, &lock), 0);
 }
 
 // The record is synced after the lock is let go; one whose sync fails is
