@@ -2,19 +2,14 @@
 // A local door session for the booth benchmarks that go through the
 // screens: keys typed ahead, and the moment the door took each one.
 #include <chrono>
-#include <cstring>
 #include <deque>
 #include <string_view>
 #include <vector>
 
-#include "app/booths.h"
-#include "app/features.h"
 #include "door/emulator.h"
-#include "door/orb.h"
-#include "door/session.h"
 #include "host/clock.h"
 #include "host/console.h"
-#include "tasker/slice.h"
+#include "support/local_caller.h"
 
 namespace bench {
 
@@ -45,18 +40,7 @@ class TimedConsole final : public host::Console {
 // Night Owl at the sysop's console, drawn by the door's emulator.
 inline void local_session(TimedConsole& console) {
     host::set_console(&console);
-    tasker_type = tasker::linux_host;
-    OrbBaudRate = 0;
-    OrbAnsiColor = 1;
-    OrbMinutesLeft = 60;
-    statusline = 0;
-    std::strcpy(OrbUserName, "Night Owl");
-    const host::LocalTime now = host::clock().now();
-    timeonh = static_cast<std::uint16_t>(now.hour);
-    timeonm = static_cast<std::uint16_t>(now.minute);
-    timeons = static_cast<std::uint16_t>(now.second);
-    date = {21, 12, 1996, 6};
-    features::current = {};
+    testing_support::log_on_night_owl(host::clock().now());
     door::reset_emulator();
 }
 

@@ -29,6 +29,7 @@
 #include "host/console.h"
 #include "screen/lowlevel.h"
 #include "support/door_state.h"
+#include "support/local_caller.h"
 #include "support/scratch.h"
 #include "support/screen_text.h"
 #include "tasker/slice.h"
@@ -130,21 +131,10 @@ class BoothSession : public ::testing::Test {
         host::set_clock(&clock);
         host::set_console(&console);
         testing_support::end_by_throwing();
-        tasker_type = tasker::linux_host;
-        OrbBaudRate = 0;
-        OrbAnsiColor = 1;
-        OrbMinutesLeft = 60;
-        statusline = 0;
-        std::strcpy(OrbUserName, "Night Owl");
+        testing_support::log_on_night_owl(clock.now());
         std::strcpy(OrbSysopName, "Sam Sysop");
-        host::LocalTime now = clock.now();
-        timeonh = static_cast<std::uint16_t>(now.hour);
-        timeonm = static_cast<std::uint16_t>(now.minute);
-        timeons = static_cast<std::uint16_t>(now.second);
-        date = {21, 12, 1996, 6};
         data_filename[0] = '\0';
         vtd_file[0] = '\0';
-        features::current = {};
         OrbSecurityLevel = 0;
 
         UIFill(1, 1, 25, 80, ' ', 7);
