@@ -17,10 +17,8 @@
 #include "door/comm.h"
 #include "door/comm_backend.h"
 #include "door/orb.h"
-#include "door/wait.h"
 #include "fuzz_support.h"
-#include "support/fake_comm_driver.h"
-#include "tasker/slice.h"
+#include "line_support.h"
 
 namespace {
 
@@ -57,8 +55,6 @@ class PiecewiseLine final : public door::CommBackend {
     bool arrive_on_poll = false; // the door's idle wait polls until the next piece comes
 };
 
-using Driver = testing_support::FakeCommDriver<PiecewiseLine>;
-
 std::vector<int> line_end_rule(const std::string& bytes) {
     // Code page 437 as the caller's line makes it, a UTF-8 character taken as one.
     door::CallerTextDecoder text;
@@ -94,25 +90,6 @@ std::string line_editor(const std::vector<int>& keys, std::size_t& at, std::size
     }
     FUZZ_CHECK(false); // the stream always ends in an Enter
     return line;
-}
-
-Driver& open_line() {
-    static Driver driver(true);
-    static const bool ready = [] {
-        fuzz::fake_clock();
-        tasker_type = tasker::linux_host;
-        statusline = 0;
-        door::set_comm_driver(&driver);
-        door::set_end_hook([](int) { FUZZ_CHECK(false); }); // no watchdog may fire
-        return true;
-    }();
-    (void)ready;
-    OrbCommClose();
-    OrbBaudRate = 38400;
-    OrbFOSSIL = 1;
-    OrbCommOpen(1);
-    FUZZ_CHECK(port_open == 1 && driver.line != nullptr);
-    return driver;
 }
 
 // Pieces, and the calls between them, as the data says; then every key left.
@@ -153,8 +130,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::size_t buffer_size = std::size_t{data[1]} % 90 + 1;
     FuzzedDataProvider provider(data + 2, size - 2);
     std::string bytes = provider.ConsumeRandomLengthString(512);
-    Driver& driver = open_line();
-    PiecewiseLine& line = *driver.line;
+    PiecewiseLine& line = fuzz::open_fake_line<PiecewiseLine>(true);
     line.arrive_on_poll = edit_lines;
     if (!edit_lines) {
         bytes += '.'; // ends a character begun, as any later key would

@@ -14,13 +14,10 @@
 #include "door/callerkeys.h"
 #include "door/charset.h"
 #include "door/charset_probe.h"
-#include "door/comm.h"
 #include "door/comm_backend.h"
 #include "door/orb.h"
-#include "door/wait.h"
 #include "fuzz_support.h"
-#include "support/fake_comm_driver.h"
-#include "tasker/slice.h"
+#include "line_support.h"
 
 namespace {
 
@@ -44,34 +41,14 @@ class AnsweringLine final : public door::CommBackend {
     std::deque<std::uint8_t> waiting;
 };
 
-using Driver = testing_support::FakeCommDriver<AnsweringLine>;
-
-AnsweringLine& open_line() {
-    static Driver driver(true);
-    static const bool ready = [] {
-        fuzz::fake_clock();
-        tasker_type = tasker::linux_host;
-        statusline = 0;
-        door::set_comm_driver(&driver);
-        door::set_end_hook([](int) { FUZZ_CHECK(false); }); // no watchdog may fire
-        return true;
-    }();
-    (void)ready;
-    OrbCommClose();
-    OrbBaudRate = 38400;
-    OrbAnsiColor = 1;
-    OrbCommOpen(1);
-    FUZZ_CHECK(port_open == 1 && driver.line != nullptr);
-    return *driver.line;
-}
-
 } // namespace
 
 // The caller's answer; then, as a sequence for the key decoder's hand-off,
 // the same bytes.
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::span<const std::uint8_t> bytes(data, std::min<std::size_t>(size, 1024));
-    AnsweringLine& line = open_line();
+    AnsweringLine& line = fuzz::open_fake_line<AnsweringLine>(false);
+    OrbAnsiColor = 1;
     line.waiting.assign(bytes.begin(), bytes.end());
     const host::Millis start = host::clock().since_start();
     const std::string how = door::settle_caller_charset(door::CharsetOption::automatic);
