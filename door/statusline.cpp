@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "door/linereader.h"
 #include "door/orb.h"
 #include "host/geometry.h"
 #include "screen/lowlevel.h"
@@ -25,23 +24,24 @@ int centred(int centre, const char* text) {
 }
 
 void draw_session() {
+    char text[host::screen_columns + 1];
     std::int16_t time_on = OrbTimeOn();
     UIOutStr(upper, 2, OrbUserName);
     UIOutStr(upper, centred(40, OrbDoorName), OrbDoorName);
-    std::snprintf(gline, sizeof gline, "Time On  : %3d", time_on);
-    UIOutStr(upper, 66, gline);
+    std::snprintf(text, sizeof text, "Time On  : %3d", time_on);
+    UIOutStr(upper, 66, text);
 
-    std::snprintf(gline, sizeof gline, "Security Level: %d", OrbSecurityLevel);
-    UIOutStr(lower, 2, gline);
+    std::snprintf(text, sizeof text, "Security Level: %d", OrbSecurityLevel);
+    UIOutStr(lower, 2, text);
     UIOutStr(lower, 33, "[HOME] For Help");
     if (OrbBaudRate != 0)
-        std::snprintf(gline, sizeof gline, "(%ld%s)", static_cast<long>(OrbBaudRate),
+        std::snprintf(text, sizeof text, "(%ld%s)", static_cast<long>(OrbBaudRate),
                       OrbFOSSIL ? "F" : "");
     else
-        std::snprintf(gline, sizeof gline, "(LOCAL)");
-    UIOutStr(lower, centred(55, gline), gline);
-    std::snprintf(gline, sizeof gline, "Time Left: %3d", OrbMinutesLeft - time_on);
-    UIOutStr(lower, 66, gline);
+        std::snprintf(text, sizeof text, "(LOCAL)");
+    UIOutStr(lower, centred(55, text), text);
+    std::snprintf(text, sizeof text, "Time Left: %3d", OrbMinutesLeft - time_on);
+    UIOutStr(lower, 66, text);
 }
 
 void draw_help() {
