@@ -105,12 +105,20 @@ std::int16_t offer_results(const booth_screen::Access& access) {
 }
 
 // How many choices the caller may pick: the booth's PICKS, read with its
-// options while booths carry them, else while MULTI_ANSWER is on.
-int picks_of(const booths::Definition& booth, const booth_screen::Access& access) {
-    const int choices = static_cast<int>(booth.answers.size());
-    if (features::booth_options_on())
-        return std::clamp(access.options.picks, 1, std::max(1, choices));
-    return features::current.multi_answer ? booths::booth_picks(data_filename, choices) : 1;
+// options while booths carry them, else while MULTI_ANSWER is on. nullopt:
+// the file read for the picks alone is damaged, and the booth is held
+// closed, as booth options hold it (a guess of one could turn a change of
+// a set into a second record for one choice).
+std::optional<int> picks_of(const booths::Definition& booth, const booth_screen::Access& access) {
+    int picks = 1;
+    if (features::booth_options_on()) {
+        picks = access.options.picks;
+    } else if (features::current.multi_answer) {
+        const booths::OptionsRead read = booths::read_options(data_filename, false);
+        if (read.damaged) return std::nullopt;
+        picks = read.options.picks;
+    }
+    return std::clamp(picks, 1, std::max(1, static_cast<int>(booth.answers.size())));
 }
 
 // The caller's whole set, first vote or change; false when it could not
@@ -229,7 +237,8 @@ std::int16_t vote_booth() {
         return 0;
     }
     const booth_screen::Access access = booth_screen::access_to(data_filename, *booth);
-    if (access.closed) {
+    const std::optional<int> picks = picks_of(*booth, access);
+    if (access.closed || !picks) {
         booth_screen::refuse("This booth is closed.");
         return 0;
     }
@@ -238,8 +247,7 @@ std::int16_t vote_booth() {
     bool add_item = booth->add_answer != 0 && booth->answers.size() <= most_choices_to_add_to &&
                     features::may_add_choice();
     int items = show_choices(*booth, add_item);
-    if (const int picks = picks_of(*booth, access); picks > 1)
-        return vote_several(*booth, access, picks, items, add_item ? items : 0);
+    if (*picks > 1) return vote_several(*booth, access, *picks, items, add_item ? items : 0);
     int ansnum = ask_vote(items);
     if (ansnum == 0) return abort_at_prompt();
     if (add_item && ansnum == items) {

@@ -1,6 +1,8 @@
 // Booths whose callers may pick several choices (MULTI_ANSWER): the
 // author's question at creation, the picking prompt, the caller's whole set
 // written, changed and withdrawn, and the booths of the seed untouched.
+#include <utility>
+
 #include "app/multivote.h"
 #include "booth_session.h"
 
@@ -236,7 +238,6 @@ TEST_F(MultiVote, ThePicksAreTheBooths) {
          false},
         {"a single-answer booth", true, false, "CLOSED=NO\r\nRESULTS=ALWAYS\r\n", false},
         {"no options file", true, false, nullptr, false},
-        {"a damaged file", true, false, "PICKS=x\r\n", false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -253,6 +254,13 @@ TEST_F(MultiVote, ThePicksAreTheBooths) {
         EXPECT_EQ(find("Cast your vote, or 0 to abort: 2").has_value(), !c.several);
         EXPECT_EQ(read_file("Meetingb.vtd"), "2Night Owl\r\n");
     }
+}
+
+TEST_F(MultiVote, ADamagedOptionsFileHoldsTheBoothClosed) {
+    write_file("Meetingb.opt", "PICKS=x\r\n");
+    EXPECT_EQ(vote({}, ""), 0);
+    EXPECT_TRUE(find("This booth is closed."));
+    EXPECT_FALSE(file_exists("Meetingb.vtd"));
 }
 
 // The set's writer on its own: what it refuses and what a failure leaves.
@@ -287,6 +295,22 @@ TEST_F(MultiVote, AFailedSetLeavesTheVotesAsTheyWere) {
     std::filesystem::remove("Meetingb.dat");
     EXPECT_EQ(booths::write_voter_set(caller, "Meetingb.vtd", set), booths::Code::append_vote);
     EXPECT_FALSE(file_exists("Meetingb.vtd")) << "no votes file for a booth that has gone";
+    EXPECT_FALSE(file_exists("vtd.tmp"));
+}
+
+// Another node's first vote creates the votes file while the set is being
+// written for a booth that had none: both stand.
+TEST_F(MultiVote, AVotesFileMadeMeanwhileIsKept) {
+    booths::fault_seam::set_rewrite_hook([] {
+        static bool once = false;
+        if (std::exchange(once, true)) return;
+        EXPECT_EQ(booths::append_vote(booths::caller_named("Other Node", date), "Meetingb.vtd", 4),
+                  booths::Code::none);
+    });
+    const int set[] = {1, 2};
+    EXPECT_EQ(booths::write_voter_set(session_caller(), "Meetingb.vtd", set), booths::Code::none);
+    booths::fault_seam::set_rewrite_hook(nullptr);
+    EXPECT_EQ(read_file("Meetingb.vtd"), "4Other Node\r\n1Night Owl\r\n2Night Owl\r\n");
     EXPECT_FALSE(file_exists("vtd.tmp"));
 }
 

@@ -108,6 +108,27 @@ void only_avoted() {
     write_file("booths.dat", "Voted\r\nAvoted.dat\r\n");
 }
 
+// The set the caller was told is theirs (the operations' own check holds
+// in every state).
+template <const char* set> void own_set_is() {
+    expect_set_one_of(set, set);
+}
+constexpr char first_set[] = "2Night Owl\r\n1Night Owl\r\n";
+constexpr char changed_set[] = "2Night Owl\r\n";
+constexpr char added_set[] = "1Night Owl\r\n3Night Owl\r\n";
+constexpr char no_set[] = "";
+
+Scenario multi_scenario(const char* name, std::string_view told) {
+    const char* op = std::string_view(name) == "multi first vote" ? "multi vote" : name;
+    const Operation& operation_run = operation(op);
+    void (*acknowledged)() = told == first_set     ? own_set_is<first_set>
+                             : told == changed_set ? own_set_is<changed_set>
+                             : told == added_set   ? own_set_is<added_set>
+                                                   : own_set_is<no_set>;
+    return {
+        name, nullptr, {{operation_run.keys, operation_run.run, acknowledged}}, operation_run.kept};
+}
+
 const std::vector<Scenario>& scenarios() {
     static const std::vector<Scenario> all = {
         {"create", nullptr, {{create_keys, create_run, lunch_created}}},
@@ -185,6 +206,19 @@ const std::vector<Scenario>& scenarios() {
            },
            [] { close_booth(); },
            [] { EXPECT_TRUE(booths::read_options("Avoted.dat", false).options.closed); }}}},
+        // A caller's whole set of choices: the old one or the new one.
+        multi_scenario("multi first vote", "2Night Owl\r\n1Night Owl\r\n"),
+        {"multi first vote creating the votes file",
+         nullptr,
+         {{[](FaultDir& s) {
+               operation("multi vote").keys(s);
+               std::remove("Bnew.vtd");
+           },
+           operation("multi vote").run, own_set_is<first_set>}},
+         operation("multi vote").kept},
+        multi_scenario("multi change", "2Night Owl\r\n"),
+        multi_scenario("multi add a choice", "1Night Owl\r\n3Night Owl\r\n"),
+        multi_scenario("multi withdraw", ""),
         {"delete", nullptr, {{select_avoted, [] { delete_booth(3); }, avoted_gone}}},
         {"delete the last booth",
          only_avoted,
@@ -234,8 +268,11 @@ void expect_whole_booth(const booths::IndexRecord& record, const std::string& ar
     for (const std::string& answer : booth->answers) EXPECT_FALSE(answer.empty());
     std::set<std::string> voters;
     const std::vector<std::string> before = lines_of(arranged);
+    // Where callers pick several choices, one record per choice.
+    const bool several = booths::booth_picks(record.filename, booths::picks_max) > 1;
     for (const Record& vote : records_of(booths::votes_name(record.filename))) {
-        EXPECT_TRUE(voters.insert(vote.name).second) << "two records of " << vote.name;
+        const std::string key = several ? std::to_string(vote.vote) + vote.name : vote.name;
+        EXPECT_TRUE(voters.insert(key).second) << "two records of " << vote.name;
         if (std::find(before.begin(), before.end(), std::to_string(vote.vote) + vote.name) !=
             before.end())
             continue;

@@ -14,6 +14,7 @@
 #include "app/booth_session.h"
 #include "app/boothrecords.h"
 #include "app/moderation.h"
+#include "app/multivote.h"
 
 namespace booth_test {
 
@@ -26,7 +27,8 @@ struct Operation {
     const char* name;
     void (*keys)(FaultDir&);
     void (*run)();
-    std::set<int> codes; // what the caller may see besides no error
+    std::set<int> codes;      // what the caller may see besides no error
+    void (*kept)() = nullptr; // what holds however the operation ended
 };
 
 inline const std::string voted_before = "1Ada\r\n2Night Owl\r\n1Bob\r\n";
@@ -123,6 +125,45 @@ struct ModeratedRun {
   private:
     features::Features saved_;
 };
+
+// Bnew as a booth whose callers pick up to two choices (MULTI_ANSWER).
+inline void several_picks(FaultDir& s, const std::string& votes, const char* keys) {
+    write_file("Bnew.opt", "CLOSED=NO\r\nRESULTS=ALWAYS\r\nPICKS=2\r\n");
+    write_file("Bnew.vtd", votes);
+    FaultDir::select("Bnew.dat");
+    for (const char* key = keys; *key != '\0'; ++key) {
+        if (*key == '/') {
+            s.line();
+        } else {
+            s.type(std::string(1, *key));
+        }
+    }
+}
+struct MultiAnswerRun {
+    MultiAnswerRun() : saved_(features::current) {
+        features::current.multi_answer = true;
+        features::current.withdraw = true;
+    }
+    ~MultiAnswerRun() { features::current = saved_; }
+    MultiAnswerRun(const MultiAnswerRun&) = delete;
+    MultiAnswerRun& operator=(const MultiAnswerRun&) = delete;
+
+  private:
+    features::Features saved_;
+};
+inline const std::string set_before = "2Ada\r\n1Night Owl\r\n2Night Owl\r\n";
+
+// The caller's records in Bnew.vtd are one set or the other, never a mix.
+inline void expect_set_one_of(const std::string& old_set, const std::string& new_set) {
+    std::string own;
+    const std::string votes = read_file("Bnew.vtd");
+    for (std::size_t start = 0, end; (end = votes.find("\r\n", start)) != std::string::npos;
+         start = end + 2) {
+        const std::string line = votes.substr(start, end - start);
+        if (line.ends_with("Night Owl")) own += line + "\r\n";
+    }
+    EXPECT_TRUE(own == old_set || own == new_set) << "the caller's set: " << own;
+}
 
 inline const std::vector<Operation>& operations() {
     static const std::vector<Operation> all = {
@@ -226,6 +267,40 @@ inline const std::vector<Operation>& operations() {
              approve_booth();
          },
          {1310}},
+        // The whole set as one write: a first vote, a change, an added
+        // choice and a withdrawal.
+        {"multi vote",
+         [](FaultDir& s) { several_picks(s, unvoted_before, "2/1/n"); },
+         [] {
+             const MultiAnswerRun multi;
+             vote_booth();
+         },
+         {651, 791, 1169, 1181, 1192},
+         [] { expect_set_one_of("", "2Night Owl\r\n1Night Owl\r\n"); }},
+        {"multi change",
+         [](FaultDir& s) { several_picks(s, set_before, "2//n"); },
+         [] {
+             const MultiAnswerRun multi;
+             vote_booth();
+         },
+         {651, 791, 1169, 1181, 1192},
+         [] { expect_set_one_of("1Night Owl\r\n2Night Owl\r\n", "2Night Owl\r\n"); }},
+        {"multi add a choice",
+         [](FaultDir& s) { several_picks(s, unvoted_before, "1/3/Park/yn"); },
+         [] {
+             const MultiAnswerRun multi;
+             vote_booth();
+         },
+         {651, 791, 848, 1169, 1181, 1192},
+         [] { expect_set_one_of("", "1Night Owl\r\n3Night Owl\r\n"); }},
+        {"multi withdraw",
+         [](FaultDir& s) { several_picks(s, set_before, "y"); },
+         [] {
+             const MultiAnswerRun multi;
+             withdraw_vote();
+         },
+         {862, 1169, 1181, 1192},
+         [] { expect_set_one_of("1Night Owl\r\n2Night Owl\r\n", ""); }},
     };
     return all;
 }
@@ -295,11 +370,16 @@ inline void expect_whole_files(const std::map<std::string, std::string>& files) 
             for (std::size_t i = 1; i < lines.size(); i += 2)
                 EXPECT_TRUE(booths::valid_definition_name(lines[i])) << lines[i];
         } else if (name.ends_with(".vtd")) {
+            // Where callers pick several choices, one record per choice.
+            const auto options = files.find(name.substr(0, name.size() - 3) + "opt");
+            const bool several =
+                options != files.end() && options->second.find("PICKS=") != std::string::npos;
             std::set<std::string> voters;
             for (const std::string& line : lines) {
                 EXPECT_TRUE(std::regex_match(line, std::regex("[0-9]+[^0-9].*"))) << line;
                 const std::string voter = line.substr(line.find_first_not_of("0123456789"));
-                EXPECT_TRUE(voters.insert(voter).second) << "two records of " << voter;
+                EXPECT_TRUE(voters.insert(several ? line : voter).second)
+                    << "two records of " << voter;
             }
         } else if (name.ends_with(".dat")) {
             EXPECT_GE(lines.size(), 5u);

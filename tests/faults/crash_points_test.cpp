@@ -29,7 +29,8 @@ TEST_F(CrashPoints, AnotherNodeGoesOnAfterAKillAtAnyStep) {
     int kills = 0;
     for (const char* name :
          {"create", "vote", "add a choice", "change", "delete", "vote after a torn append",
-          "create after a torn append", "create held", "approve"}) {
+          "create after a torn append", "create held", "approve", "multi vote", "multi change",
+          "multi add a choice", "multi withdraw"}) {
         const Operation& op = operation(name);
         arrange();
         booths::fault_seam::clear_faults();
@@ -47,6 +48,7 @@ TEST_F(CrashPoints, AnotherNodeGoesOnAfterAKillAtAnyStep) {
             const std::map<std::string, std::string> after = files();
             expect_whole_files(after);
             expect_votes_kept(after);
+            if (op.kept) op.kept();
             EXPECT_EQ(booths::append_vote(booths::caller_named("Other Node", date), "Bnew.vtd", 1),
                       Code::none);
             expect_cleared_later();

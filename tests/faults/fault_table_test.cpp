@@ -46,6 +46,7 @@ TEST_F(FaultTable, EveryCallOfEveryOperationMayFail) {
                 EXPECT_EQ(error_shown, shown_code_logged) << log;
                 expect_whole_files(after);
                 expect_votes_kept(after);
+                if (op.kept) op.kept();
                 expect_cleared_later();
                 expect_whole_files(files());
             }

@@ -47,8 +47,9 @@ TEST_F(FullDisk, EveryOperationFailsCleanlyAndDamagesNothing) {
     for (const Operation& op : operations()) {
         SCOPED_TRACE(op.name);
         arrange();
+        op.keys(*this); // the files it arranges are in place before the disk fills
         fill();
-        perform(op);
+        run(op.run);
         if (shown().find("See ERROR.LOG") != std::string::npos) failed.insert(op.name);
         std::map<std::string, std::string> after = files();
         after.erase("filler");
