@@ -1,5 +1,6 @@
 #include "app/booth_screen.h"
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 
@@ -149,6 +150,13 @@ const char* hidden_results_text(const Access& access) {
         break;
     }
     return "\n\nOnly the booth's author sees its results.";
+}
+
+int selected_booth_picks(const booths::Definition& booth, const Access& access) {
+    const int choices = static_cast<int>(booth.answers.size());
+    if (features::booth_options_on())
+        return std::clamp(access.options.picks, 1, std::max(1, choices));
+    return features::current.multi_answer ? booths::booth_picks(data_filename, choices) : 1;
 }
 
 bool selected_booth_closed() {

@@ -80,6 +80,10 @@ Access access_to(std::string_view definition, const booths::Definition& booth,
 bool may_see_results(const Access& access, bool voted);
 // Why the results are not shown, for a caller who may not see them.
 const char* hidden_results_text(const Access& access);
+// How many choices a caller of the selected booth may pick: its PICKS, read
+// with its options while booths carry them, else while MULTI_ANSWER is on;
+// 1 otherwise. The vote and the results screens take the same number.
+int selected_booth_picks(const booths::Definition& booth, const Access& access);
 // The selected booth is closed; reads only its options, nothing logged.
 bool selected_booth_closed();
 // "This booth is closed." and the like: a refusal in the refusals' colour.

@@ -1,7 +1,11 @@
-// The results of the selected booth: every choice's whole share of the votes,
-// or with RESULTS_STYLE=COUNTS its count and a bar as well.
+// The results of the selected booth: every choice's whole share of the votes
+// (of the voters, where callers pick several choices), or with
+// RESULTS_STYLE=COUNTS its count and a bar as well.
+#include <array>
+#include <cstdint>
 #include <string>
 
+#include "app/ballots.h"
 #include "app/booth_screen.h"
 #include "app/booths.h"
 #include "app/boothvoter.h"
@@ -37,9 +41,17 @@ void show_header(const booths::Definition& booth, const booth_screen::Access& ac
     OrbPrintf("%s\n", std::string(79, OrbAnsiColor ? '\xC4' : '-').c_str());
 }
 
-void show_share(const booths::Definition& booth, const booths::Tally& tally, std::size_t k) {
+// What the shares are of: every vote, or, where callers pick several
+// choices, every voter.
+struct Counted {
+    const std::array<std::int64_t, booths::choices_max>& counts;
+    std::int64_t of;
+    std::uint32_t own = 0; // bit k - 1: the caller's own choice k, for the counts
+};
+
+void show_share(const booths::Definition& booth, const Counted& counted, std::size_t k) {
     OrbSetColor(palette::white, palette::black);
-    OrbPrintf("%d%%", booths::percentage(tally.counts[k - 1], tally.total));
+    OrbPrintf("%d%%", booths::percentage(counted.counts[k - 1], counted.of));
     OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("\t%s\n", booth.answers[k - 1].c_str());
 }
@@ -54,11 +66,12 @@ std::string bar(int percent) {
 }
 
 // "100%  12345 bar * choice": 26 columns before the text of 50.
-void show_count(const booths::Definition& booth, const booths::Tally& tally, std::size_t k,
-                bool own) {
-    const int percent = booths::percentage(tally.counts[k - 1], tally.total);
+void show_count(const booths::Definition& booth, const Counted& counted, std::size_t k) {
+    const std::int64_t votes = counted.counts[k - 1];
+    const int percent = booths::percentage(votes, counted.of);
+    const bool own = (counted.own >> (k - 1) & 1U) != 0;
     OrbSetColor(palette::white, palette::black);
-    OrbPrintf("%3d%% %6lld ", percent, static_cast<long long>(tally.counts[k - 1]));
+    OrbPrintf("%3d%% %6lld ", percent, static_cast<long long>(votes));
     OrbSetColor(palette::light_magenta, palette::black);
     OrbPrintf("%s", bar(percent).c_str());
     OrbSetColor(palette::white, palette::black);
@@ -69,22 +82,54 @@ void show_count(const booths::Definition& booth, const booths::Tally& tally, std
     OrbPrintf("%s\n", booth.answers[k - 1].c_str());
 }
 
-void show_shares(const booths::Definition& booth, const booths::Tally& tally) {
-    const bool counts = features::current.style == features::ResultsStyle::counts;
-    const std::optional<int> own =
-        counts ? booths::voters_choice(session_caller(), vtd_file) : std::nullopt;
+bool counts_style() {
+    return features::current.style == features::ResultsStyle::counts;
+}
+
+void show_choices(const booths::Definition& booth, const Counted& counted) {
     for (std::size_t k = 1; k <= booth.answers.size(); ++k) {
         if (k == pause_before_choice)
             booth_screen::pause_for_more(palette::light_magenta, "Press enter for more...");
-        if (counts)
-            show_count(booth, tally, k, own == static_cast<int>(k));
+        if (counts_style())
+            show_count(booth, counted, k);
         else
-            show_share(booth, tally, k);
+            show_share(booth, counted, k);
     }
-    if (!counts) return;
+}
+
+void show_votes(const booths::Definition& booth, const booths::Tally& tally) {
+    std::uint32_t own = 0;
+    if (counts_style()) {
+        const std::optional<int> choice = booths::voters_choice(session_caller(), vtd_file);
+        if (choice && *choice >= 1 && *choice <= static_cast<int>(booths::choices_max))
+            own = std::uint32_t{1} << (*choice - 1);
+    }
+    show_choices(booth, {tally.counts, tally.total, own});
+    if (!counts_style()) return;
     OrbSetColor(palette::white, palette::black);
     OrbPrintf("\nTotal: %lld vote%s", static_cast<long long>(tally.total),
               tally.total == 1 ? "" : "s");
+}
+
+// Each choice's share of the voters, in either style, and how many voted.
+void show_voters(const booths::Definition& booth, const booths::Ballots& ballots, int picks) {
+    show_choices(booth, {ballots.counts, ballots.voters, counts_style() ? ballots.own : 0});
+    OrbSetColor(palette::white, palette::black);
+    OrbPrintf("\nTotal: %lld voter%s, up to %d choices each",
+              static_cast<long long>(ballots.voters), ballots.voters == 1 ? "" : "s", picks);
+}
+
+// A booth of several answers a caller: the shares are of the voters.
+std::int16_t view_ballots(const booths::Definition& booth, int picks) {
+    const std::string own = counts_style() ? session_caller().name : std::string();
+    const booths::Ballots ballots =
+        booths::count_ballots(vtd_file, picks, booth.answers.size(), own);
+    if (!ballots.found || ballots.records == 0) {
+        OrbPrintf("\n\nNo votes yet.");
+        return 1;
+    }
+    show_voters(booth, ballots, picks);
+    return 1;
 }
 
 } // namespace
@@ -104,12 +149,14 @@ std::int16_t view_results() {
         OrbPrintf("%s", booth_screen::hidden_results_text(access));
         return 1;
     }
-    booths::Tally tally = booths::tally_votes(vtd_file);
+    const int picks = booth_screen::selected_booth_picks(*booth, access);
+    if (picks > 1) return view_ballots(*booth, picks);
+    const booths::Tally tally = booths::tally_votes(vtd_file);
     // A votes file without a record has no shares to show either.
     if (!tally.found || tally.total == 0) {
         OrbPrintf("\n\nNo votes yet.");
         return 1;
     }
-    show_shares(*booth, tally);
+    show_votes(*booth, tally);
     return 1;
 }
