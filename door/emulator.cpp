@@ -339,34 +339,64 @@ int colours_at_end(std::span<const std::uint8_t> text, int attribute) {
     return attribute;
 }
 
+bool is_stretch_stop(std::uint8_t ch) {
+    return ch == 7 || ch == 8 || ch == 12 || ch == escape || ch == 127;
+}
+
 struct LineStart {
     std::size_t at = 0; // just after a line feed; 0 for none
     int attribute = 0;  // the colours there
 };
 
+// Where the next byte that could end a stretch of output at the bottom row
+// is, from `from` on, or text.size(): a bell, backspace, form feed, delete
+// or escape. Line feeds, returns, tabs and other control glyphs keep the
+// cursor on the row; only the escapes are common.
+std::size_t next_stretch_stop(std::span<const std::uint8_t> text, std::size_t from) {
+    std::size_t n = from;
+#if defined(__SSE2__)
+    const __m128i bells = _mm_set1_epi8(7);
+    const __m128i backspaces = _mm_set1_epi8(8);
+    const __m128i form_feeds = _mm_set1_epi8(12);
+    const __m128i escapes = _mm_set1_epi8(static_cast<char>(escape));
+    const __m128i deletes = _mm_set1_epi8(127);
+    for (; n + 16 <= text.size(); n += 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&text[n]));
+        const __m128i hit = _mm_or_si128(
+            _mm_or_si128(_mm_cmpeq_epi8(bytes, bells), _mm_cmpeq_epi8(bytes, backspaces)),
+            _mm_or_si128(
+                _mm_or_si128(_mm_cmpeq_epi8(bytes, form_feeds), _mm_cmpeq_epi8(bytes, escapes)),
+                _mm_cmpeq_epi8(bytes, deletes)));
+        const int hits = _mm_movemask_epi8(hit);
+        if (hits != 0)
+            return n + static_cast<std::size_t>(std::countr_zero(static_cast<unsigned>(hits)));
+    }
+#endif
+    while (n < text.size() && !is_stretch_stop(text[n])) ++n;
+    return n;
+}
+
 // How much of the front of text scrolls off unseen, and the colours after
 // it. The stretch looked at ends at the first byte that could move the
-// cursor off the last row, clear, ring or start another sequence.
+// cursor off the last row, clear, ring or start another sequence. Its line
+// feeds are found from its end: only the last few count.
 LineStart scrolled_off(std::span<const std::uint8_t> text, std::size_t& stretch_end) {
-    constexpr std::size_t kept = text_bottom; // the line feeds whose rows may stay, and one more
-    std::array<std::size_t, kept> line_starts{};
-    std::size_t line_feeds = 0;
     std::size_t n = 0;
-    while ((n = next_low_byte(text, n)) < text.size()) {
-        const unsigned char ch = text[n];
-        if (ch == '\n') {
-            line_starts[line_feeds++ % kept] = ++n;
-        } else if (ch == '\r' || ch == '\t' || plain[ch]) {
-            ++n;
-        } else if (const std::size_t length = ch == escape ? colour_sequence(text.subspan(n)) : 0) {
-            n += length;
-        } else {
-            break;
-        }
+    while ((n = next_stretch_stop(text, n)) < text.size()) {
+        const std::size_t length = text[n] == escape ? colour_sequence(text.subspan(n)) : 0;
+        if (length == 0) break;
+        n += length;
     }
     stretch_end = n;
-    if (line_feeds < kept) return {};
-    const std::size_t at = line_starts[line_feeds % kept];
+    // Drawing resumes after the line feed text_bottom line feeds before the
+    // stretch's end: the rows the last text_bottom - 1 bring up stay.
+    std::size_t at = n;
+    for (int found = 0; found < text_bottom; ++found) {
+        const void* line_feed = ::memrchr(text.data(), '\n', at);
+        if (line_feed == nullptr) return {};
+        at = static_cast<std::size_t>(static_cast<const std::uint8_t*>(line_feed) - text.data());
+    }
+    ++at;
     return {at, colours_at_end(text.first(at), UIBack * 16 + UIFore)};
 }
 

@@ -15,7 +15,6 @@
 namespace {
 
 constexpr int page_lines = 22;
-constexpr int ctrl_z = 26;
 
 struct Variant {
     const char* prompt;
@@ -79,13 +78,22 @@ std::size_t shown_at_once(std::span<const std::uint8_t> text, const Variant& var
     return limit;
 }
 
-// Shows text; false once the reader stopped the display.
-bool show(std::span<const std::uint8_t> text, const Variant& variant, Page& page) {
-    while (!text.empty()) {
+// The caller's copy of the first n bytes of the local one: a carriage
+// return follows every line feed.
+std::size_t caller_length(std::span<const std::uint8_t> local, std::size_t n) {
+    return n + static_cast<std::size_t>(std::count(local.begin(), local.begin() + n, '\n'));
+}
+
+// Shows a block; false once the reader stopped the display.
+bool show(door::FileBlock text, const Variant& variant, Page& page) {
+    while (!text.local.empty()) {
         bool page_full = false;
-        const std::size_t n = shown_at_once(text, variant, page, page_full);
-        door::put_text(text.first(n));
-        text = text.subspan(n);
+        const std::size_t n = shown_at_once(text.local, variant, page, page_full);
+        const std::size_t sent =
+            n == text.local.size() ? text.caller.size() : caller_length(text.local, n);
+        door::put_text(text.local.first(n), text.caller.first(sent));
+        text.local = text.local.subspan(n);
+        text.caller = text.caller.subspan(sent);
         if (variant.breakable && space_bar_pressed()) {
             OrbPutch(10);
             OrbSetColor(palette::light_grey, palette::black);
@@ -100,36 +108,17 @@ bool show(std::span<const std::uint8_t> text, const Variant& variant, Page& page
     return true;
 }
 
-// Carriage returns are never shown: the line feed brings its own.
-std::span<const std::uint8_t> without_returns(std::span<std::uint8_t> text) {
-    std::uint8_t* out = text.data();
-    for (std::span<std::uint8_t> rest = text; !rest.empty();) {
-        const auto* found = static_cast<std::uint8_t*>(std::memchr(rest.data(), '\r', rest.size()));
-        const std::size_t kept =
-            found ? static_cast<std::size_t>(found - rest.data()) : rest.size();
-        std::memmove(out, rest.data(), kept);
-        out += kept;
-        rest = rest.subspan(std::min(rest.size(), kept + 1));
-    }
-    return {text.data(), static_cast<std::size_t>(out - text.data())};
-}
-
 // Screen files are read in large blocks: a sysop's ANSI art runs to
-// megabytes. A Ctrl-Z ends the file.
+// megabytes.
 void display(const char* path, const Variant& variant) {
     host::FilePtr file(path ? std::fopen(path, "rb") : nullptr);
     if (!file) return;
     static std::array<std::uint8_t, 64 * 1024> block;
     Page page;
     for (;;) {
-        std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
-        const void* end_mark = std::memchr(block.data(), ctrl_z, got);
-        if (end_mark)
-            got =
-                static_cast<std::size_t>(static_cast<const std::uint8_t*>(end_mark) - block.data());
-        if (!show(without_returns(std::span(block.data(), got)), variant, page) || end_mark ||
-            got == 0)
-            return;
+        const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
+        const door::FileBlock text = door::prepare_file_block(std::span(block.data(), got));
+        if (!show(text, variant, page) || text.ended || got == 0) return;
     }
 }
 

@@ -18,6 +18,9 @@ using namespace std::chrono_literals;
 
 // How long a getch without a waiting byte sleeps between looks.
 constexpr host::Millis receive_poll = 55ms;
+// The most one write hands the system: a packet socket takes a write whole
+// or not at all.
+constexpr std::size_t largest_write = 4 * output_buffer_size;
 
 class StdioLine final : public CommBackend {
   public:
@@ -63,6 +66,7 @@ class StdioLine final : public CommBackend {
   private:
     bool input_waiting() const { return input_next_ != input_.size(); }
     void take_input();
+    void send(std::span<const std::uint8_t> held, std::span<const std::uint8_t> more);
     void lose_carrier();
     void stop_watching();
 
@@ -95,14 +99,17 @@ int StdioLine::putch(int byte) {
     return byte;
 }
 
+// Once a buffer's worth is waiting, what is held and the new bytes go out
+// together from where they lie, in one gathered write: nothing is copied
+// but output too short to fill the buffer.
 void StdioLine::write(std::span<const std::uint8_t> bytes) {
-    while (!bytes.empty() && !gone_) {
-        const std::size_t take = std::min(bytes.size(), output_buffer_size - output_.size());
-        output_.insert(output_.end(), bytes.begin(),
-                       bytes.begin() + static_cast<std::ptrdiff_t>(take));
+    while (!gone_ && output_.size() + bytes.size() >= output_buffer_size) {
+        const std::size_t take = std::min(bytes.size(), largest_write - output_.size());
+        send(output_, bytes.first(take));
+        output_.clear();
         bytes = bytes.subspan(take);
-        if (output_.size() >= output_buffer_size) flush();
     }
+    if (!gone_) output_.insert(output_.end(), bytes.begin(), bytes.end());
 }
 
 int StdioLine::key_pressed() {
@@ -132,10 +139,13 @@ void StdioLine::set_dtr(bool raise) {
 }
 
 void StdioLine::flush() {
-    if (!gone_ && !output_.empty() &&
-        stream_.write_all(output_, transmit_budget) != host::WriteEnd::sent)
-        lose_carrier();
+    if (!output_.empty()) send(output_, {});
     output_.clear();
+}
+
+void StdioLine::send(std::span<const std::uint8_t> held, std::span<const std::uint8_t> more) {
+    if (!gone_ && stream_.write_all(held, more, transmit_budget) != host::WriteEnd::sent)
+        lose_carrier();
 }
 
 void StdioLine::take_input() {

@@ -5,6 +5,7 @@
 #include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -102,23 +103,42 @@ IoResult Stream::read_some(std::span<std::uint8_t> into) {
 }
 
 IoResult Stream::write_some(std::span<const std::uint8_t> bytes) {
+    return write_some(bytes, {});
+}
+
+IoResult Stream::write_some(std::span<const std::uint8_t> first,
+                            std::span<const std::uint8_t> second) {
+    std::array<iovec, 2> pieces{{{const_cast<std::uint8_t*>(first.data()), first.size()},
+                                 {const_cast<std::uint8_t*>(second.data()), second.size()}}};
+    const int count = second.empty() ? 1 : 2;
+    msghdr message{};
+    message.msg_iov = pieces.data();
+    message.msg_iovlen = static_cast<std::size_t>(count);
     for (;;) {
-        ssize_t n = socket_
-                        ? ::send(out_fd_, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
-                        : ::write(out_fd_, bytes.data(), bytes.size());
+        ssize_t n = socket_ ? ::sendmsg(out_fd_, &message, MSG_DONTWAIT | MSG_NOSIGNAL)
+                            : ::writev(out_fd_, pieces.data(), count);
         if (n > 0) return {static_cast<std::size_t>(n), IoStatus::done};
-        if (n == 0) return {0, bytes.empty() ? IoStatus::done : IoStatus::would_block};
+        if (n == 0)
+            return {0, first.empty() && second.empty() ? IoStatus::done : IoStatus::would_block};
         if (errno != EINTR) return {0, failure_status(errno)};
     }
 }
 
 WriteEnd Stream::write_all(std::span<const std::uint8_t> bytes, Millis stall_limit) {
+    return write_all(bytes, {}, stall_limit);
+}
+
+WriteEnd Stream::write_all(std::span<const std::uint8_t> first,
+                           std::span<const std::uint8_t> second, Millis stall_limit) {
     Millis last_progress = clock().since_start();
-    while (!bytes.empty()) {
-        IoResult result = write_some(bytes);
+    while (!first.empty() || !second.empty()) {
+        if (first.empty()) std::swap(first, second);
+        IoResult result = write_some(first, second);
         if (result.status == IoStatus::closed) return WriteEnd::closed;
         if (result.bytes > 0) {
-            bytes = bytes.subspan(result.bytes);
+            const std::size_t from_first = std::min(result.bytes, first.size());
+            first = first.subspan(from_first);
+            second = second.subspan(result.bytes - from_first);
             last_progress = clock().since_start();
             continue;
         }

@@ -61,9 +61,13 @@ class Stream {
 
     IoResult read_some(std::span<std::uint8_t> into);
     IoResult write_some(std::span<const std::uint8_t> bytes);
+    IoResult write_some(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second);
     // Goes on until every byte is out; gives up when the far side goes, a
     // hang-up signal arrives, or nothing moves for stall_limit of host::clock().
     WriteEnd write_all(std::span<const std::uint8_t> bytes, Millis stall_limit);
+    // The same for first then second, gathered: neither is copied to join them.
+    WriteEnd write_all(std::span<const std::uint8_t> first, std::span<const std::uint8_t> second,
+                       Millis stall_limit);
     StreamPoll poll_now();
     // Ends the connection: a socket is shut down both ways and left open;
     // other descriptors are detached (their blocking mode put back first).

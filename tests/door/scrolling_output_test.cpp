@@ -57,6 +57,7 @@ const std::vector<Stream>& streams() {
          }()},
         {"BellInTheMiddleRings", lines(80) + "\a" + lines(80)},
         {"BackspaceInColumn1ClimbsARow", lines(80) + "\b\bup" + lines(30)},
+        {"DeleteMovesLeftAsBackspaceDoes", lines(80) + "ab\x7F\x7F\x7Fup" + lines(30)},
         {"CursorMovesBackIntoOldRows",
          lines(80) + "\x1B[10;5Hmid\x1B[3Ax\x1B[H\x1B[2Brow" + lines(10)},
         {"ClearInTheMiddle", lines(60) + "\x1B[2J" + lines(60) + "\f" + lines(30)},

@@ -107,7 +107,7 @@ class RemoteSession : public door_test::DoorSession {
     // Each read's bytes; on a packet socket, one entry per write of the door.
     std::vector<std::string> writes() {
         std::vector<std::string> pieces;
-        std::array<char, 65536> buffer{};
+        std::vector<char> buffer(256 * 1024); // a packet larger than the room is cut
         for (;;) {
             ssize_t n = ::read(channel.caller_in.get(), buffer.data(), buffer.size());
             if (n <= 0) return pieces;

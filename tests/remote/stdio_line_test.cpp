@@ -45,18 +45,22 @@ TEST_F(StdioLine, HoldsOutputBackUntilTheDoorWaits) {
     EXPECT_EQ(sent[0], as_sent(text));
 }
 
+// What is held and the block that fills the buffer go out together, in
+// order, as one write; nothing is kept back for later.
 TEST_F(StdioLine, AFullBufferGoesOutWithoutWaiting) {
     call_in_on(Kind::packet_socket);
+    OrbPuts("held ");
     const std::string text(door::output_buffer_size + 100, 'x');
     OrbPuts(text.c_str());
     std::vector<std::string> sent = writes();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0].size(), door::output_buffer_size);
+    EXPECT_EQ(sent[0], "held " + text);
 
-    OrbCommClose(); // the rest goes with the close
+    OrbPuts("rest");
+    OrbCommClose(); // what is held goes with the close
     sent = writes();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_EQ(sent[0], std::string(100, 'x'));
+    EXPECT_EQ(sent[0], "rest");
 }
 
 struct Departure {
