@@ -6,6 +6,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <string>
+#include <thread>
+#include <vector>
 
 #include "door/channel_driver.h"
 #include "host/signals.h"
@@ -143,6 +146,42 @@ TEST(Stream, PutsTheBlockingModeBack) {
     EXPECT_FALSE(::fcntl(pipes.door_in.get(), F_GETFL) & O_NONBLOCK);
     EXPECT_FALSE(::fcntl(pipes.door_out.get(), F_GETFL) & O_NONBLOCK);
 }
+
+// Two pieces, each more than the channel holds, read as they come: every
+// byte arrives once, in order, however the writes split them.
+class GatheredWrite : public ::testing::TestWithParam<Kind> {};
+
+TEST_P(GatheredWrite, SendsBothPiecesWholeAndInOrder) {
+    Channel channel = make_channel(GetParam());
+    std::vector<std::uint8_t> first(300'000), second(200'001);
+    for (std::size_t i = 0; i < first.size(); ++i) first[i] = static_cast<std::uint8_t>(i % 251);
+    for (std::size_t i = 0; i < second.size(); ++i) second[i] = static_cast<std::uint8_t>(i % 241);
+    const int in = channel.caller_in.get();
+    ::fcntl(in, F_SETFL, ::fcntl(in, F_GETFL) & ~O_NONBLOCK); // the reader waits for bytes
+    std::string got;
+    std::thread reader([&] {
+        std::vector<char> buffer(4096);
+        ssize_t n = 0;
+        while ((n = ::read(channel.caller_in.get(), buffer.data(), buffer.size())) > 0)
+            got.append(buffer.data(), static_cast<std::size_t>(n));
+    });
+    {
+        host::Stream stream(channel.door_in.get(), channel.door_out.get());
+        EXPECT_EQ(stream.write_all(first, second, host::Millis(10'000)), host::WriteEnd::sent);
+    }
+    channel.door_out = Fd();
+    channel.door_in = Fd();
+    reader.join();
+    std::string expected(first.begin(), first.end());
+    expected.append(second.begin(), second.end());
+    EXPECT_TRUE(got == expected) << got.size() << " bytes of " << expected.size();
+}
+
+INSTANTIATE_TEST_SUITE_P(Channels, GatheredWrite,
+                         ::testing::Values(Kind::stream_socket, Kind::pipes),
+                         [](const auto& channel) {
+                             return channel.param == Kind::pipes ? "Pipes" : "StreamSocket";
+                         });
 
 using Driver = RemoteSession;
 
