@@ -44,6 +44,20 @@ std::string text_of(const Json& value, std::size_t limit) {
     return booths::io::stored_text(value.text, limit);
 }
 
+// How many choices each caller may pick, kept in the booth's options.
+std::string read_picks(const Json& booth, Imported& out) {
+    const Json& picks = booth["picks"];
+    if (picks.is(Kind::null) || (picks.is(Kind::number) && picks.number == 1)) return {};
+    if (!picks.is(Kind::number) || picks.number < 2 ||
+        picks.number > static_cast<std::int64_t>(out.choices.size()))
+        return "its picks are not a number from 2 to its number of choices";
+    // Its options hold the picks; a guess at the rest would change who sees its results.
+    if (!out.options || booth["options"].text != "valid")
+        return "it allows several choices a caller but has no valid options";
+    out.options->picks = static_cast<int>(picks.number);
+    return {};
+}
+
 // Empty: the booth was read; else why it cannot be imported.
 std::string read_booth(const Json& booth, const Context& context, Imported& out) {
     if (!booth.is(Kind::object)) return "not a booth object";
@@ -83,7 +97,7 @@ std::string read_booth(const Json& booth, const Context& context, Imported& out)
     } else if (options == "damaged") {
         out.options = booths::damaged_options;
     }
-    return {};
+    return read_picks(booth, out);
 }
 
 // The votes file written whole at once, under its lock, and synced.

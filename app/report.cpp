@@ -4,12 +4,14 @@
 // waits longer than that one read.
 #include "app/report.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "app/ballots.h"
 #include "app/boothfiles.h"
 #include "app/boothmeta.h"
 #include "app/boothrecords.h"
@@ -72,6 +74,40 @@ bool read_to_end(const io::Fd& fd) {
     return ::fstat(fd.get(), &info) == 0 && ::lseek(fd.get(), 0, SEEK_CUR) == info.st_size;
 }
 
+void add_tally(Booth& booth, const booths::Tally& tally) {
+    booth.total = tally.total;
+    booth.other = tally.total;
+    for (std::size_t k = 0; k < booth.choices.size(); ++k) {
+        booth.choices[k].votes = tally.counts[k];
+        booth.choices[k].percent = booths::percentage(tally.counts[k], tally.total);
+        booth.other -= tally.counts[k];
+    }
+}
+
+// Where callers pick several choices, each share is of the voters.
+void add_ballots(Booth& booth, const booths::Ballots& ballots) {
+    booth.total = ballots.records;
+    booth.other = ballots.other;
+    booth.voter_count = ballots.voters;
+    for (std::size_t k = 0; k < booth.choices.size(); ++k) {
+        booth.choices[k].votes = ballots.counts[k];
+        booth.choices[k].percent = booths::percentage(ballots.counts[k], ballots.voters);
+    }
+}
+
+// The counts from the file held open; false when it was not read whole.
+bool count_votes(Booth& booth, const io::Fd& fd, std::string_view vtd) {
+    if (booth.picks > 1) {
+        const booths::Ballots ballots =
+            fd ? io::count_ballots_from(fd, vtd, booth.picks, booth.choices.size())
+               : booths::Ballots{};
+        add_ballots(booth, ballots);
+        return !fd || (ballots.whole && read_to_end(fd));
+    }
+    add_tally(booth, fd ? io::tally_from(fd, vtd) : booths::Tally{});
+    return !fd || read_to_end(fd);
+}
+
 // The votes and, asked for, the voters come from one read under one lock.
 void add_votes(Booth& booth, bool with_voters) {
     const std::string vtd = booths::votes_name(booth.file);
@@ -80,19 +116,11 @@ void add_votes(Booth& booth, bool with_voters) {
         booth.error = "its votes cannot be read: " + read_failure(errno);
         return;
     }
-    const booths::Tally tally = fd ? io::tally_from(fd, vtd) : booths::Tally{};
-    if (fd && !read_to_end(fd)) {
+    if (!count_votes(booth, fd, vtd)) {
         booth.error = "its votes cannot be read: " + read_failure(EIO);
         return;
     }
     booth.counted = true;
-    booth.total = tally.total;
-    booth.other = tally.total;
-    for (std::size_t k = 0; k < booth.choices.size(); ++k) {
-        booth.choices[k].votes = tally.counts[k];
-        booth.choices[k].percent = booths::percentage(tally.counts[k], tally.total);
-        booth.other -= tally.counts[k];
-    }
     if (!fd || !with_voters) return;
     if (auto voters = copy_voters(fd)) {
         booth.voters = std::move(*voters);
@@ -110,6 +138,7 @@ void add_options(Booth& booth, const View& view) {
     booth.results = view.default_results;
     if (!view.options_on) {
         booth.results = booths::Visibility::always;
+        if (view.multi_answer) booth.picks = booths::read_options(booth.file, false).options.picks;
         return;
     }
     const std::string name = booths::options_name(booth.file);
@@ -129,6 +158,7 @@ void add_options(Booth& booth, const View& view) {
     booth.closed = booths::is_closed(*options, view.today);
     if (options->closes) booth.closes = booths::day_text(*options->closes);
     booth.results = options->results;
+    booth.picks = options->picks;
 }
 
 enum class Read { ok, unreadable, gone };
@@ -154,6 +184,7 @@ Read add_definition(Booth& booth, const View& view) {
     booth.add_choice = definition->add_answer != 0;
     booth.created = definition->fdate;
     for (const std::string& answer : definition->answers) booth.choices.push_back({answer});
+    booth.picks = std::max(1, std::min(booth.picks, static_cast<int>(booth.choices.size())));
     return Read::ok;
 }
 

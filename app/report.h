@@ -26,6 +26,9 @@ struct View {
     // false: the configuration turns booth options off, so the door reads
     // no options file and every booth is open with results for everyone.
     bool options_on = true;
+    // With options off, whether a booth's picks are still read from its
+    // options file (MULTI_ANSWER), as the door reads them.
+    bool multi_answer = true;
     std::string title; // the BBS's name, code page 437; empty: none known
     std::string as_of; // "YYYY-MM-DD HH:MM", when the booths were read
     booths::Day today; // decides which closing days are past
@@ -77,15 +80,20 @@ struct Booth {
     // Who may see the results: the options file's, or the default for a
     // booth without one; nullopt when the options file is damaged.
     std::optional<booths::Visibility> results;
+    // How many choices each caller may pick: 1, or more for a booth of
+    // several answers, whose shares are of the voters, not of the votes.
+    int picks = 1;
     // In the public view, why the results are left out; empty: shown.
     std::string hidden;
     // Why the definition or the votes could not be read; empty: they were.
     std::string error;
     bool counted = false; // the votes were read: the counts below hold
     std::vector<Choice> choices;
-    std::int64_t other = 0; // votes whose number is none of the choices
-    std::int64_t total = 0;
-    Voters voters; // only when asked for
+    std::int64_t other = 0;       // votes whose number is none of the choices (or, with
+                                  // picks, a repeat or one past the caller's picks)
+    std::int64_t total = 0;       // every vote record
+    std::int64_t voter_count = 0; // with picks: the callers who voted, each once
+    Voters voters;                // only when asked for
 };
 
 // Reads the index, then each booth in turn, handing it to take before the
@@ -159,6 +167,7 @@ struct Configuration {
     std::string sysop;    // line 4
     booths::Visibility results = booths::Visibility::always;
     bool options_on = false;
+    bool multi_answer = false; // MULTI_ANSWER
 };
 // nullopt, with the reason in problem, when it cannot be read or is unsound.
 std::optional<Configuration> read_configuration(const std::string& path, std::string& problem);

@@ -128,6 +128,7 @@ bool take_configuration(Request& request) {
     request.view.default_results = config->results;
     request.view.default_from_config = true;
     request.view.options_on = config->options_on;
+    request.view.multi_answer = config->multi_answer;
     if (!request.have_title) request.view.title = config->bbs_name;
     return true;
 }

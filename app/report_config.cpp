@@ -40,6 +40,7 @@ std::optional<Configuration> read_configuration(const std::string& path, std::st
     features::take_settings();
     config.results = features::current.results;
     config.options_on = features::booth_options_on();
+    config.multi_answer = features::current.multi_answer;
     return config;
 }
 

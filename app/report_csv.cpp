@@ -3,7 +3,10 @@
 // end. A booth without choices, or unreadable, has one row with the choice
 // columns empty; votes for no choice get a row of their own. Counts left
 // out (hidden, or not read) leave their columns empty and "note" says why;
-// "view" is "public" or "all" on every row.
+// "view" is "public" or "all" on every row. The last two columns come after
+// the optional "voters", so every older column keeps its place: "picks",
+// how many choices each caller may pick (1, or more where each percent is
+// of the voters), and "voter_count", for such a booth the callers who voted.
 #include "app/report_writers.h"
 #include "host/cp437.h"
 
@@ -47,12 +50,17 @@ class CsvWriter : public Writer {
               "total", "note", "view"})
             add_field(row, name);
         if (view_.voters) add_field(row, "voters");
+        add_field(row, "picks");
+        add_field(row, "voter_count");
         line(row);
     }
 
     void booth(const Booth& booth) override {
         const std::string shared = booth_columns(booth);
         const bool counts = booth.counted;
+        const std::string picks = booth.readable ? std::to_string(booth.picks) : "";
+        const std::string voter_count =
+            counts && booth.picks > 1 ? std::to_string(booth.voter_count) : "";
         const auto row = [&](std::string_view number, std::string_view text, std::string_view votes,
                              std::string_view percent, std::int64_t k) {
             std::string out = shared;
@@ -63,11 +71,17 @@ class CsvWriter : public Writer {
             add_field(out, counts ? std::to_string(booth.total) : "");
             add_field(out, note(booth));
             add_field(out, view_.all ? "all" : "public");
-            if (!view_.voters) return line(out);
-            sink_.put(out);
-            sink_.put(",");
-            if (counts) put_voters_of(booth, k);
-            sink_.put(crlf);
+            if (view_.voters) {
+                sink_.put(out);
+                sink_.put(",");
+                if (counts) put_voters_of(booth, k);
+                out.clear();
+            }
+            out += ',';
+            out += picks;
+            out += ',';
+            out += voter_count;
+            line(out);
         };
         for (std::size_t k = 1; k <= booth.choices.size(); ++k) {
             const Choice& choice = booth.choices[k - 1];

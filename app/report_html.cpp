@@ -185,6 +185,9 @@ class HtmlWriter : public Writer {
         fact({}, "By " + author_shown(booth, view_));
         fact({}, "Created " + booth.created);
         fact({}, booth.hidden.empty() ? results_words(booth) : "Results hidden");
+        if (booth.picks > 1)
+            fact({}, "Up to " + std::to_string(booth.picks) +
+                         " choices per caller; shares are of the voters");
         if (view_.all) fact({}, "File " + booth.file);
         out_.markup("</ul>\n");
     }
@@ -216,7 +219,13 @@ class HtmlWriter : public Writer {
             count_row(choice.text, choice.votes, choice.percent, true);
         if (booth.other != 0) count_row("(votes for no choice)", booth.other, 0, false);
         out_.markup("</tbody>\n<tfoot><tr><th>Total</th><td class=\"n\">").number(booth.total);
-        out_.markup("</td><td></td><td></td></tr></tfoot>\n</table>\n");
+        out_.markup("</td><td></td><td></td></tr>");
+        // Several choices a caller: the shares are of the voters.
+        if (booth.picks > 1) {
+            out_.markup("\n<tr><th>Voters</th><td class=\"n\">").number(booth.voter_count);
+            out_.markup("</td><td></td><td></td></tr>");
+        }
+        out_.markup("</tfoot>\n</table>\n");
     }
 
     void choice_list(const Booth& booth) {

@@ -5,9 +5,12 @@
 // "error" (only when the booth could not be read whole), and for a readable
 // booth "question", "author", "anonymous", "add_choice", "created",
 // "closed", "closes" (string or null), "results" (null: the options file is
-// damaged), "options", "results_hidden" (only when they are), "choices":
-// [{"number", "text", and where counted "votes", "percent"}], where counted
-// "other_votes", "total", and with voters "voters": [{"name", "choice"}]}],
+// damaged), "options", "picks" (only where callers may pick several
+// choices), "results_hidden" (only when they are), "choices": [{"number",
+// "text", and where counted "votes", "percent"}], where counted
+// "other_votes", "total" (every vote record), with picks "voter_count" (the
+// callers who voted; each percent is of them), and with voters "voters":
+// [{"name", "choice"}, one per record]}],
 // "incomplete": how many booths could not be read whole}.
 #include <cstdio>
 
@@ -110,12 +113,14 @@ class JsonWriter : public Writer {
         out_.next(3).key("results");
         out_.text_or_null(booth.results ? booths::visibility_name(*booth.results) : "");
         out_.next(3).key("options").text(options_name(booth.options));
+        if (booth.picks > 1) out_.next(3).key("picks").number(booth.picks);
         if (!booth.hidden.empty()) out_.next(3).key("results_hidden").text(booth.hidden);
         out_.next(3);
         choices(booth);
         if (!booth.counted) return;
         out_.next(3).key("other_votes").number(booth.other);
         out_.next(3).key("total").number(booth.total);
+        if (booth.picks > 1) out_.next(3).key("voter_count").number(booth.voter_count);
         if (view_.voters) voters(booth);
     }
 

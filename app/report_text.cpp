@@ -87,6 +87,9 @@ class TextWriter : public Writer {
         if (booth.options == Options::damaged) status += " (options file damaged)";
         field("Status", status);
         field("Results", results_line(booth));
+        if (booth.picks > 1)
+            field("Picks", "up to " + std::to_string(booth.picks) +
+                               " choices per caller; shares are of the voters");
     }
 
     void counts(const Booth& booth) {
@@ -94,6 +97,8 @@ class TextWriter : public Writer {
             count(choice.percent, choice.votes).text(choice.text).plain("\n");
         if (booth.other != 0) count(-1, booth.other).plain("for no choice\n");
         count(-1, booth.total).plain(booth.total == 1 ? "vote in all\n" : "votes in all\n");
+        if (booth.picks > 1)
+            count(-1, booth.voter_count).plain(booth.voter_count == 1 ? "voter\n" : "voters\n");
     }
 
     void voters(const Booth& booth) {
