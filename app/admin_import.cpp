@@ -11,6 +11,7 @@
 #include "app/admin_json.h"
 #include "app/boothmeta.h"
 #include "app/boothrecords.h"
+#include "app/voter_record.h"
 #include "host/cp437.h"
 #include "host/text.h"
 
@@ -28,7 +29,8 @@ struct Imported {
     bool add_choice = false;
     BoothDate created;
     std::vector<std::string> choices;
-    std::string votes; // the votes file's records, as they will stand
+    std::string votes;                    // the votes file's records, as they will stand
+    std::vector<std::string> voter_names; // as the records name them
     int voters = 0;
     std::optional<booths::BoothOptions> options; // nullopt: the booth had none
 };
@@ -79,8 +81,8 @@ std::string read_booth(const Json& booth, const Context& context, Imported& out)
         return "its voters are not in the file (export them with pollwick booths export)";
     for (const Json& voter : voters.items) {
         const std::int64_t choice = voter["choice"].number;
-        out.votes += std::to_string(choice < 0 ? 0 : choice) +
-                     text_of(voter["name"], booths::voter_max) + "\r\n";
+        out.voter_names.push_back(text_of(voter["name"], booths::voter_max));
+        out.votes += std::to_string(choice < 0 ? 0 : choice) + out.voter_names.back() + "\r\n";
         ++out.voters;
     }
     const std::string_view options = booth["options"].text;
@@ -142,6 +144,8 @@ int import_one(Context& context, const Imported& booth, int position) {
         booths::log_error(context.sysop, booths::Code::append_vote, vtd);
         status = said("created as " + created.filename +
                       ", but without its votes: " + code_words(booths::Code::append_vote, error));
+    } else {
+        voter_record::imported(created.filename, booth.voter_names, context.sysop.date);
     }
     if (booth.options) {
         if (const booths::Code code = booths::write_options(created.filename, *booth.options);

@@ -8,6 +8,7 @@
 #include <sys/stat.h>
 
 #include "app/boothrecords.h"
+#include "app/vote_hooks.h"
 #include "app/voteplace.h"
 #include "app/votescan.h"
 #include "door/orb.h"
@@ -407,8 +408,10 @@ Code append_vote(const Caller& caller, std::string_view vtd, int ansnum, const V
         // The change takes the locks in their order, so this one is let go first.
         return change_vote_file(caller, vtd, ansnum, seen);
     }
-    if (io::sync_data(appended.to_sync, vtd) && (!appended.first_bytes || io::sync_directory()))
+    if (io::sync_data(appended.to_sync, vtd) && (!appended.first_bytes || io::sync_directory())) {
+        vote_hooks::voted(caller, vtd); // the listing's hint, once the vote lasts
         return Code::none;
+    }
     take_back(vtd, appended);
     return Code::append_vote;
 }
@@ -435,6 +438,7 @@ VotesScan has_voted(const Caller& caller, std::string_view vtd) {
     const bool read = place::scan_votes(fd, vtd, 0, scan, false);
     scan.whole = read && known;
     scan.voted = scan.records != 0 ? Voted::yes : read ? Voted::no : Voted::unreadable;
+    vote_hooks::scanned(caller, vtd, scan.voted); // the listing's hint mended
     return scan;
 }
 

@@ -48,6 +48,7 @@
 
 #include "app/boothfiles.h"
 #include "app/boothrecords.h"
+#include "app/vote_hooks.h"
 #include "app/voteplace.h"
 
 namespace booths {
@@ -102,6 +103,7 @@ Code rewrite_voter_records(const Caller& caller, std::string_view vtd, std::opti
         (ansnum && (*ansnum < 1 || *ansnum > static_cast<int>(choices_max)))) {
         return Code::rename_votes;
     }
+    if (!ansnum) vote_hooks::withdrawing(caller, vtd); // the listing's hint, gone first
     const io::Fd queue = io::open_locked(votes_work_lock, O_RDWR | O_CREAT);
     const io::Fd votes = queue ? io::open_locked(vtd, O_RDWR) : io::Fd{};
     io::Fd work_fd = votes ? io::create_work(votes_work, Code::removed_votes_work) : io::Fd{};

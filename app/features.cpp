@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "app/boothfs.h"
+#include "app/voter_record.h"
 #include "door/orb.h"
 #include "host/clock.h"
 
@@ -49,7 +50,7 @@ struct Declared {
     const char* name;
     OrbSettingCheck check;
 };
-constexpr std::array<Declared, 14> settings{{
+constexpr std::array<Declared, 15> settings{{
     {"WITHDRAW", yes_or_no},
     {"CLOSING", yes_or_no},
     {"RESULTS", visibility},
@@ -64,6 +65,7 @@ constexpr std::array<Declared, 14> settings{{
     {"MODERATE", yes_or_no},
     {"MAX_OPEN_BOOTHS", level},
     {"MULTI_ANSWER", yes_or_no},
+    {"MARK_UNVOTED", yes_or_no},
 }};
 
 bool yes(const char* name) {
@@ -103,6 +105,7 @@ void take_settings() {
     const char* locks_value = OrbSetting("LOCKS");
     booths::io::allow_unlocked(locks_value && std::strcmp(locks_value, "BEST_EFFORT") == 0);
     current.approving = current.moderate && caller_is_sysop();
+    voter_record::keep(yes("MARK_UNVOTED"));
 }
 
 bool booth_options_on() {

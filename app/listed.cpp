@@ -1,7 +1,9 @@
 #include "app/listed.h"
 
+#include "app/booths.h"
 #include "app/features.h"
 #include "app/moderation.h"
+#include "app/voter_record.h"
 
 namespace listed {
 
@@ -15,6 +17,20 @@ bool pending(const booths::IndexRecord& record, bool& shown) {
 }
 
 } // namespace
+
+void start_listing() {
+    if (!voter_record::kept()) return;
+    const booths::Caller caller = session_caller();
+    voter_record::flush(caller);
+    voter_record::refresh(caller);
+}
+
+bool unvoted(const booths::IndexRecord& record, const Listed& listed) {
+    if (!voter_record::kept() || !listed.shown || listed.closed) return false;
+    if (!booths::valid_definition_name(record.filename)) return false;
+    const std::optional<voter_record::BoothId> booth = voter_record::identify(record.filename);
+    return booth && !voter_record::has_voted_on(session_caller(), *booth);
+}
 
 Listed look_up(const booths::IndexRecord& record, const booths::Day& today) {
     Listed listed;
@@ -39,17 +55,22 @@ bool walk_shows(const booths::IndexRecord& record) {
 }
 
 std::string mark(const Listed& listed) {
-    if (!listed.closed && !listed.pending) return {};
+    if (!listed.closed && !listed.pending && !listed.unvoted) return {};
     std::string text = " ";
     if (listed.closed) text += '*';
     if (listed.pending) text += '?';
+    if (listed.unvoted) text += '!';
     return text;
 }
 
-std::string legend(bool any_closed, bool any_pending) {
+std::string legend(bool any_closed, bool any_pending, bool any_unvoted, std::size_t room) {
     std::string text;
     if (any_closed) text += "   * closed";
     if (any_pending) text += any_closed ? "  ? unapproved" : "   ? unapproved";
+    if (any_unvoted) {
+        const std::string_view part = text.empty() ? "   ! unvoted" : "  ! unvoted";
+        if (text.size() + part.size() <= room) text += part;
+    }
     return text;
 }
 

@@ -16,7 +16,15 @@ struct Listed {
     bool shown = false; // the booth stands and this caller's listing has it
     bool closed = false;
     bool pending = false; // awaiting the sysop's approval
+    bool unvoted = false; // MARK_UNVOTED: open, and not in the caller's record
 };
+
+// Before a listing: the session's caller's record of booths voted on
+// (MARK_UNVOTED) read, if it changed since it was last read.
+void start_listing();
+// Whether the listing marks a booth shown as not voted on by the session's
+// caller: an open booth that the caller's record does not hold.
+bool unvoted(const booths::IndexRecord& record, const Listed& listed);
 
 // How the session's caller sees record today. Reads the booth's options file
 // only while booths carry them.
@@ -26,12 +34,15 @@ Listed look_up(const booths::IndexRecord& record, const booths::Day& today);
 bool walk_shows(const booths::IndexRecord& record);
 
 // The mark after a listed subject: "*" for a closed booth, "?" for one
-// awaiting approval, after a blank; none for the others. It fits between a
-// subject of 20 characters and the right-hand column.
+// awaiting approval, "!" for one not voted on, after a blank; none for the
+// others. It fits between a subject of 20 characters and the right-hand
+// column (a closed booth is never marked unvoted).
 std::string mark(const Listed& listed);
 // What the header adds for the page's marks: "   * closed", "   ? unapproved",
-// both, or nothing.
-std::string legend(bool any_closed, bool any_pending);
+// "   ! unvoted", or those that the page has, joined by two blanks. The
+// unvoted part is left out where it would pass room columns.
+std::string legend(bool any_closed, bool any_pending, bool any_unvoted = false,
+                   std::size_t room = 80);
 
 // The state `pollwick booths list` gives a booth: "damaged" (its options
 // file), "retired" (closed past RETIRE_AFTER, known from a configuration),

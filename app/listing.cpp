@@ -24,6 +24,14 @@ std::unordered_map<std::string, bool> listed_standing;
 
 constexpr int right_column = 33;
 
+constexpr std::string_view ansi_header = "Booth#  Booth Subject           Booth#  Booth Subject";
+constexpr std::string_view plain_header = "Booth#  Booth Subject";
+
+// What the header leaves of a line of 79 columns for the legend.
+std::size_t legend_room() {
+    return 79 - (OrbAnsiColor ? ansi_header : plain_header).size();
+}
+
 // The header explains the marks the page has (listed::legend).
 void start_page(booth_count count, const std::string& legend) {
     if (count != 0) {
@@ -32,10 +40,7 @@ void start_page(booth_count count, const std::string& legend) {
     }
     OrbClrScr();
     // No colour call: the header takes whatever colour the last text left.
-    OrbPrintf("%s%s\n",
-              OrbAnsiColor ? "Booth#  Booth Subject           Booth#  Booth Subject"
-                           : "Booth#  Booth Subject",
-              legend.c_str());
+    OrbPrintf("%s%s\n", (OrbAnsiColor ? ansi_header : plain_header).data(), legend.c_str());
 }
 
 // Prints booth number (count + 1) and returns the row for the next one. The
@@ -71,8 +76,9 @@ std::vector<Shown> next_page(booths::IndexCursor& index, std::size_t page_size) 
     while (page.size() < page_size) {
         std::optional<booths::IndexRecord> record = index.next();
         if (!record) break;
-        const listed::Listed shown = listed::look_up(*record, today);
+        listed::Listed shown = listed::look_up(*record, today);
         listed_standing[record->filename] = shown.shown;
+        shown.unvoted = listed::unvoted(*record, shown);
         if (!shown.shown) continue;
         page.push_back({std::move(record->subject), shown});
     }
@@ -131,6 +137,7 @@ booth_count list_booth() {
     booth_screen::set_activity("Listing booths");
     OrbClrScr();
     listed_standing.clear();
+    listed::start_listing();
     booths::IndexCursor index;
     if (!index.opened() && errno == ENOENT) {
         OrbSetColor(palette::light_blue, palette::black);
@@ -150,7 +157,9 @@ booth_count list_booth() {
                                         [](const Shown& shown) { return shown.listed.closed; });
         const bool pending = std::any_of(page.begin(), page.end(),
                                          [](const Shown& shown) { return shown.listed.pending; });
-        start_page(count, listed::legend(closed, pending));
+        const bool unvoted = std::any_of(page.begin(), page.end(),
+                                         [](const Shown& shown) { return shown.listed.unvoted; });
+        start_page(count, listed::legend(closed, pending, unvoted, legend_room()));
         int row = first_list_row;
         for (const Shown& shown : page) {
             row = list_entry(count, row, shown.subject, listed::mark(shown.listed));

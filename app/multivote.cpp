@@ -6,6 +6,7 @@
 
 #include "app/boothfs.h"
 #include "app/boothrecords.h"
+#include "app/vote_hooks.h"
 
 namespace booths {
 
@@ -108,6 +109,7 @@ Pass write_once(std::string_view vtd, std::string_view voter, std::string_view s
 Code write_voter_set(const Caller& caller, std::string_view vtd, std::span<const int> picks) {
     const Acting as(caller);
     if (!io::valid_votes_name(vtd) || !valid_picks(picks)) return Code::append_vote;
+    if (picks.empty()) vote_hooks::withdrawing(caller, vtd); // the listing's hint, gone first
     const std::string set = set_text(caller.name, picks);
     const io::Fd queue = io::open_locked(votes_work_lock, O_RDWR | O_CREAT);
     if (!queue) return Code::rename_votes;
@@ -117,8 +119,11 @@ Code write_voter_set(const Caller& caller, std::string_view vtd, std::span<const
     if (!booth) return Code::append_vote;
     Code code = Code::none;
     // A second pass finds the votes file an appender made and holds its lock.
-    for (int pass = 0; pass < 2; ++pass)
-        if (write_once(vtd, caller.name, set, code) == Pass::done) return code;
+    for (int pass = 0; pass < 2; ++pass) {
+        if (write_once(vtd, caller.name, set, code) != Pass::done) continue;
+        if (code == Code::none && !picks.empty()) vote_hooks::voted(caller, vtd); // once it lasts
+        return code;
+    }
     return Code::append_vote;
 }
 

@@ -3,11 +3,21 @@
 #include "app/booths.h"
 #include "app/features.h"
 #include "app/listed.h"
+#include "app/voter_record.h"
 #include "door/orb.h"
 
 namespace {
 
 enum class Walk { go_on, abort };
+
+// The walk scans every booth it passes: what that mends in the caller's
+// record of booths voted on (MARK_UNVOTED) is written once, at its end.
+struct MendsWritten {
+    MendsWritten() = default;
+    MendsWritten(const MendsWritten&) = delete;
+    MendsWritten& operator=(const MendsWritten&) = delete;
+    ~MendsWritten() { voter_record::flush(session_caller()); }
+};
 
 Walk offer(const booths::IndexRecord& record) {
     OrbSetColor(palette::white, palette::black);
@@ -48,6 +58,7 @@ std::int16_t vote_new() {
         booth_screen::report(booths::Code::read_index_walk);
         return 0;
     }
+    const MendsWritten mends;
     for (const booths::IndexRecord& record : *index) {
         // A name that is not a plain definition file is no booth to offer.
         if (!booths::valid_definition_name(record.filename) || !listed::walk_shows(record))

@@ -1,0 +1,356 @@
+#include "app/voter_record.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <fcntl.h>
+#include <functional>
+#include <sys/stat.h>
+
+#include "app/boothfs.h"
+#include "app/boothrecords.h"
+#include "app/vote_hooks.h"
+
+namespace voter_record {
+
+namespace io = booths::io;
+
+namespace {
+
+bool on = false;
+
+constexpr std::string_view directory = "voted";
+constexpr std::string_view magic = "POLLWICK VOTED 1";
+constexpr std::string_view eol = "\r\n";
+// A record past this is taken for damage; a caller who voted on 100,000
+// booths needs about 5 MB.
+constexpr std::size_t record_cap = 16u << 20;
+// Mends collected from voted_yet's scans before they are written: a walk
+// through many booths rewrites the record once per so many.
+constexpr std::size_t mends_per_write = 256;
+constexpr std::uint64_t change_time = std::uint64_t{1} << 63;
+
+std::uint64_t fnv1a(std::string_view bytes, std::uint64_t hash = 14695981039346656037ull) {
+    for (const char c : bytes) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ull;
+    }
+    return hash;
+}
+
+void put_hex(std::string& out, std::uint64_t value) {
+    constexpr char digits[] = "0123456789abcdef";
+    for (int shift = 60; shift >= 0; shift -= 4) out += digits[(value >> shift) & 0xF];
+}
+
+std::optional<std::uint64_t> hex_of(std::string_view text) {
+    if (text.size() != 16) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : text) {
+        int digit = c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10 : -1;
+        if (digit < 0) return std::nullopt;
+        value = value << 4 | static_cast<std::uint64_t>(digit);
+    }
+    return value;
+}
+
+std::string entry_line(const Entry& entry) {
+    std::string line;
+    put_hex(line, entry.id.inode);
+    line += ' ';
+    put_hex(line, entry.id.stamp);
+    line += ' ';
+    line += entry.definition;
+    line += eol;
+    return line;
+}
+
+std::optional<Entry> entry_of(std::string_view line) {
+    if (line.size() < 34 || line[16] != ' ' || line[33] != ' ') return std::nullopt;
+    const auto inode = hex_of(line.substr(0, 16));
+    const auto stamp = hex_of(line.substr(17, 16));
+    const std::string_view name = line.substr(34);
+    if (!inode || !stamp || !booths::valid_definition_name(name)) return std::nullopt;
+    return Entry{{*inode, *stamp}, std::string(name)};
+}
+
+// What tells one version of a record file from the next.
+struct Signature {
+    std::uint64_t inode = 0, size = 0, modified = 0, changed = 0;
+    bool operator==(const Signature&) const = default;
+};
+Signature signature_of(const struct stat& info) {
+    return {static_cast<std::uint64_t>(info.st_ino), static_cast<std::uint64_t>(info.st_size),
+            static_cast<std::uint64_t>(info.st_mtim.tv_sec) * 1'000'000'000u +
+                static_cast<std::uint64_t>(info.st_mtim.tv_nsec),
+            static_cast<std::uint64_t>(info.st_ctim.tv_sec) * 1'000'000'000u +
+                static_cast<std::uint64_t>(info.st_ctim.tv_nsec)};
+}
+
+struct Mend {
+    Entry entry;
+    bool voted = false;
+};
+
+// The session's caller's record as last read, with the mends not yet written.
+struct Session {
+    std::string voter;
+    std::optional<Signature> read; // the file read; nullopt: none stood
+    bool loaded = false;
+    std::vector<Entry> entries;
+    std::vector<Mend> mends;
+};
+Session session;
+
+bool by_id(const Entry& a, const Entry& b) {
+    return a.id < b.id;
+}
+
+// A booth voted on: any entry of an earlier booth of that name goes, as it
+// was deleted.
+bool add(std::vector<Entry>& entries, const Entry& entry) {
+    const auto same = std::find_if(entries.begin(), entries.end(), [&](const Entry& e) {
+        return e.definition == entry.definition;
+    });
+    if (same != entries.end()) {
+        if (same->id == entry.id) return false;
+        entries.erase(same);
+    }
+    entries.insert(std::lower_bound(entries.begin(), entries.end(), entry, by_id), entry);
+    return true;
+}
+
+bool remove(std::vector<Entry>& entries, const BoothId& id) {
+    const auto at = std::lower_bound(entries.begin(), entries.end(), Entry{id, {}}, by_id);
+    if (at == entries.end() || at->id != id) return false;
+    entries.erase(at);
+    return true;
+}
+
+bool apply_mend(std::vector<Entry>& entries, const Mend& mend) {
+    return mend.voted ? add(entries, mend.entry) : remove(entries, mend.entry.id);
+}
+
+// The directory of the records: a real one, never a link planted there.
+bool directory_stands(bool make) {
+    const std::string name(directory);
+    struct stat info {};
+    if (::lstat(name.c_str(), &info) != 0) {
+        if (!make || errno != ENOENT) return false;
+        if (::mkdir(name.c_str(), 0777) != 0 && errno != EEXIST) return false;
+        if (::lstat(name.c_str(), &info) != 0) return false;
+    }
+    return S_ISDIR(info.st_mode);
+}
+
+std::vector<Entry> entries_in(const io::Fd& fd, std::string_view voter) {
+    const auto bytes = io::read_up_to(fd, record_cap + 1);
+    if (!bytes || bytes->size() > record_cap) return {};
+    return parse(*bytes, voter).value_or(std::vector<Entry>{});
+}
+
+bool is_session(std::string_view voter) {
+    return session.voter == voter;
+}
+
+// The change made under the record's lock to what the file holds now, the
+// session's mends first; written only when it changes anything. durable:
+// on disk before it returns.
+void change(const booths::Caller& caller, const std::function<bool(std::vector<Entry>&)>& edit,
+            bool durable) {
+    if (!directory_stands(true)) return;
+    const std::string name = record_name(caller.name);
+    const booths::Acting as(caller);
+    const io::Fd fd = io::open_locked(name, O_RDWR | O_CREAT);
+    if (!fd) return;
+    std::vector<Entry> entries = entries_in(fd, caller.name);
+    bool changed = false;
+    const bool mine = is_session(caller.name);
+    if (mine)
+        for (const Mend& mend : session.mends) changed = apply_mend(entries, mend) || changed;
+    changed = edit(entries) || changed;
+    struct stat info {};
+    if (changed) {
+        const std::string work = name + ".tmp";
+        // Only the lock's holder writes the work file, so one standing is a
+        // dead writer's, and is cut.
+        const io::Fd out = io::open_file(work, O_WRONLY | O_CREAT | O_TRUNC);
+        if (!out) return;
+        if (!io::write_all(out, work, text_of(caller.name, entries)) ||
+            (durable && !io::sync(out, work)) || ::fstat(out.get(), &info) != 0 ||
+            !io::rename_over(work, name) || (durable && !io::sync_directory())) {
+            io::remove_file(work);
+            return;
+        }
+    } else if (::fstat(fd.get(), &info) != 0) {
+        return;
+    }
+    if (!mine) return;
+    session.mends.clear();
+    session.entries = std::move(entries);
+    session.read = signature_of(info);
+    session.loaded = true;
+}
+
+std::optional<Entry> booth_of(std::string_view vtd) {
+    if (!io::valid_votes_name(vtd)) return std::nullopt;
+    std::string definition = io::definition_of_votes(vtd);
+    const auto id = identify(definition);
+    if (!id) return std::nullopt;
+    return Entry{*id, std::move(definition)};
+}
+
+} // namespace
+
+void keep(bool keep_on) {
+    static constexpr vote_hooks::Hooks hooks{voted, withdrawing, scanned};
+    on = keep_on;
+    session = {};
+    vote_hooks::install(keep_on ? &hooks : nullptr);
+}
+
+bool kept() {
+    return on;
+}
+
+std::optional<BoothId> identify(std::string_view definition) {
+    struct statx info {};
+    const std::string name(definition);
+    if (::statx(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW,
+                STATX_TYPE | STATX_INO | STATX_BTIME | STATX_CTIME, &info) != 0 ||
+        !S_ISREG(info.stx_mode))
+        return std::nullopt;
+    const bool born = (info.stx_mask & STATX_BTIME) != 0;
+    const statx_timestamp& when = born ? info.stx_btime : info.stx_ctime;
+    const std::uint64_t ns =
+        static_cast<std::uint64_t>(when.tv_sec) * 1'000'000'000u + when.tv_nsec;
+    return BoothId{info.stx_ino, born ? ns & ~change_time : ns | change_time};
+}
+
+std::string record_name(std::string_view voter) {
+    std::string name(directory);
+    name += '/';
+    put_hex(name, fnv1a(voter));
+    return name;
+}
+
+std::string text_of(std::string_view voter, const std::vector<Entry>& entries) {
+    std::string body;
+    for (const Entry& entry : entries) body += entry_line(entry);
+    std::string text;
+    text.reserve(body.size() + voter.size() + 64);
+    text.append(magic).append(eol).append(voter).append(eol).append(body);
+    text.append("END ").append(std::to_string(entries.size())).append(" ");
+    put_hex(text, fnv1a(body));
+    text.append(eol);
+    return text;
+}
+
+std::optional<std::vector<Entry>> parse(std::string_view bytes, std::string_view voter) {
+    if (bytes.empty()) return std::vector<Entry>{}; // made by a writer that died before writing
+    std::vector<std::string_view> lines;
+    for (std::size_t at = 0; at < bytes.size();) {
+        const std::size_t end = bytes.find(eol, at);
+        if (end == std::string_view::npos) return std::nullopt; // torn
+        lines.push_back(bytes.substr(at, end - at));
+        at = end + eol.size();
+    }
+    if (lines.size() < 3 || lines[0] != magic || lines[1] != voter) return std::nullopt;
+    const std::string_view end = lines.back();
+    const std::size_t count = lines.size() - 3;
+    const std::string expected_count = "END " + std::to_string(count) + " ";
+    if (!end.starts_with(expected_count)) return std::nullopt;
+    const auto check = hex_of(end.substr(expected_count.size()));
+    const std::size_t body_start = lines[0].size() + lines[1].size() + 2 * eol.size();
+    const std::size_t body_size = bytes.size() - body_start - end.size() - eol.size();
+    if (!check || *check != fnv1a(bytes.substr(body_start, body_size))) return std::nullopt;
+    std::vector<Entry> entries;
+    entries.reserve(count);
+    for (std::size_t k = 2; k + 1 < lines.size(); ++k) {
+        std::optional<Entry> entry = entry_of(lines[k]);
+        if (!entry || (!entries.empty() && !(entries.back().id < entry->id))) return std::nullopt;
+        entries.push_back(std::move(*entry));
+    }
+    return entries;
+}
+
+void refresh(const booths::Caller& caller) {
+    if (!on) return;
+    if (!is_session(caller.name)) {
+        session = {};
+        session.voter = caller.name;
+    }
+    const std::string name = record_name(caller.name);
+    struct stat info {};
+    std::optional<Signature> now;
+    if (directory_stands(false) && ::lstat(name.c_str(), &info) == 0) now = signature_of(info);
+    if (session.loaded && now == session.read) return;
+    session.entries.clear();
+    session.read = std::nullopt;
+    session.loaded = true;
+    if (now) {
+        // No lock: every version of the file is whole, as it is renamed into place.
+        const io::Fd fd = io::open_file(name, O_RDONLY);
+        struct stat opened {};
+        if (fd && ::fstat(fd.get(), &opened) == 0) {
+            session.entries = entries_in(fd, caller.name);
+            session.read = signature_of(opened);
+        }
+    }
+    for (const Mend& mend : session.mends) apply_mend(session.entries, mend);
+}
+
+bool has_voted_on(const booths::Caller& caller, const BoothId& booth) {
+    if (!on) return false;
+    if (!is_session(caller.name) || !session.loaded) refresh(caller);
+    const auto at =
+        std::lower_bound(session.entries.begin(), session.entries.end(), Entry{booth, {}}, by_id);
+    return at != session.entries.end() && at->id == booth;
+}
+
+void voted(const booths::Caller& caller, std::string_view vtd) {
+    if (!on) return;
+    const std::optional<Entry> booth = booth_of(vtd);
+    if (!booth) return;
+    change(
+        caller, [&](std::vector<Entry>& entries) { return add(entries, *booth); }, false);
+}
+
+void withdrawing(const booths::Caller& caller, std::string_view vtd) {
+    if (!on) return;
+    const std::optional<Entry> booth = booth_of(vtd);
+    if (!booth) return;
+    change(
+        caller, [&](std::vector<Entry>& entries) { return remove(entries, booth->id); }, true);
+}
+
+void scanned(const booths::Caller& caller, std::string_view vtd, booths::Voted found) {
+    if (!on || found == booths::Voted::unreadable) return;
+    const std::optional<Entry> booth = booth_of(vtd);
+    if (!booth) return;
+    refresh(caller);
+    const bool voted_now = found == booths::Voted::yes;
+    if (has_voted_on(caller, booth->id) == voted_now) return;
+    session.mends.push_back({*booth, voted_now});
+    apply_mend(session.entries, session.mends.back());
+    if (session.mends.size() >= mends_per_write) flush(caller);
+}
+
+void flush(const booths::Caller& caller) {
+    if (!on || !is_session(caller.name) || session.mends.empty()) return;
+    change(
+        caller, [](std::vector<Entry>&) { return false; }, false);
+}
+
+void imported(std::string_view definition, const std::vector<std::string>& voters, BoothDate date) {
+    if (!on) return;
+    const auto id = identify(definition);
+    if (!id) return;
+    const Entry booth{*id, std::string(definition)};
+    for (const std::string& voter : voters) {
+        const booths::Caller caller = booths::caller_named(voter, date);
+        change(
+            caller, [&](std::vector<Entry>& entries) { return add(entries, booth); }, false);
+    }
+}
+
+} // namespace voter_record
