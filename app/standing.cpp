@@ -1,5 +1,7 @@
 #include "app/standing.h"
 
+#include <vector>
+
 #include "app/boothmeta.h"
 #include "app/booths.h"
 #include "app/boothvoter.h"
@@ -31,13 +33,46 @@ std::optional<int> own_vote() {
     return booths::voters_choice(session_caller(), vtd_file);
 }
 
+namespace {
+
+// The caller's set where the booth's callers pick several choices and
+// they have more than one record; empty otherwise, and the first record
+// stands for the vote.
+std::vector<int> own_set(const booths::Definition& booth) {
+    if (selected_votes.vtd == vtd_file && selected_votes.records < 2) return {};
+    const int choices = static_cast<int>(booth.answers.size());
+    if (booths::booth_picks(data_filename, choices) < 2) return {};
+    std::vector<int> set = booths::voters_choices(session_caller(), vtd_file);
+    // Records for no choice the booth has name nothing worth showing.
+    std::erase_if(set, [choices](int vote) { return vote < 1 || vote > choices; });
+    return set.size() > 1 ? set : std::vector<int>{};
+}
+
+// "A", "A and B", "A, B and C": the choices in the values' colour.
+void say_set(const booths::Definition& booth, const std::vector<int>& set) {
+    for (std::size_t i = 0; i < set.size(); ++i) {
+        if (i > 0) booth_screen::say(palette::light_blue, i + 1 == set.size() ? " and " : ", ");
+        booth_screen::say(palette::light_magenta,
+                          booth.answers[static_cast<std::size_t>(set[i] - 1)].c_str());
+    }
+}
+
+} // namespace
+
 void show_own_vote() {
     if (!features::current.standing) return;
     const std::optional<int> vote = own_vote();
     if (!vote) return;
     const std::optional<booths::Definition> booth = booths::read_definition(data_filename);
+    if (!booth) return;
+    if (const std::vector<int> set = own_set(*booth); !set.empty()) {
+        booth_screen::say(palette::light_blue, "\nYou voted for ");
+        say_set(*booth, set);
+        booth_screen::say(palette::light_blue, ".");
+        return;
+    }
     // A record for no choice the booth has names nothing worth showing.
-    if (!booth || *vote < 1 || static_cast<std::size_t>(*vote) > booth->answers.size()) return;
+    if (*vote < 1 || static_cast<std::size_t>(*vote) > booth->answers.size()) return;
     constexpr booth_screen::HeaderColours colours{palette::light_blue, palette::light_magenta};
     booth_screen::say_labelled(colours, "\nYou voted for ",
                                booth->answers[static_cast<std::size_t>(*vote - 1)]);

@@ -14,5 +14,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const std::string text = booths::options_text(*options);
     FUZZ_CHECK(booths::parse_options(text) == options);
     if (options->closes) FUZZ_CHECK(booths::parse_day(booths::day_text(*options->closes)));
+    FUZZ_CHECK(options->picks >= 1 && options->picks <= booths::picks_max);
     return 0;
 }

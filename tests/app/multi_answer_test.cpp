@@ -4,6 +4,7 @@
 #include <utility>
 
 #include "app/multivote.h"
+#include "app/pollwick.h"
 #include "booth_session.h"
 
 namespace booth_test {
@@ -201,6 +202,13 @@ TEST_F(MultiVote, AChangeReplacesTheWholeSetWhereItStood) {
         EXPECT_EQ(read_file("Meetingb.vtd"), c.after);
         EXPECT_FALSE(file_exists("vtd.tmp"));
     }
+}
+
+TEST_F(MultiVote, FromTheMenuAChangeOfVoteTakesANewSet) {
+    write_file("Meetingb.vtd", "1Night Owl\r\n2Night Owl\r\n");
+    type("v1\ry3\r4\r\rn\rq"); // booth 1, change: 3 and 4, no results
+    ASSERT_TRUE(run([] { menu_loop(); }));
+    EXPECT_EQ(read_file("Meetingb.vtd"), "3Night Owl\r\n4Night Owl\r\n");
 }
 
 TEST_F(MultiVote, WithdrawTakesTheWholeSet) {

@@ -65,6 +65,47 @@ TEST_F(Standing, TheVoteLineHasTheHeadersColoursAndTheQuestionFollowsInItsOwn) {
     EXPECT_EQ(attr(3, 1), 0x09) << "the question keeps its colour";
 }
 
+// Where callers pick several choices, the caller's whole set; a single
+// answer booth names the first record alone, as before.
+TEST_F(Standing, ASetIsNamedWhole) {
+    const struct {
+        const char* name;
+        const char* options; // nullptr: none
+        const char* votes;
+        const char* shown; // nullptr: no line
+    } cases[] = {
+        {"two", "PICKS=3\r\n", "2Night Owl\r\n1Ada\r\n3Night Owl\r\n",
+         "You voted for Cafe and Park."},
+        {"three", "PICKS=3\r\n", "3Night Owl\r\n1Night Owl\r\n2Night Owl\r\n",
+         "You voted for Park, Library and Cafe."},
+        {"one of several", "PICKS=3\r\n", "2Night Owl\r\n", "You voted for Cafe."},
+        {"one for no choice", "PICKS=3\r\n", "2Night Owl\r\n7Night Owl\r\n", "You voted for Cafe."},
+        {"a single-answer booth", nullptr, "2Night Owl\r\n3Night Owl\r\n", "You voted for Cafe."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove("Meetingb.opt");
+        if (c.options) write_file("Meetingb.opt", c.options);
+        for (const bool scanned : {false, true}) {
+            write_file("Meetingb.vtd", c.votes);
+            select(booth.filename);
+            if (scanned) {
+                ASSERT_EQ(voted_yet(), 1);
+            }
+            OrbClrScr();
+            standing::show_own_vote();
+            EXPECT_EQ(row(2), c.shown) << scanned;
+        }
+    }
+    write_file("Meetingb.opt", "PICKS=3\r\n");
+    write_file("Meetingb.vtd", "2Night Owl\r\n3Night Owl\r\n");
+    OrbClrScr();
+    standing::show_own_vote();
+    const std::vector<std::pair<int, std::uint8_t>> colours = {
+        {1, 0x09}, {15, 0x0D}, {19, 0x09}, {24, 0x0D}, {28, 0x09}};
+    for (auto [column, colour] : colours) EXPECT_EQ(attr(2, column), colour) << column;
+}
+
 TEST_F(Standing, AVoterWhoseNameStartsWithDigitsIsReadWhole) {
     std::strcpy(OrbUserName, "42 Owls");
     write_file("Meetingb.vtd", "142 Owls\r\n342 Owls\r\n");
