@@ -271,6 +271,32 @@ TEST_F(MultiVote, ADamagedOptionsFileHoldsTheBoothClosed) {
     EXPECT_FALSE(file_exists("Meetingb.vtd"));
 }
 
+// With the setting on, a booth of one answer is created and voted on as
+// without it: the same screens at every key, the same files.
+TEST_F(MultiVote, ASingleAnswerBoothIsTheSameWithTheSettingOn) {
+    std::filesystem::remove("Meetingb.opt");
+    const auto session = [this](bool multi_answer) {
+        features::current.multi_answer = multi_answer;
+        for (const char* name : {"Meetingb.vtd", "Lunch.dat", "booths.dat"})
+            std::filesystem::remove(name);
+        console.seen.clear();
+        OrbClrScr();
+        lines({"Lunch", "Where?", "Pizza", ""});
+        type("nnyn");
+        EXPECT_TRUE(run([] { create_booth(); }));
+        select(booth.filename);
+        lines({"3"});
+        type("n");
+        EXPECT_TRUE(run([] { vote_booth(); }));
+        std::vector<std::string> screens;
+        for (const Seen& seen : console.seen) screens.push_back(seen.text);
+        screens.push_back(read_file("Lunch.dat") + read_file("Meetingb.vtd"));
+        return std::make_pair(screens, names());
+    };
+    const auto off = session(false);
+    EXPECT_EQ(session(true), off);
+}
+
 // The set's writer on its own: what it refuses and what a failure leaves.
 TEST_F(MultiVote, AFailedSetLeavesTheVotesAsTheyWere) {
     const std::string before = "1Ada\r\n2Night Owl\r\n";
