@@ -347,6 +347,9 @@ void reset_lock_wait();
 // Runs inside each rewrite with its locks held, after the read and before the
 // new file replaces the old one. nullptr: none.
 void set_rewrite_hook(void (*hook)());
+// Every booth file counts as on a network file system (true) or as its
+// file system says (false): lock waits poll, reads take their lock first.
+void treat_as_network(bool network);
 } // namespace fault_seam
 
 } // namespace booths

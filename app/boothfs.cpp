@@ -6,7 +6,9 @@
 #include <cstring>
 #include <ctime>
 #include <fcntl.h>
+#include <linux/magic.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 #include <utility>
 
@@ -43,6 +45,7 @@ std::vector<fault_seam::FsCall>* recording = nullptr;
 bool unlocked = false;
 bool best_effort = false;
 bool refusal_told = false;
+bool network_always = false;
 
 using Kind = fault_seam::FsCall::Kind;
 
@@ -111,6 +114,7 @@ void clear_faults() {
     calls = 0;
     refusal_told = false;
     unlocked = false;
+    network_always = false;
 }
 void set_rewrite_hook(void (*hook)()) {
     rewrite_hook = hook;
@@ -177,6 +181,9 @@ void set_lock_wait(host::Millis limit) {
 }
 void reset_lock_wait() {
     lock_wait = lock_wait_limit;
+}
+void treat_as_network(bool network) {
+    network_always = network;
 }
 } // namespace fault_seam
 
@@ -503,27 +510,56 @@ bool without_locks(int error, std::string_view path) {
     return best_effort;
 }
 
-// Waits for the lock held by another node until it is granted, the caller
-// is gone (a hang-up signal or a lost carrier) or the wait's limit passes:
-// false, errno EINTR or ETIMEDOUT.
-bool wait_for_lock(const Fd& fd, struct flock& lock, std::string_view path) {
+// Between two tries of a lock wait: whether to go on waiting (false: errno
+// EINTR once the caller is gone, a hang-up signal or a lost carrier, or
+// ETIMEDOUT once the wait's limit has passed).
+bool still_waiting(host::Millis start) {
+    // A closed socket is only seen when the line is looked at; keys read
+    // here wait for the next key read.
+    OrbCommKeyPressed();
+    if (host::hangup_signalled() || caller_gone()) {
+        errno = EINTR;
+        return false;
+    }
+    if (host::clock().since_start() - start >= lock_wait) {
+        errno = ETIMEDOUT;
+        return false;
+    }
+    return true;
+}
+
+// Waits in the kernel for the lock held by another node until it is
+// granted, the caller is gone or the wait's limit passes: false, errno
+// EINTR or ETIMEDOUT.
+bool block_for_lock(const Fd& fd, struct flock& lock, std::string_view path) {
     const WaitTicks ticks;
     const host::Millis start = host::clock().since_start();
     for (;;) {
         if (::fcntl(fd.get(), F_OFD_SETLKW, &lock) == 0) return true;
         if (errno != EINTR) return without_locks(errno, path);
-        // A closed socket is only seen when the line is looked at; keys read
-        // here wait for the next key read.
-        OrbCommKeyPressed();
-        if (host::hangup_signalled() || caller_gone()) {
-            errno = EINTR;
-            return false;
-        }
-        if (host::clock().since_start() - start >= lock_wait) {
-            errno = ETIMEDOUT;
-            return false;
-        }
+        if (!still_waiting(start)) return false;
     }
+}
+
+// The same wait on a network file system: tries that never block, 1 ms
+// apart at first, then twice as long each time up to 50 ms, so no lock
+// request is left outstanding at the daemon or the server to be
+// interrupted. A hang-up signal cuts the pause short.
+bool poll_for_lock(const Fd& fd, struct flock& lock, std::string_view path) {
+    const host::Millis start = host::clock().since_start();
+    long pause_ns = 1'000'000;
+    for (;;) {
+        if (!still_waiting(start)) return false;
+        const timespec pause{0, pause_ns};
+        ::nanosleep(&pause, nullptr);
+        pause_ns = std::min(2 * pause_ns, 50'000'000L);
+        if (::fcntl(fd.get(), F_OFD_SETLK, &lock) == 0) return true;
+        if (errno != EAGAIN && errno != EACCES && errno != EINTR) return without_locks(errno, path);
+    }
+}
+
+bool wait_for_lock(const Fd& fd, struct flock& lock, std::string_view path) {
+    return on_network_fs(fd) ? poll_for_lock(fd, lock, path) : block_for_lock(fd, lock, path);
 }
 
 // false: the lock could not be taken; a file system without these locks
@@ -569,12 +605,35 @@ Fd open_shared(std::string_view path) {
 }
 
 Fd open_settled(std::string_view path) {
-    Fd fd = open_shared(path);
+    Fd fd = open_file(path, O_RDONLY);
+    if (!fd || !on_network_fs(fd)) return fd;
+    fd = open_shared(path);
     struct flock unlock {};
     unlock.l_type = F_UNLCK;
     unlock.l_whence = SEEK_SET;
     if (fd && locks_held()) ::fcntl(fd.get(), F_OFD_SETLK, &unlock);
     return fd;
+}
+
+bool on_network_fs(const Fd& fd) {
+    if (network_always) return true;
+    struct statfs info {};
+    if (::fstatfs(fd.get(), &info) != 0) return false;
+    switch (static_cast<unsigned long>(info.f_type)) {
+    case FUSE_SUPER_MAGIC:
+    case NFS_SUPER_MAGIC:
+    case SMB_SUPER_MAGIC:
+    case CIFS_SUPER_MAGIC:
+    case SMB2_SUPER_MAGIC:
+    case CEPH_SUPER_MAGIC:
+    case V9FS_MAGIC:
+    case AFS_SUPER_MAGIC:
+    case AFS_FS_MAGIC:
+    case CODA_SUPER_MAGIC:
+        return true;
+    default:
+        return false;
+    }
 }
 
 bool locks_held() {

@@ -60,13 +60,22 @@ Fd open_locked(std::string_view path, int flags);
 // append or rewrite is half done while the holder reads it.
 Fd open_shared(std::string_view path);
 
-// As open_shared, but the read lock is let go once granted: the read that
-// follows sees every write finished before it (a network file system
-// revalidates its cache at the lock) and holds up no writer. For reads that
-// a half-done append or change cannot mislead, or whose result is checked
-// again under the write lock: a long scan under a read lock would keep the
-// writers of a busy booth waiting while the readers' locks overlap.
+// Opens a file to read without holding its lock, for reads that a half-done
+// append or change cannot mislead, or whose result is checked again under
+// the write lock: a long scan under a read lock would keep the writers of a
+// busy booth waiting while the readers' locks overlap. A local file system
+// shows every finished write to the read as it is; on a network file
+// system a read lock is taken and let go at once first, since the client
+// revalidates its cache there.
 Fd open_settled(std::string_view path);
+
+// Whether fd's file is on a network file system (NFS, SMB, Ceph, 9P, AFS,
+// and FUSE, which GlusterFS and sshfs use): there a lock wait polls instead
+// of blocking in the kernel. A blocked wait is a request to a daemon or a
+// server that a signal interrupts (GlusterFS's client has hung on such
+// interrupts) and a dead server never answers, which leaves a process that
+// neither the door's timer nor kill -9 ends.
+bool on_network_fs(const Fd& fd);
 
 // Appends text with one write, so lines from other nodes never interleave,
 // on a file the caller holds the lock of: whole or not at all, and on disk

@@ -76,5 +76,50 @@ TEST_F(LockWait, AHangUpSignalEndsTheWait) {
     EXPECT_EQ(read("Meetingb.vtd"), "1Ann\r\n");
 }
 
+// On a network file system the wait polls: it still ends when the holder
+// lets go, when the caller is gone, at a hang-up signal and at its limit.
+pid_t polled_holder = -1;
+int polls = 0;
+TEST_F(LockWait, APolledWaitEndsAsABlockedOneDoes) {
+    host::install_signal_handlers();
+    struct Case {
+        const char* name;
+        bool (*gone)();
+        bool timed_out = false;
+        bool hangup = false;
+        bool voted = false;
+    };
+    for (const Case& c : {
+             Case{"the holder lets go",
+                  [] {
+                      if (++polls == 3) ::kill(polled_holder, SIGKILL);
+                      return false;
+                  },
+                  false, false, true},
+             Case{"the caller is gone", [] { return true; }},
+             Case{"a hang-up signal came", [] { return false; }, false, true},
+             Case{"the limit passed", [] { return false; }, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        make_booth("Meetingb", "1Ann\r\n");
+        start_holder(false);
+        polled_holder = holder_;
+        polls = 0;
+        booths::fault_seam::treat_as_network(true);
+        booths::fault_seam::set_lock_wait(c.timed_out ? std::chrono::milliseconds(0)
+                                                      : std::chrono::hours(1));
+        if (c.hangup) ::raise(SIGTERM);
+        booths::Caller voter = caller();
+        voter.gone = c.gone;
+        EXPECT_EQ(booths::append_vote(voter, "Meetingb.vtd", 2),
+                  c.voted ? Code::none : Code::append_vote);
+        EXPECT_EQ(read("Meetingb.vtd"), c.voted ? "1Ann\r\n2Night Owl\r\n" : "1Ann\r\n");
+        ::kill(holder_, SIGKILL);
+        finish_node(holder_);
+        holder_ = -1;
+        host::clear_hangup_for_tests();
+    }
+}
+
 } // namespace
 } // namespace booth_test
