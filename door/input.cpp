@@ -111,7 +111,7 @@ char* OrbGets(char* buffer, int size) {
         if (door::is_erase_key(key)) {
             if (length == 0) continue;
             buffer[length - 1] = 0;
-            OrbPrintf("\b \b");
+            OrbPuts("\b \b");
         } else if (key == host::key::enter) {
             OrbPutch(10);
             return buffer;

@@ -23,25 +23,41 @@ int centred(int centre, const char* text) {
     return column < 1 ? 1 : column;
 }
 
+// A text formatted from one value, kept until the value changes: the line is
+// drawn before every key, and formatting costs more than drawing.
+struct Formatted {
+    long long value = -1;
+    bool made = false;
+    char text[host::screen_columns + 1] = {};
+};
+
+template <typename... Values>
+const char* formatted(Formatted& kept, long long value, const char* format, Values... values) {
+    if (!kept.made || kept.value != value) {
+        std::snprintf(kept.text, sizeof kept.text, format, values...);
+        kept.value = value;
+        kept.made = true;
+    }
+    return kept.text;
+}
+
 void draw_session() {
-    char text[host::screen_columns + 1];
+    static Formatted time_on_text, security_text, connection_text, time_left_text;
     std::int16_t time_on = OrbTimeOn();
     UIOutStr(upper, 2, OrbUserName);
     UIOutStr(upper, centred(40, OrbDoorName), OrbDoorName);
-    std::snprintf(text, sizeof text, "Time On  : %3d", time_on);
-    UIOutStr(upper, 66, text);
-
-    std::snprintf(text, sizeof text, "Security Level: %d", OrbSecurityLevel);
-    UIOutStr(lower, 2, text);
+    UIOutStr(upper, 66, formatted(time_on_text, time_on, "Time On  : %3d", time_on));
+    UIOutStr(lower, 2,
+             formatted(security_text, OrbSecurityLevel, "Security Level: %d", OrbSecurityLevel));
     UIOutStr(lower, 33, "[HOME] For Help");
-    if (OrbBaudRate != 0)
-        std::snprintf(text, sizeof text, "(%ld%s)", static_cast<long>(OrbBaudRate),
-                      OrbFOSSIL ? "F" : "");
-    else
-        std::snprintf(text, sizeof text, "(LOCAL)");
-    UIOutStr(lower, centred(55, text), text);
-    std::snprintf(text, sizeof text, "Time Left: %3d", OrbMinutesLeft - time_on);
-    UIOutStr(lower, 66, text);
+    const char* connection =
+        OrbBaudRate != 0
+            ? formatted(connection_text, static_cast<long long>(OrbBaudRate) * 2 + (OrbFOSSIL != 0),
+                        "(%ld%s)", static_cast<long>(OrbBaudRate), OrbFOSSIL ? "F" : "")
+            : "(LOCAL)";
+    UIOutStr(lower, centred(55, connection), connection);
+    const int time_left = OrbMinutesLeft - time_on;
+    UIOutStr(lower, 66, formatted(time_left_text, time_left, "Time Left: %3d", time_left));
 }
 
 void draw_help() {

@@ -73,6 +73,10 @@ void SessionConsole::close(Connection& connection) {
 
 void SessionConsole::service() {
     accept_connections();
+    serve_connections();
+}
+
+void SessionConsole::serve_connections() {
     for (Connection& pending : pending_)
         if (pending.fd) serve_pending(pending);
     if (watcher_.fd) serve_watcher();
@@ -237,9 +241,12 @@ void SessionConsole::present(host::ScreenCells cells, host::Cursor cursor) {
     service();
 }
 
+// Keys are looked for many times between two waits; a connection that came
+// after the last wait is taken at the next wait or paint, a moment later.
 bool SessionConsole::key_ready() {
     if (local_.key_ready()) return true;
-    service();
+    if (!host::still_quiet_from_last_wait(listener_.get())) accept_connections();
+    serve_connections();
     return !keys_.empty();
 }
 

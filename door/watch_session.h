@@ -52,6 +52,7 @@ class SessionConsole final : public host::Console {
     };
 
     void accept_connections();
+    void serve_connections();
     void admit(host::Fd fd, pid_t pid);
     void serve_pending(Connection& pending);
     void greet(Connection& pending, const Message& hello);

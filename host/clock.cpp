@@ -49,6 +49,11 @@ struct WatchList {
             if (fds[i] == fd) return std::exchange(quiet[i], false);
         return false;
     }
+    bool quiet_now(int fd) const {
+        for (std::size_t i = 0; i < count; ++i)
+            if (fds[i] == fd) return quiet[i];
+        return false;
+    }
 };
 constinit WatchList watched;
 bool input_came = false;
@@ -185,6 +190,10 @@ void unwatch_input(int fd) {
 
 bool quiet_at_last_wait(int fd) {
     return watched.take_quiet(fd);
+}
+
+bool still_quiet_from_last_wait(int fd) {
+    return watched.quiet_now(fd);
 }
 
 bool input_at_last_wait() {

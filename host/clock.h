@@ -82,6 +82,9 @@ void unwatch_input(int fd);
 // wait's answer, so the first one may skip its own system call. Every later
 // ask is false, so a loop that looks between waits still sees what arrives.
 bool quiet_at_last_wait(int fd);
+// The same answer without taking it: for what may wait until the next wait
+// (or the next quiet_at_last_wait) to be seen, such as a new connection.
+bool still_quiet_from_last_wait(int fd);
 
 // True when the last wait for input ended because something was ready (for
 // a fake clock: because the test's next input was due), not at its limit.
