@@ -152,11 +152,22 @@ const char* hidden_results_text(const Access& access) {
     return "\n\nOnly the booth's author sees its results.";
 }
 
+std::optional<int> selected_booth_picks_read(const booths::Definition& booth,
+                                             const Access& access) {
+    int picks = 1;
+    if (features::booth_options_on()) {
+        picks = access.options.picks;
+    } else if (features::current.multi_answer) {
+        // One read: a second one that failed could make a set booth single.
+        const booths::OptionsRead read = booths::read_options(data_filename, false);
+        if (read.damaged) return std::nullopt;
+        picks = read.options.picks;
+    }
+    return std::clamp(picks, 1, std::max(1, static_cast<int>(booth.answers.size())));
+}
+
 int selected_booth_picks(const booths::Definition& booth, const Access& access) {
-    const int choices = static_cast<int>(booth.answers.size());
-    if (features::booth_options_on())
-        return std::clamp(access.options.picks, 1, std::max(1, choices));
-    return features::current.multi_answer ? booths::booth_picks(data_filename, choices) : 1;
+    return selected_booth_picks_read(booth, access).value_or(1);
 }
 
 bool selected_booth_closed() {

@@ -83,6 +83,10 @@ const char* hidden_results_text(const Access& access);
 // How many choices a caller of the selected booth may pick: its PICKS, read
 // with its options while booths carry them, else while MULTI_ANSWER is on;
 // 1 otherwise. The vote and the results screens take the same number.
+// nullopt: the file read for the picks alone is damaged; the vote then
+// holds the booth closed, as booth options hold it.
+std::optional<int> selected_booth_picks_read(const booths::Definition& booth, const Access& access);
+// The same with 1 for a damaged file, for a screen that only shows.
 int selected_booth_picks(const booths::Definition& booth, const Access& access);
 // The selected booth is closed; reads only its options, nothing logged.
 bool selected_booth_closed();

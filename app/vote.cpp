@@ -1,6 +1,5 @@
 // Casting a vote: the booth shown with its choices, a caller's own choice
 // where the author allowed one, the vote recorded or an earlier one changed.
-#include <algorithm>
 #include <string>
 #include <utility>
 #include <vector>
@@ -102,23 +101,6 @@ std::int16_t offer_results(const booth_screen::Access& access) {
     OrbSetColor(palette::light_blue, palette::black);
     OrbPrintf("\n\nWould you like to view the results now? (Y/N)");
     return booth_screen::read_yes_no() ? 1 : 0;
-}
-
-// How many choices the caller may pick: the booth's PICKS, read with its
-// options while booths carry them, else while MULTI_ANSWER is on. nullopt:
-// the file read for the picks alone is damaged, and the booth is held
-// closed, as booth options hold it (a guess of one could turn a change of
-// a set into a second record for one choice).
-std::optional<int> picks_of(const booths::Definition& booth, const booth_screen::Access& access) {
-    int picks = 1;
-    if (features::booth_options_on()) {
-        picks = access.options.picks;
-    } else if (features::current.multi_answer) {
-        const booths::OptionsRead read = booths::read_options(data_filename, false);
-        if (read.damaged) return std::nullopt;
-        picks = read.options.picks;
-    }
-    return std::clamp(picks, 1, std::max(1, static_cast<int>(booth.answers.size())));
 }
 
 // The caller's whole set, first vote or change; false when it could not
@@ -237,7 +219,9 @@ std::int16_t vote_booth() {
         return 0;
     }
     const booth_screen::Access access = booth_screen::access_to(data_filename, *booth);
-    const std::optional<int> picks = picks_of(*booth, access);
+    // A damaged options file read for the picks alone holds the booth closed:
+    // a guess of one could turn a change of a set into two records for one choice.
+    const std::optional<int> picks = booth_screen::selected_booth_picks_read(*booth, access);
     if (access.closed || !picks) {
         booth_screen::refuse("This booth is closed.");
         return 0;
