@@ -1,0 +1,19 @@
+// A caller's record of booths voted on over any bytes: what parses is
+// written back byte for byte, and holds its booths in order, once each.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "app/voter_record.h"
+#include "fuzz_support.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    const std::string_view bytes = fuzz::as_text({data, size});
+    const auto entries = voter_record::parse(bytes, "Night Owl");
+    if (!entries || bytes.empty()) return 0;
+    FUZZ_CHECK(voter_record::text_of("Night Owl", *entries) == bytes);
+    for (std::size_t k = 1; k < entries->size(); ++k)
+        FUZZ_CHECK((*entries)[k - 1].id < (*entries)[k].id);
+    FUZZ_CHECK(!voter_record::parse(bytes, "Night owl"));
+    return 0;
+}
