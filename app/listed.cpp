@@ -16,6 +16,16 @@ bool pending(const booths::IndexRecord& record, bool& shown) {
     return true;
 }
 
+// booths::booth_stands, with the booth's identity from the same look while
+// the listing marks unvoted booths.
+bool stands(const booths::IndexRecord& record, Listed& listed) {
+    if (!voter_record::kept() || !booths::valid_definition_name(record.filename))
+        return booths::booth_stands(record);
+    bool found = false;
+    listed.booth = voter_record::identify(record.filename, &found);
+    return found;
+}
+
 } // namespace
 
 void start_listing() {
@@ -25,16 +35,14 @@ void start_listing() {
     voter_record::refresh(caller);
 }
 
-bool unvoted(const booths::IndexRecord& record, const Listed& listed) {
-    if (!voter_record::kept() || !listed.shown || listed.closed) return false;
-    if (!booths::valid_definition_name(record.filename)) return false;
-    const std::optional<voter_record::BoothId> booth = voter_record::identify(record.filename);
-    return booth && !voter_record::has_voted_on(session_caller(), *booth);
+bool unvoted(const booths::IndexRecord&, const Listed& listed) {
+    if (!voter_record::kept() || !listed.shown || listed.closed || !listed.booth) return false;
+    return !voter_record::has_voted_on(session_caller(), *listed.booth);
 }
 
 Listed look_up(const booths::IndexRecord& record, const booths::Day& today) {
     Listed listed;
-    if (!booths::booth_stands(record)) return listed;
+    if (!stands(record, listed)) return listed;
     listed.shown = true;
     listed.pending = pending(record, listed.shown);
     if (!listed.shown) return listed;

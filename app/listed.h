@@ -9,6 +9,7 @@
 
 #include "app/boothfiles.h"
 #include "app/boothmeta.h"
+#include "app/voter_record.h"
 
 namespace listed {
 
@@ -17,6 +18,7 @@ struct Listed {
     bool closed = false;
     bool pending = false; // awaiting the sysop's approval
     bool unvoted = false; // MARK_UNVOTED: open, and not in the caller's record
+    std::optional<voter_record::BoothId> booth; // with MARK_UNVOTED: as the record knows it
 };
 
 // Before a listing: the session's caller's record of booths voted on

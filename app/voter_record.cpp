@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <functional>
 #include <sys/stat.h>
@@ -37,6 +38,26 @@ std::uint64_t fnv1a(std::string_view bytes, std::uint64_t hash = 146959810393466
     return hash;
 }
 
+// The record's check over its entry lines, eight bytes at a step: the
+// listing's first read of a large record pays for it.
+std::uint64_t check_of(std::string_view bytes) {
+    std::uint64_t hash = 14695981039346656037ull ^ bytes.size();
+    const auto mix = [&hash](std::uint64_t word) {
+        hash = (hash ^ word) * 0x9E3779B97F4A7C15ull;
+        hash ^= hash >> 29;
+    };
+    std::size_t at = 0;
+    for (; at + 8 <= bytes.size(); at += 8) {
+        std::uint64_t word;
+        std::memcpy(&word, bytes.data() + at, 8);
+        mix(word);
+    }
+    std::uint64_t last = 0;
+    if (at < bytes.size()) std::memcpy(&last, bytes.data() + at, bytes.size() - at);
+    mix(last);
+    return hash;
+}
+
 void put_hex(std::string& out, std::uint64_t value) {
     constexpr char digits[] = "0123456789abcdef";
     for (int shift = 60; shift >= 0; shift -= 4) out += digits[(value >> shift) & 0xF];
@@ -51,17 +72,6 @@ std::optional<std::uint64_t> hex_of(std::string_view text) {
         value = value << 4 | static_cast<std::uint64_t>(digit);
     }
     return value;
-}
-
-std::string entry_line(const Entry& entry) {
-    std::string line;
-    put_hex(line, entry.id.inode);
-    line += ' ';
-    put_hex(line, entry.id.stamp);
-    line += ' ';
-    line += entry.definition;
-    line += eol;
-    return line;
 }
 
 std::optional<Entry> entry_of(std::string_view line) {
@@ -143,7 +153,10 @@ bool directory_stands(bool make) {
 }
 
 std::vector<Entry> entries_in(const io::Fd& fd, std::string_view voter) {
-    const auto bytes = io::read_up_to(fd, record_cap + 1);
+    struct stat info {};
+    if (::fstat(fd.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) > record_cap)
+        return {};
+    const auto bytes = io::read_up_to(fd, static_cast<std::size_t>(info.st_size) + 1);
     if (!bytes || bytes->size() > record_cap) return {};
     return parse(*bytes, voter).value_or(std::vector<Entry>{});
 }
@@ -162,13 +175,21 @@ void change(const booths::Caller& caller, const std::function<bool(std::vector<E
     const booths::Acting as(caller);
     const io::Fd fd = io::open_locked(name, O_RDWR | O_CREAT);
     if (!fd) return;
-    std::vector<Entry> entries = entries_in(fd, caller.name);
-    bool changed = false;
-    const bool mine = is_session(caller.name);
-    if (mine)
-        for (const Mend& mend : session.mends) changed = apply_mend(entries, mend) || changed;
-    changed = edit(entries) || changed;
     struct stat info {};
+    if (::fstat(fd.get(), &info) != 0) return;
+    const bool mine = is_session(caller.name);
+    std::vector<Entry> entries;
+    bool changed = false;
+    if (mine && session.loaded && session.read == signature_of(info)) {
+        // The file the session read last, its mends applied already.
+        entries = session.entries;
+        changed = !session.mends.empty();
+    } else {
+        entries = entries_in(fd, caller.name);
+        if (mine)
+            for (const Mend& mend : session.mends) changed = apply_mend(entries, mend) || changed;
+    }
+    changed = edit(entries) || changed;
     if (changed) {
         const std::string work = name + ".tmp";
         // Only the lock's holder writes the work file, so one standing is a
@@ -181,8 +202,6 @@ void change(const booths::Caller& caller, const std::function<bool(std::vector<E
             io::remove_file(work);
             return;
         }
-    } else if (::fstat(fd.get(), &info) != 0) {
-        return;
     }
     if (!mine) return;
     session.mends.clear();
@@ -212,13 +231,13 @@ bool kept() {
     return on;
 }
 
-std::optional<BoothId> identify(std::string_view definition) {
+std::optional<BoothId> identify(std::string_view definition, bool* stands) {
     struct statx info {};
     const std::string name(definition);
-    if (::statx(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW,
-                STATX_TYPE | STATX_INO | STATX_BTIME | STATX_CTIME, &info) != 0 ||
-        !S_ISREG(info.stx_mode))
-        return std::nullopt;
+    const bool found = ::statx(AT_FDCWD, name.c_str(), AT_SYMLINK_NOFOLLOW,
+                               STATX_TYPE | STATX_INO | STATX_BTIME | STATX_CTIME, &info) == 0;
+    if (stands != nullptr) *stands = found;
+    if (!found || !S_ISREG(info.stx_mode)) return std::nullopt;
     const bool born = (info.stx_mask & STATX_BTIME) != 0;
     const statx_timestamp& when = born ? info.stx_btime : info.stx_ctime;
     const std::uint64_t ns =
@@ -234,43 +253,59 @@ std::string record_name(std::string_view voter) {
 }
 
 std::string text_of(std::string_view voter, const std::vector<Entry>& entries) {
-    std::string body;
-    for (const Entry& entry : entries) body += entry_line(entry);
     std::string text;
-    text.reserve(body.size() + voter.size() + 64);
-    text.append(magic).append(eol).append(voter).append(eol).append(body);
+    text.reserve(voter.size() + entries.size() * 48 + 64);
+    text.append(magic).append(eol).append(voter).append(eol);
+    const std::size_t body = text.size();
+    for (const Entry& entry : entries) {
+        put_hex(text, entry.id.inode);
+        text += ' ';
+        put_hex(text, entry.id.stamp);
+        text += ' ';
+        text.append(entry.definition).append(eol);
+    }
+    const std::uint64_t check = check_of(std::string_view(text).substr(body));
     text.append("END ").append(std::to_string(entries.size())).append(" ");
-    put_hex(text, fnv1a(body));
+    put_hex(text, check);
     text.append(eol);
     return text;
 }
 
 std::optional<std::vector<Entry>> parse(std::string_view bytes, std::string_view voter) {
     if (bytes.empty()) return std::vector<Entry>{}; // made by a writer that died before writing
-    std::vector<std::string_view> lines;
-    for (std::size_t at = 0; at < bytes.size();) {
-        const std::size_t end = bytes.find(eol, at);
-        if (end == std::string_view::npos) return std::nullopt; // torn
-        lines.push_back(bytes.substr(at, end - at));
-        at = end + eol.size();
-    }
-    if (lines.size() < 3 || lines[0] != magic || lines[1] != voter) return std::nullopt;
-    const std::string_view end = lines.back();
-    const std::size_t count = lines.size() - 3;
-    const std::string expected_count = "END " + std::to_string(count) + " ";
-    if (!end.starts_with(expected_count)) return std::nullopt;
-    const auto check = hex_of(end.substr(expected_count.size()));
-    const std::size_t body_start = lines[0].size() + lines[1].size() + 2 * eol.size();
-    const std::size_t body_size = bytes.size() - body_start - end.size() - eol.size();
-    if (!check || *check != fnv1a(bytes.substr(body_start, body_size))) return std::nullopt;
+    std::size_t at = 0;
+    // The next line without its CR LF; nullopt when none ends in CR LF.
+    const auto next_line = [&]() -> std::optional<std::string_view> {
+        const void* found = std::memchr(bytes.data() + at, '\n', bytes.size() - at);
+        if (found == nullptr) return std::nullopt;
+        const std::size_t end =
+            static_cast<std::size_t>(static_cast<const char*>(found) - bytes.data());
+        if (end == at || bytes[end - 1] != '\r') return std::nullopt;
+        const std::string_view line = bytes.substr(at, end - 1 - at);
+        at = end + 1;
+        return line;
+    };
+    if (next_line() != magic || next_line() != voter) return std::nullopt;
+    const std::size_t body_start = at;
     std::vector<Entry> entries;
-    entries.reserve(count);
-    for (std::size_t k = 2; k + 1 < lines.size(); ++k) {
-        std::optional<Entry> entry = entry_of(lines[k]);
+    entries.reserve(bytes.size() / 48);
+    for (;;) {
+        const std::size_t line_start = at;
+        const std::optional<std::string_view> line = next_line();
+        if (!line) return std::nullopt; // torn
+        if (line->starts_with("END ")) {
+            const std::string expected = "END " + std::to_string(entries.size()) + " ";
+            const auto check =
+                line->starts_with(expected) ? hex_of(line->substr(expected.size())) : std::nullopt;
+            if (at != bytes.size() || !check ||
+                *check != check_of(bytes.substr(body_start, line_start - body_start)))
+                return std::nullopt;
+            return entries;
+        }
+        std::optional<Entry> entry = entry_of(*line);
         if (!entry || (!entries.empty() && !(entries.back().id < entry->id))) return std::nullopt;
         entries.push_back(std::move(*entry));
     }
-    return entries;
 }
 
 void refresh(const booths::Caller& caller) {

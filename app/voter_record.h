@@ -47,8 +47,9 @@ struct BoothId {
     std::uint64_t stamp = 0; // birth time in ns; top bit set: change time instead
     auto operator<=>(const BoothId&) const = default;
 };
-// The identity of the definition file that stands at the name now.
-std::optional<BoothId> identify(std::string_view definition);
+// The identity of the definition file that stands at the name now; stands,
+// when given, tells whether anything stands there (one look serves both).
+std::optional<BoothId> identify(std::string_view definition, bool* stands = nullptr);
 
 // "voted/" and the hash of the stored name.
 std::string record_name(std::string_view voter);
