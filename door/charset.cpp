@@ -82,8 +82,9 @@ std::uint8_t cp437_of(char32_t code) {
 }
 
 // Writes the UTF-8 form of cp437 at to, which has room for three bytes
-// each and sixteen more; returns how many it wrote. Sixteen bytes of ASCII
-// go across at once, each glyph from the table.
+// each and sixteen more; returns how many it wrote. Sixteen bytes go
+// across at once; each glyph among them is then written in its place from
+// the table, and the bytes behind it are stored again after it.
 std::size_t write_as_utf8(std::span<const std::uint8_t> cp437, std::uint8_t* to) {
     const std::array<Utf8Form, 128>& forms = utf8_forms();
     std::uint8_t* const start = to;
@@ -96,15 +97,26 @@ std::size_t write_as_utf8(std::span<const std::uint8_t> cp437, std::uint8_t* to)
         }
     };
 #if defined(__SSE2__)
-    while (i + 16 <= cp437.size()) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(&cp437[i]));
+    auto load = [&](std::size_t at) {
+        return _mm_loadu_si128(reinterpret_cast<const __m128i*>(&cp437[at]));
+    };
+    // Stored again after a glyph: up to 31 bytes on from the chunk's start.
+    while (i + 32 <= cp437.size()) {
+        const __m128i bytes = load(i);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to), bytes);
-        const int high = _mm_movemask_epi8(bytes);
-        const auto ascii = static_cast<std::size_t>(
-            high == 0 ? 16 : std::countr_zero(static_cast<unsigned>(high)));
-        i += ascii;
-        to += ascii;
-        glyphs();
+        std::size_t placed = 0; // the chunk's bytes already behind `to`
+        for (auto high = static_cast<unsigned>(_mm_movemask_epi8(bytes)); high != 0;
+             high &= high - 1) {
+            const auto at = static_cast<std::size_t>(std::countr_zero(high));
+            to += at - placed;
+            const Utf8Form& form = forms[cp437[i + at] - 0x80];
+            std::memcpy(to, form.bytes.data(), form.bytes.size());
+            to += form.size;
+            placed = at + 1;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to), load(i + placed));
+        }
+        to += 16 - placed;
+        i += 16;
     }
 #endif
     while (i < cp437.size()) {
