@@ -264,6 +264,17 @@ bool gather_each(const View& view, const std::function<void(Booth&)>& take) {
     return true;
 }
 
+bool any_several_picks(const View& view) {
+    if (!view.options_on && !view.multi_answer) return false;
+    const io::Fd fd = io::open_shared(index_file);
+    const auto records = fd ? io::read_index_from(fd, index_file) : std::nullopt;
+    if (!records) return false; // the gather says why
+    return std::any_of(records->begin(), records->end(), [](const booths::IndexRecord& record) {
+        return booths::valid_definition_name(record.filename) &&
+               booths::read_options(record.filename, false).options.picks > 1;
+    });
+}
+
 Gathered gather(const View& view) {
     Gathered gathered;
     gathered.ok =

@@ -96,6 +96,10 @@ struct Booth {
     Voters voters;                // only when asked for
 };
 
+// Whether any booth in the index lets its callers pick several choices, as
+// the gather would read its options; a light pass over the options files.
+bool any_several_picks(const View& view);
+
 // Reads the index, then each booth in turn, handing it to take before the
 // next is read, each file under the nodes' lock for the one read it takes.
 // false: the index exists but cannot be read (errno says why).

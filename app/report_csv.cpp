@@ -3,10 +3,11 @@
 // end. A booth without choices, or unreadable, has one row with the choice
 // columns empty; votes for no choice get a row of their own. Counts left
 // out (hidden, or not read) leave their columns empty and "note" says why;
-// "view" is "public" or "all" on every row. The last two columns come after
-// the optional "voters", so every older column keeps its place: "picks",
-// how many choices each caller may pick (1, or more where each percent is
-// of the voters), and "voter_count", for such a booth the callers who voted.
+// "view" is "public" or "all" on every row. A report that holds a booth
+// whose callers pick several choices has two more columns, after the
+// optional "voters" so every older column keeps its place: "picks", how
+// many choices each caller may pick (1, or more where each percent is of
+// the voters), and "voter_count", for such a booth the callers who voted.
 #include "app/report_writers.h"
 #include "host/cp437.h"
 
@@ -40,7 +41,9 @@ std::string_view yes_no(bool value) {
 
 class CsvWriter : public Writer {
   public:
-    CsvWriter(const View& view, Sink& sink) : view_(view), sink_(sink) {}
+    // A board without such a booth keeps the columns its spreadsheets know.
+    CsvWriter(const View& view, Sink& sink)
+        : view_(view), sink_(sink), picks_columns_(any_several_picks(view)) {}
 
     void begin() override {
         std::string row;
@@ -50,8 +53,10 @@ class CsvWriter : public Writer {
               "total", "note", "view"})
             add_field(row, name);
         if (view_.voters) add_field(row, "voters");
-        add_field(row, "picks");
-        add_field(row, "voter_count");
+        if (picks_columns_) {
+            add_field(row, "picks");
+            add_field(row, "voter_count");
+        }
         line(row);
     }
 
@@ -77,10 +82,12 @@ class CsvWriter : public Writer {
                 if (counts) put_voters_of(booth, k);
                 out.clear();
             }
-            out += ',';
-            out += picks;
-            out += ',';
-            out += voter_count;
+            if (picks_columns_) {
+                out += ',';
+                out += picks;
+                out += ',';
+                out += voter_count;
+            }
             line(out);
         };
         for (std::size_t k = 1; k <= booth.choices.size(); ++k) {
@@ -150,6 +157,7 @@ class CsvWriter : public Writer {
 
     const View& view_;
     Sink& sink_;
+    const bool picks_columns_;
 };
 
 } // namespace

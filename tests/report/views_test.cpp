@@ -103,7 +103,7 @@ TEST(ReportViews, TheHeaderSaysWhatTheReportShowsAndAssumes) {
         {{"--config", scratch / "door.cfg", "--title", "Other"}, "Booths of Other, as of "},
         {{"--format", "json", "--all"}, "\"view\": \"all\""},
         {{"--format", "json"}, "\"default_results_from\": \"assumed\""},
-        {{"--format", "csv", "--all"}, ",all,1,\r\n"},
+        {{"--format", "csv", "--all"}, ",all\r\n"},
         {{"--format", "html", "--all"}, "Sysop's view: hidden results"},
     };
     for (const auto& c : cases) {
@@ -130,7 +130,7 @@ TEST(ReportViews, UnreadableVotesAreSaidPlainlyAndTheStatusIsThree) {
         {"html", "<p class=\"note fault\">Not all of this booth could be read just now: its votes "
                  "cannot be read: it is a directory.</p>"},
         {"html", "1 booth could not be read whole; this page is incomplete."},
-        {"csv", ",,,,incomplete: its votes cannot be read: it is a directory,public,1,\r\n"},
+        {"csv", ",,,,incomplete: its votes cannot be read: it is a directory,public\r\n"},
         {"json", "\"error\": \"its votes cannot be read: it is a directory\""},
         {"json", "\"incomplete\": 1\n}"},
     };
