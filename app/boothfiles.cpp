@@ -430,6 +430,10 @@ VotesScan has_voted(const Caller& caller, std::string_view vtd) {
         scan.voted = errno == ENOENT ? Voted::no : Voted::unreadable;
         return scan;
     }
+    if (place::resume(fd, scan)) {
+        vote_hooks::scanned(caller, vtd, scan.voted); // the listing's hint mended
+        return scan;
+    }
     place::FileId id;
     const bool known = place::identify(fd, id);
     scan.device = id.device;
@@ -439,6 +443,7 @@ VotesScan has_voted(const Caller& caller, std::string_view vtd) {
     scan.whole = read && known;
     scan.voted = scan.records != 0 ? Voted::yes : read ? Voted::no : Voted::unreadable;
     vote_hooks::scanned(caller, vtd, scan.voted); // the listing's hint mended
+    place::remember(scan);
     return scan;
 }
 

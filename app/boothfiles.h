@@ -252,6 +252,7 @@ struct VotesScan {
     std::uint64_t offset = 0;      // where the first of them stands
     std::string text;              // its bytes without the line end
     std::size_t number_digits = 0; // its vote number's bytes, at its front
+    std::string tail;              // the last bytes before end, as they were read
     bool operator==(Voted v) const { return voted == v; }
 };
 VotesScan has_voted(const Caller& caller, std::string_view vtd);

@@ -37,7 +37,14 @@
 // - a new booth's options file is in place (synced) before its record is
 //   appended, so no booth ever stands without the options its author chose;
 // - an append begins after the last whole record: a NUL tail left by an
-//   earlier, unsynced append is cut first (app/boothfs.h).
+//   earlier, unsynced append is cut first (app/boothfs.h);
+// - a votes file's bytes up to its last whole line change only in place,
+//   a vote number overwritten by one of as many digits under the booth's
+//   lock, or by taking back the last record (a vote whose sync failed);
+//   any other change writes a new file and renames it over the old. So a
+//   scan made earlier is taken up by reading what was appended since, once
+//   the file is seen to be the same one with the same last bytes
+//   (app/votescan.h).
 // Locks are taken in one order: the index, then "vtd.lck", then a booth's
 // definition file, then its companions; an appender holds one lock only.
 #include <cerrno>

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <string>
+#include <vector>
 
 #include "app/boothrecords.h"
 #include "host/text.h"
@@ -15,6 +16,8 @@ namespace booths::place {
 namespace {
 
 constexpr std::size_t line_cap = io::LineReader::line_cap;
+// The bytes before a scan's end that are read back before it is trusted.
+constexpr std::size_t tail_size = 16;
 
 // One pass's state: the lines are judged where they stand in the block;
 // only a line that runs on into the next block is copied (its first bytes).
@@ -63,6 +66,11 @@ void VotesPass::feed(std::string_view block) {
     const char* const rest = for_each_line(at, end, [this, &block](const char* s, const char* e) {
         line(s, e, at_ + static_cast<std::uint64_t>(s - block.data()));
     });
+    if (scan_.end > at_) {
+        const auto in_block = static_cast<std::size_t>(scan_.end - at_);
+        const std::size_t kept = std::min(in_block, tail_size);
+        scan_.tail.assign(block.data() + in_block - kept, kept);
+    }
     carried_.assign(rest, std::min<std::size_t>(end - rest, line_cap + 2));
     carried_size_ = end - rest;
     at_ += block.size();
@@ -83,7 +91,9 @@ void VotesPass::line(const char* start, const char* end, std::uint64_t offset) {
         const std::size_t name = length - 1 - std::min(digits, length - 1);
         if (name <= voter_max) {
             scan_.end = offset + length + 1;
-            if (name == voter_.size() && std::memcmp(start + digits, voter_.data(), name) == 0)
+            // Names of one length often share their first bytes: the last is looked at first.
+            if (name == voter_.size() && (name == 0 || start[length - 2] == voter_.back()) &&
+                std::memcmp(start + digits, voter_.data(), name) == 0)
                 found(std::string_view(start, length - 1), offset);
             return;
         }
@@ -144,11 +154,87 @@ bool identify(const io::Fd& fd, FileId& id) {
     return true;
 }
 
+namespace {
+
+bool bytes_at(const io::Fd& fd, std::uint64_t offset, std::string_view expected) {
+    std::string stands(expected.size(), '\0');
+    return ::pread(fd.get(), stands.data(), stands.size(), static_cast<off_t>(offset)) ==
+               static_cast<ssize_t>(stands.size()) &&
+           stands == expected;
+}
+
+// Whether the file fd (now) is the one the scan read, grown at most.
+bool same_file(const io::Fd& fd, const FileId& now, const VotesScan& scan) {
+    return scan.whole && now.device == scan.device && now.inode == scan.inode &&
+           now.born == scan.born && now.size >= scan.end && scan.tail.size() <= scan.end &&
+           bytes_at(fd, scan.end - scan.tail.size(), scan.tail);
+}
+
+// The caller's record where the scan saw it, its number perhaps changed
+// in place since: scan.text updated; false when it is not there.
+bool record_still_there(const io::Fd& fd, VotesScan& scan) {
+    if (scan.records == 0) return true;
+    std::string now(scan.text.size(), '\0');
+    if (::pread(fd.get(), now.data(), now.size(), static_cast<off_t>(scan.offset)) !=
+        static_cast<ssize_t>(now.size()))
+        return false;
+    const std::size_t digits = scan.number_digits;
+    for (std::size_t i = 0; i < digits; ++i)
+        if (!host::is_digit(static_cast<unsigned char>(now[i]))) return false;
+    if (now.compare(digits, std::string::npos, scan.text, digits) != 0) return false;
+    scan.text = std::move(now);
+    return true;
+}
+
+constexpr std::size_t remembered_booths = 8;
+std::vector<VotesScan> remembered;
+std::size_t next_slot = 0;
+
+} // namespace
+
+bool resume(const io::Fd& fd, VotesScan& scan) {
+    const auto kept = std::find_if(remembered.begin(), remembered.end(), [&](const VotesScan& r) {
+        return r.vtd == scan.vtd && r.voter == scan.voter;
+    });
+    if (kept == remembered.end()) return false;
+    FileId now;
+    // Without a birth time a file that took a freed inode's number passes for the old one.
+    if (kept->born == 0 || !identify(fd, now) || !same_file(fd, now, *kept)) return false;
+    VotesScan resumed = *kept;
+    if (!record_still_there(fd, resumed) ||
+        !scan_votes(fd, resumed.vtd, resumed.end, resumed, false))
+        return false;
+    resumed.voted = resumed.records != 0 ? Voted::yes : Voted::no;
+    scan = std::move(resumed);
+    *kept = scan;
+    return true;
+}
+
+void remember(const VotesScan& scan) {
+    // A record in a last line not yet ended would be found again after it.
+    if (!scan.whole || (scan.records > 0 && scan.offset >= scan.end)) return;
+    const auto kept = std::find_if(remembered.begin(), remembered.end(), [&](const VotesScan& r) {
+        return r.vtd == scan.vtd && r.voter == scan.voter;
+    });
+    if (kept != remembered.end()) {
+        *kept = scan;
+    } else if (remembered.size() < remembered_booths) {
+        remembered.push_back(scan);
+    } else {
+        remembered[next_slot] = scan;
+        next_slot = (next_slot + 1) % remembered_booths;
+    }
+}
+
+void forget_scans() {
+    remembered.clear();
+    next_slot = 0;
+}
+
 bool rescan_under_lock(const io::Fd& fd, VotesScan& scan) {
     FileId now;
     if (!identify(fd, now)) return false;
-    const bool same = scan.whole && now.device == scan.device && now.inode == scan.inode &&
-                      now.born == scan.born && now.size >= scan.end;
+    const bool same = same_file(fd, now, scan);
     if (!same) {
         VotesScan fresh;
         fresh.vtd = std::move(scan.vtd);

@@ -76,4 +76,20 @@ bool identify(const io::Fd& fd, FileId& id);
 // file afresh. false: a read failed.
 bool rescan_under_lock(const io::Fd& fd, VotesScan& scan);
 
+// has_voted's scans are remembered for the session (a few booths), so the
+// caller's next vote or change in a booth reads only what was appended
+// since. That rests on the file layer's rule that bytes up to a votes
+// file's last whole line change only in place, a vote number for one of as
+// many digits, while anything else replaces the file (app/boothrewrite.cpp).
+// A remembered scan is taken up only for the same file (device, inode and
+// a birth time), as long at least, with the same last bytes before its
+// end (a vote taken back and another appended in its place differ there)
+// and the caller's record read back where it stood; else the file is read
+// whole. resume: scan names the booth and the voter; true once it holds
+// the whole file's scan.
+bool resume(const io::Fd& fd, VotesScan& scan);
+void remember(const VotesScan& scan);
+// For the benchmarks: every scan is made whole again.
+void forget_scans();
+
 } // namespace booths::place

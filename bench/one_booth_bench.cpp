@@ -1,7 +1,8 @@
 // Many nodes on one booth, each vote as the door makes it (voted_yet's one
 // scan, then the append or the change that takes it):
 // - 16 nodes changing their votes in one booth of 1,000,000 votes, against
-//   one node alone making the same changes;
+//   one node alone making the same changes: each node one session making
+//   its changes, then each change in a session of its own;
 // - 64 nodes, then 1,000, voting and changing in one booth of 10,000 votes:
 //   operations per second in total and each operation's time (p50, p99,
 //   the slowest), against one process writing a byte and fdatasync-ing it
@@ -20,6 +21,7 @@
 #include <vector>
 
 #include "app/boothfiles.h"
+#include "app/votescan.h"
 #include "bench/booth_bench.h"
 #include "bench/booth_session.h"
 #include "bench/ratio.h"
@@ -86,9 +88,12 @@ std::string big_voter(int node) {
     return bench::voter_name(20 * (1'000 + node * 3'000) + 2);
 }
 
-int big_changes(int node, int count) {
+// fresh: each change as a new session makes it, with no scan of its own
+// to take up, so voted_yet reads the whole file every time.
+int big_changes(int node, int count, bool fresh) {
     const booths::Caller voter = bench::caller(big_voter(node));
     for (int i = 0; i < count; ++i) {
+        if (fresh) booths::place::forget_scans();
         const booths::VotesScan scan = booths::has_voted(voter, big_booth);
         if (scan.voted != booths::Voted::yes) return 2;
         if (booths::change_vote_file(voter, big_booth, i % 2 == 0 ? 4 : 3, scan) !=
@@ -98,18 +103,18 @@ int big_changes(int node, int count) {
     return 0;
 }
 
-void sixteen_in_one(int rounds) {
-    bench::write_votes(big_booth, 1'000'000);
+void sixteen_in_one(int rounds, bool fresh) {
     constexpr int count = 10;
     bench::Samples sixteen, one;
     for (int round = 0; round < rounds; ++round) {
-        sixteen.add(run_nodes(16, [](int node) { return big_changes(node, count); }));
-        one.add(run_nodes(1, [](int node) { return big_changes(node, count); }));
+        sixteen.add(run_nodes(16, [fresh](int node) { return big_changes(node, count, fresh); }));
+        one.add(run_nodes(1, [fresh](int node) { return big_changes(node, count, fresh); }));
     }
-    std::printf("%d changes per node (voted_yet's scan, then the change)\n", count);
+    std::printf("%d changes per node (voted_yet's scan, then the change), %s\n", count,
+                fresh ? "each in a new session (the whole file scanned each time)"
+                      : "in one session (later scans read what was appended since)");
     bench::report("16 nodes changing votes in one booth of 1,000,000 votes, ms", "ms", sixteen,
                   "1 node making the same changes", one, true);
-    std::remove(big_booth);
 }
 
 // ---- Many nodes voting and changing in one booth -------------------------------
@@ -209,7 +214,10 @@ int main(int argc, char** argv) {
     bench::ScratchBooths scratch;
     std::fclose(std::fopen("Bigbooth.dat", "wb"));
     std::fclose(std::fopen("Busy.dat", "wb"));
-    sixteen_in_one(rounds);
+    bench::write_votes(big_booth, 1'000'000);
+    sixteen_in_one(rounds, false);
+    sixteen_in_one(rounds, true);
+    std::remove(big_booth);
     many_in_one(64, 200, rounds);
     many_in_one(most_nodes, 20, rounds);
     return 0;

@@ -3,12 +3,14 @@
 // read under the lock only what was appended since.
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <string>
 
 #include "app/boothfiles.h"
 #include "app/boothfs.h"
+#include "app/votescan.h"
 #include "booth_dir.h"
 
 namespace booth_test {
@@ -97,6 +99,69 @@ TEST_F(VotesScan, AScanOfAReplacedFileIsNotTrusted) {
     ASSERT_EQ(std::rename("New.vtd", "Meetingb.vtd"), 0);
     ASSERT_EQ(booths::append_vote(caller(), "Meetingb.vtd", 2, before), Code::none);
     EXPECT_EQ(read("Meetingb.vtd"), "2Night Owl\r\n3Ada\r\n");
+}
+
+// A caller's next scan of a booth takes up the last one and reads only
+// what was appended since, once the file is seen to be the one it read:
+// the same file, the same last bytes, the caller's record where it stood.
+TEST_F(VotesScan, ANextScanReadsOnlyWhatWasAppendedSince) {
+    const std::string others = others_up_to(3 * block);
+    struct Case {
+        const char* name;
+        std::string before;
+        void (*meanwhile)(const std::string& before);
+        Voted voted;
+        bool whole_read;
+    };
+    const auto append = [](std::string_view bytes) {
+        std::FILE* out = std::fopen("Meetingb.vtd", "ab");
+        std::fwrite(bytes.data(), 1, bytes.size(), out);
+        std::fclose(out);
+    };
+    static const auto append_record = [append](std::string_view record) { append(record); };
+    for (const Case& c : {
+             Case{"the caller voted on another node", others,
+                  [](const std::string&) { append_record("4Night Owl\r\n"); }, Voted::yes, false},
+             Case{"the caller's number changed in place", others + "2Night Owl\r\n3Ada\r\n",
+                  [](const std::string& before) {
+                      write("Meetingb.vtd",
+                            std::string(before).replace(before.size() - 18, 1, "7"));
+                  },
+                  Voted::yes, false},
+             // A vote taken back after its sync failed, and the caller's own
+             // of the same length appended where it stood.
+             Case{"the last record taken back, another appended", others + "5Bobby Oak\r\n",
+                  [](const std::string& before) {
+                      ASSERT_EQ(::truncate("Meetingb.vtd", static_cast<off_t>(before.size() - 12)),
+                                0);
+                      append_record("1Night Owl\r\n");
+                  },
+                  Voted::yes, true},
+             Case{"the file was replaced", others,
+                  [](const std::string& before) {
+                      write("New.vtd", before + "1Night Owl\r\n");
+                      std::rename("New.vtd", "Meetingb.vtd");
+                  },
+                  Voted::yes, true},
+         }) {
+        SCOPED_TRACE(c.name);
+        booths::place::forget_scans();
+        make_booth("Meetingb", c.before);
+        const int first_start = booths::fault_seam::calls_made();
+        booths::has_voted(caller(), "Meetingb.vtd");
+        const int first = booths::fault_seam::calls_made() - first_start;
+        c.meanwhile(c.before);
+        const int next_start = booths::fault_seam::calls_made();
+        const booths::VotesScan next = booths::has_voted(caller(), "Meetingb.vtd");
+        const int calls = booths::fault_seam::calls_made() - next_start;
+        EXPECT_EQ(next.voted, c.voted);
+        EXPECT_EQ(calls >= first, c.whole_read) << calls << " calls, the whole file " << first;
+        ASSERT_EQ(booths::change_vote_file(caller(), "Meetingb.vtd", 9, next), Code::none);
+        const std::string after = read("Meetingb.vtd");
+        EXPECT_NE(after.find("9Night Owl\r\n"), std::string::npos);
+        EXPECT_EQ(after.find("Night Owl"), after.rfind("Night Owl"));
+        std::remove("Meetingb.vtd");
+    }
 }
 
 // The scan holds no lock while it reads, so it may see another node's
