@@ -151,6 +151,10 @@ struct MultiAnswerRun {
   private:
     features::Features saved_;
 };
+inline void vote_several() {
+    const MultiAnswerRun multi;
+    vote_booth();
+}
 inline const std::string set_before = "2Ada\r\n1Night Owl\r\n2Night Owl\r\n";
 
 // The caller's records in Bnew.vtd are one set or the other, never a mix.
@@ -271,26 +275,17 @@ inline const std::vector<Operation>& operations() {
         // choice and a withdrawal.
         {"multi vote",
          [](FaultDir& s) { several_picks(s, unvoted_before, "2/1/n"); },
-         [] {
-             const MultiAnswerRun multi;
-             vote_booth();
-         },
+         vote_several,
          {651, 791, 1169, 1181, 1192},
          [] { expect_set_one_of("", "2Night Owl\r\n1Night Owl\r\n"); }},
         {"multi change",
          [](FaultDir& s) { several_picks(s, set_before, "2//n"); },
-         [] {
-             const MultiAnswerRun multi;
-             vote_booth();
-         },
+         vote_several,
          {651, 791, 1169, 1181, 1192},
          [] { expect_set_one_of("1Night Owl\r\n2Night Owl\r\n", "2Night Owl\r\n"); }},
         {"multi add a choice",
          [](FaultDir& s) { several_picks(s, unvoted_before, "1/3/Park/yn"); },
-         [] {
-             const MultiAnswerRun multi;
-             vote_booth();
-         },
+         vote_several,
          {651, 791, 848, 1169, 1181, 1192},
          [] { expect_set_one_of("", "1Night Owl\r\n3Night Owl\r\n"); }},
         {"multi withdraw",
