@@ -7,6 +7,7 @@
 #include "app/boothfs.h"
 #include "app/boothrecords.h"
 #include "app/vote_hooks.h"
+#include "app/voter_record.h"
 
 namespace booths {
 
@@ -104,27 +105,30 @@ Pass write_once(std::string_view vtd, std::string_view voter, std::string_view s
     return Pass::done;
 }
 
+// Under the locks: "vtd.lck", then the definition file, held until the set
+// stands, so a deletion waits and the votes file never comes back for a
+// booth that has gone; then the votes file.
+Code write_locked(std::string_view vtd, std::string_view voter, std::string_view set) {
+    const io::Fd queue = io::open_locked(votes_work_lock, O_RDWR | O_CREAT);
+    if (!queue) return Code::rename_votes;
+    const io::Fd booth = io::open_locked(io::definition_of_votes(vtd), O_RDWR);
+    if (!booth) return Code::append_vote;
+    Code code = Code::none;
+    // A second pass finds the votes file an appender made and holds its lock.
+    for (int pass = 0; pass < 2; ++pass)
+        if (write_once(vtd, voter, set, code) == Pass::done) return code;
+    return Code::append_vote;
+}
+
 } // namespace
 
 Code write_voter_set(const Caller& caller, std::string_view vtd, std::span<const int> picks) {
     const Acting as(caller);
     if (!io::valid_votes_name(vtd) || !valid_picks(picks)) return Code::append_vote;
-    if (picks.empty()) vote_hooks::withdrawing(caller, vtd); // the listing's hint, gone first
-    const std::string set = set_text(caller.name, picks);
-    const io::Fd queue = io::open_locked(votes_work_lock, O_RDWR | O_CREAT);
-    if (!queue) return Code::rename_votes;
-    // Held until the set stands: a deletion waits for it, so the votes file
-    // never comes back for a booth that has gone.
-    const io::Fd booth = io::open_locked(io::definition_of_votes(vtd), O_RDWR);
-    if (!booth) return Code::append_vote;
-    Code code = Code::none;
-    // A second pass finds the votes file an appender made and holds its lock.
-    for (int pass = 0; pass < 2; ++pass) {
-        if (write_once(vtd, caller.name, set, code) != Pass::done) continue;
-        if (code == Code::none && !picks.empty()) vote_hooks::voted(caller, vtd); // once it lasts
-        return code;
-    }
-    return Code::append_vote;
+    if (picks.empty()) voter_record::withdrawing(caller, vtd);
+    const Code code = write_locked(vtd, caller.name, set_text(caller.name, picks));
+    if (code == Code::none && !picks.empty()) voter_record::voted(caller, vtd);
+    return code;
 }
 
 } // namespace booths

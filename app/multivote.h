@@ -16,7 +16,9 @@ namespace booths {
 // (at the end for a first vote, creating the file); every other record is
 // kept byte for byte and in order, votes appended meanwhile included. No
 // picks drops the caller's records. The locks are "vtd.lck", the booth's
-// definition file (no deletion meanwhile) and the votes file. Codes:
+// definition file (no deletion meanwhile) and the votes file. With
+// MARK_UNVOTED the caller's record of booths voted on follows
+// (app/voter_record.h). Codes:
 // append_vote (791) when the booth has gone, a number is out of range or
 // twice in picks, or a first vote cannot be written; for a caller who had
 // records, rename_votes (1169, the work file cannot be made),

@@ -5,6 +5,7 @@
 
 #include "app/multivote.h"
 #include "app/pollwick.h"
+#include "app/voter_record.h"
 #include "booth_session.h"
 
 namespace booth_test {
@@ -218,6 +219,25 @@ TEST_F(MultiVote, WithdrawTakesTheWholeSet) {
     ASSERT_TRUE(run([] { withdraw_vote(); }));
     EXPECT_TRUE(find("Your vote has been withdrawn."));
     EXPECT_EQ(read_file("Meetingb.vtd"), "1Ada\r\n3Bob\r\n");
+}
+
+// MARK_UNVOTED's record of the booths a caller voted on follows the set.
+TEST_F(MultiVote, TheRecordOfBoothsVotedOnFollowsTheSet) {
+    struct Kept {
+        Kept() { voter_record::keep(true); }
+        ~Kept() { voter_record::keep(false); }
+    } kept;
+    const auto voted_on = [] {
+        voter_record::refresh(session_caller());
+        const auto id = voter_record::identify("Meetingb.dat");
+        return id && voter_record::has_voted_on(session_caller(), *id);
+    };
+    EXPECT_FALSE(voted_on());
+    EXPECT_EQ(vote({"1", "2", ""}), 0);
+    EXPECT_TRUE(voted_on());
+    EXPECT_EQ(booths::write_voter_set(session_caller(), "Meetingb.vtd", {}), booths::Code::none);
+    EXPECT_EQ(read_file("Meetingb.vtd"), "");
+    EXPECT_FALSE(voted_on());
 }
 
 TEST_F(MultiVote, TheTallyCountsEveryPick) {
