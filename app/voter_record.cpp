@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
-#include <functional>
 #include <sys/stat.h>
 
 #include "app/boothfs.h"
@@ -101,13 +100,54 @@ struct Mend {
     bool voted = false;
 };
 
+// A record as read: its booths (the base with its tail applied), where its
+// last whole line ends, and how many tail lines it has. Not whole: no base
+// could be read (none, empty or damaged), so the next write writes it anew.
+struct Read {
+    std::vector<Entry> entries;
+    std::uint64_t end = 0;
+    std::size_t tail = 0;
+    bool whole = false;
+};
+
+// One booth added ("+") or taken out ("-") after the base, with a check of
+// its own, so a torn last line is told and passed over.
+std::string tail_line(const Mend& mend) {
+    std::string line(1, mend.voted ? '+' : '-');
+    put_hex(line, mend.entry.id.inode);
+    line += ' ';
+    put_hex(line, mend.entry.id.stamp);
+    line += ' ';
+    line += mend.entry.definition;
+    const std::uint64_t check = check_of(line);
+    line += ' ';
+    put_hex(line, check);
+    line += eol;
+    return line;
+}
+
+std::optional<Mend> mend_of(std::string_view line) {
+    if (line.size() < 1 + 34 + 17 || (line[0] != '+' && line[0] != '-')) return std::nullopt;
+    const std::string_view body = line.substr(0, line.size() - 17);
+    const auto check = hex_of(line.substr(line.size() - 16));
+    if (line[line.size() - 17] != ' ' || !check || *check != check_of(body)) return std::nullopt;
+    std::optional<Entry> entry = entry_of(body.substr(1));
+    if (!entry) return std::nullopt;
+    return Mend{std::move(*entry), line[0] == '+'};
+}
+
+// Past this many tail lines a write writes the record anew.
+std::size_t tail_limit(std::size_t entries) {
+    return std::max<std::size_t>(64, entries / 16);
+}
+
 // The session's caller's record as last read, with the mends not yet written.
 struct Session {
     std::string voter;
     std::optional<Signature> read; // the file read; nullopt: none stood
     bool loaded = false;
-    std::vector<Entry> entries;
-    std::vector<Mend> mends;
+    Read file;               // as read, but with the mends applied to its entries
+    std::vector<Mend> mends; // not yet written
 };
 Session session;
 
@@ -152,24 +192,63 @@ bool directory_stands(bool make) {
     return S_ISDIR(info.st_mode);
 }
 
-std::vector<Entry> entries_in(const io::Fd& fd, std::string_view voter) {
+Read read_record(std::string_view bytes, std::string_view voter);
+
+Read record_in(const io::Fd& fd, std::string_view voter) {
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0 || static_cast<std::uint64_t>(info.st_size) > record_cap)
         return {};
     const auto bytes = io::read_up_to(fd, static_cast<std::size_t>(info.st_size) + 1);
     if (!bytes || bytes->size() > record_cap) return {};
-    return parse(*bytes, voter).value_or(std::vector<Entry>{});
+    return read_record(*bytes, voter);
 }
 
 bool is_session(std::string_view voter) {
     return session.voter == voter;
 }
 
+// The whole record written to "<name>.tmp" and renamed over it; only the
+// lock's holder writes the work file, so one standing is a dead writer's,
+// and is cut. info: the new file's.
+bool write_anew(const std::string& name, std::string_view voter, Read& record, bool durable,
+                struct stat& info) {
+    const std::string work = name + ".tmp";
+    const io::Fd out = io::open_file(work, O_WRONLY | O_CREAT | O_TRUNC);
+    if (!out) return false;
+    const std::string text = text_of(voter, record.entries);
+    if (!io::write_all(out, work, text) || (durable && !io::sync(out, work)) ||
+        ::fstat(out.get(), &info) != 0 || !io::rename_over(work, name) ||
+        (durable && !io::sync_directory())) {
+        io::remove_file(work);
+        return false;
+    }
+    record.end = text.size();
+    record.tail = 0;
+    record.whole = true;
+    return true;
+}
+
+// The lines appended after the record's last whole line (a torn one a dead
+// writer left is cut first); cut back again when they cannot be written.
+bool append_lines(const io::Fd& fd, const std::string& name, Read& record, std::string_view lines,
+                  std::size_t count, bool durable, struct stat& info) {
+    if (static_cast<std::uint64_t>(info.st_size) != record.end)
+        io::cut_to(fd, static_cast<off_t>(record.end));
+    if (!io::write_at(fd, name, record.end, lines) || (durable && !io::sync_data(fd, name)) ||
+        ::fstat(fd.get(), &info) != 0) {
+        io::cut_to(fd, static_cast<off_t>(record.end));
+        return false;
+    }
+    record.end += lines.size();
+    record.tail += count;
+    return true;
+}
+
 // The change made under the record's lock to what the file holds now, the
-// session's mends first; written only when it changes anything. durable:
-// on disk before it returns.
-void change(const booths::Caller& caller, const std::function<bool(std::vector<Entry>&)>& edit,
-            bool durable) {
+// session's mends first: one line each after the record, or the record
+// written anew once its tail is long. Nothing is written when nothing
+// changes. durable: on disk before it returns.
+void change(const booths::Caller& caller, const std::optional<Mend>& delta, bool durable) {
     if (!directory_stands(true)) return;
     const std::string name = record_name(caller.name);
     const booths::Acting as(caller);
@@ -178,34 +257,32 @@ void change(const booths::Caller& caller, const std::function<bool(std::vector<E
     struct stat info {};
     if (::fstat(fd.get(), &info) != 0) return;
     const bool mine = is_session(caller.name);
-    std::vector<Entry> entries;
-    bool changed = false;
+    Read record;
+    std::string lines;
+    std::size_t count = 0;
     if (mine && session.loaded && session.read == signature_of(info)) {
         // The file the session read last, its mends applied already.
-        entries = session.entries;
-        changed = !session.mends.empty();
+        record = session.file;
+        for (const Mend& mend : session.mends) lines += tail_line(mend);
+        count = session.mends.size();
     } else {
-        entries = entries_in(fd, caller.name);
+        record = record_in(fd, caller.name);
         if (mine)
-            for (const Mend& mend : session.mends) changed = apply_mend(entries, mend) || changed;
+            for (const Mend& mend : session.mends)
+                if (apply_mend(record.entries, mend)) lines += tail_line(mend), ++count;
     }
-    changed = edit(entries) || changed;
-    if (changed) {
-        const std::string work = name + ".tmp";
-        // Only the lock's holder writes the work file, so one standing is a
-        // dead writer's, and is cut.
-        const io::Fd out = io::open_file(work, O_WRONLY | O_CREAT | O_TRUNC);
-        if (!out) return;
-        if (!io::write_all(out, work, text_of(caller.name, entries)) ||
-            (durable && !io::sync(out, work)) || ::fstat(out.get(), &info) != 0 ||
-            !io::rename_over(work, name) || (durable && !io::sync_directory())) {
-            io::remove_file(work);
+    if (delta && apply_mend(record.entries, *delta)) lines += tail_line(*delta), ++count;
+    if (count != 0) {
+        const bool anew = !record.whole || record.tail + count > tail_limit(record.entries.size());
+        if (anew ? !write_anew(name, caller.name, record, durable, info)
+                 : !append_lines(fd, name, record, lines, count, durable, info)) {
+            if (mine) session.loaded = false; // read again next time
             return;
         }
     }
     if (!mine) return;
     session.mends.clear();
-    session.entries = std::move(entries);
+    session.file = std::move(record);
     session.read = signature_of(info);
     session.loaded = true;
 }
@@ -271,8 +348,10 @@ std::string text_of(std::string_view voter, const std::vector<Entry>& entries) {
     return text;
 }
 
-std::optional<std::vector<Entry>> parse(std::string_view bytes, std::string_view voter) {
-    if (bytes.empty()) return std::vector<Entry>{}; // made by a writer that died before writing
+namespace {
+
+Read read_record(std::string_view bytes, std::string_view voter) {
+    Read record;
     std::size_t at = 0;
     // The next line without its CR LF; nullopt when none ends in CR LF.
     const auto next_line = [&]() -> std::optional<std::string_view> {
@@ -285,27 +364,46 @@ std::optional<std::vector<Entry>> parse(std::string_view bytes, std::string_view
         at = end + 1;
         return line;
     };
-    if (next_line() != magic || next_line() != voter) return std::nullopt;
+    if (bytes.empty() || next_line() != magic || next_line() != voter) return {};
     const std::size_t body_start = at;
-    std::vector<Entry> entries;
+    std::vector<Entry>& entries = record.entries;
     entries.reserve(bytes.size() / 48);
     for (;;) {
         const std::size_t line_start = at;
         const std::optional<std::string_view> line = next_line();
-        if (!line) return std::nullopt; // torn
+        if (!line) return {}; // torn
         if (line->starts_with("END ")) {
             const std::string expected = "END " + std::to_string(entries.size()) + " ";
             const auto check =
                 line->starts_with(expected) ? hex_of(line->substr(expected.size())) : std::nullopt;
-            if (at != bytes.size() || !check ||
-                *check != check_of(bytes.substr(body_start, line_start - body_start)))
-                return std::nullopt;
-            return entries;
+            if (!check || *check != check_of(bytes.substr(body_start, line_start - body_start)))
+                return {};
+            break;
         }
         std::optional<Entry> entry = entry_of(*line);
-        if (!entry || (!entries.empty() && !(entries.back().id < entry->id))) return std::nullopt;
+        if (!entry || (!entries.empty() && !(entries.back().id < entry->id))) return {};
         entries.push_back(std::move(*entry));
     }
+    record.whole = true;
+    record.end = at;
+    // The tail up to its first line that is not whole: a torn last append.
+    while (const std::optional<std::string_view> line = next_line()) {
+        const std::optional<Mend> mend = mend_of(*line);
+        if (!mend) break;
+        apply_mend(entries, *mend);
+        record.end = at;
+        ++record.tail;
+    }
+    return record;
+}
+
+} // namespace
+
+std::optional<std::vector<Entry>> parse(std::string_view bytes, std::string_view voter) {
+    if (bytes.empty()) return std::vector<Entry>{}; // made by a writer that died before writing
+    Read record = read_record(bytes, voter);
+    if (!record.whole) return std::nullopt;
+    return std::move(record.entries);
 }
 
 void refresh(const booths::Caller& caller) {
@@ -319,43 +417,43 @@ void refresh(const booths::Caller& caller) {
     std::optional<Signature> now;
     if (directory_stands(false) && ::lstat(name.c_str(), &info) == 0) now = signature_of(info);
     if (session.loaded && now == session.read) return;
-    session.entries.clear();
+    session.file = {};
     session.read = std::nullopt;
     session.loaded = true;
     if (now) {
-        // No lock: every version of the file is whole, as it is renamed into place.
+        // No lock: a version renamed into place is whole, and an append
+        // under way is a torn last line, passed over. The signature comes
+        // first, so a line appended meanwhile makes the next look read again.
         const io::Fd fd = io::open_file(name, O_RDONLY);
         struct stat opened {};
         if (fd && ::fstat(fd.get(), &opened) == 0) {
-            session.entries = entries_in(fd, caller.name);
             session.read = signature_of(opened);
+            session.file = record_in(fd, caller.name);
         }
     }
-    for (const Mend& mend : session.mends) apply_mend(session.entries, mend);
+    for (const Mend& mend : session.mends) apply_mend(session.file.entries, mend);
 }
 
 bool has_voted_on(const booths::Caller& caller, const BoothId& booth) {
     if (!on) return false;
     if (!is_session(caller.name) || !session.loaded) refresh(caller);
-    const auto at =
-        std::lower_bound(session.entries.begin(), session.entries.end(), Entry{booth, {}}, by_id);
-    return at != session.entries.end() && at->id == booth;
+    const std::vector<Entry>& entries = session.file.entries;
+    const auto at = std::lower_bound(entries.begin(), entries.end(), Entry{booth, {}}, by_id);
+    return at != entries.end() && at->id == booth;
 }
 
 void voted(const booths::Caller& caller, std::string_view vtd) {
     if (!on) return;
     const std::optional<Entry> booth = booth_of(vtd);
     if (!booth) return;
-    change(
-        caller, [&](std::vector<Entry>& entries) { return add(entries, *booth); }, false);
+    change(caller, Mend{*booth, true}, false);
 }
 
 void withdrawing(const booths::Caller& caller, std::string_view vtd) {
     if (!on) return;
     const std::optional<Entry> booth = booth_of(vtd);
     if (!booth) return;
-    change(
-        caller, [&](std::vector<Entry>& entries) { return remove(entries, booth->id); }, true);
+    change(caller, Mend{*booth, false}, true);
 }
 
 void scanned(const booths::Caller& caller, std::string_view vtd, booths::Voted found) {
@@ -366,14 +464,13 @@ void scanned(const booths::Caller& caller, std::string_view vtd, booths::Voted f
     const bool voted_now = found == booths::Voted::yes;
     if (has_voted_on(caller, booth->id) == voted_now) return;
     session.mends.push_back({*booth, voted_now});
-    apply_mend(session.entries, session.mends.back());
+    apply_mend(session.file.entries, session.mends.back());
     if (session.mends.size() >= mends_per_write) flush(caller);
 }
 
 void flush(const booths::Caller& caller) {
     if (!on || !is_session(caller.name) || session.mends.empty()) return;
-    change(
-        caller, [](std::vector<Entry>&) { return false; }, false);
+    change(caller, std::nullopt, false);
 }
 
 void imported(std::string_view definition, const std::vector<std::string>& voters, BoothDate date) {
@@ -383,8 +480,7 @@ void imported(std::string_view definition, const std::vector<std::string>& voter
     const Entry booth{*id, std::string(definition)};
     for (const std::string& voter : voters) {
         const booths::Caller caller = booths::caller_named(voter, date);
-        change(
-            caller, [&](std::vector<Entry>& entries) { return add(entries, booth); }, false);
+        change(caller, Mend{booth, true}, false);
     }
 }
 

@@ -15,6 +15,8 @@
 //   <inode, 16 hex> <stamp, 16 hex> <definition file>     one line a booth,
 //   ...                                                   by inode and stamp
 //   END <count> <check, 16 hex>
+//   +<inode> <stamp> <definition file> <check, 16 hex>    a booth added, or
+//   -<inode> <stamp> <definition file> <check, 16 hex>    taken out, since
 //
 // A booth is known by its definition file's inode and birth time (its change
 // time where the file system keeps no birth time), so a booth deleted and
@@ -22,11 +24,13 @@
 // nothing here. A record that is torn, damaged or another name's reads as
 // empty and is written anew by the next change.
 //
-// Every change is made under the record's own lock, written whole to
-// "<name>.tmp" and renamed into place. Writers order it so that a crash or
-// a lost write only ever leaves a booth marked unvoted that the caller did
-// vote on: an addition follows the vote's own sync and is not synced
-// itself; a removal is on disk before the withdraw that it precedes.
+// Every change is made under the record's own lock: one line appended after
+// it (a torn last line is passed over, and cut by the next writer), or, once
+// that tail is long, the record written whole to "<name>.tmp" and renamed
+// into place. Writers order it so that a crash or a lost write only ever
+// leaves a booth marked unvoted that the caller did vote on: an addition
+// follows the vote's own sync and is not synced itself; a removal is on
+// disk before the withdraw that it precedes.
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -57,9 +61,12 @@ std::string record_name(std::string_view voter);
 struct Entry {
     BoothId id;
     std::string definition;
+    bool operator==(const Entry&) const = default;
 };
-// The record's entries in order; nullopt: torn, damaged or another name's.
+// The record's entries in order, its tail applied; nullopt: torn, damaged
+// or another name's.
 std::optional<std::vector<Entry>> parse(std::string_view bytes, std::string_view voter);
+// The record written whole, without a tail.
 std::string text_of(std::string_view voter, const std::vector<Entry>& entries);
 
 // Whether the caller's record holds the booth: what the listing asks for

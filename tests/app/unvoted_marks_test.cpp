@@ -113,7 +113,7 @@ const MarksCase marks_cases[] = {
          vote("Night Owl", "Second.vtd");
          const std::string path = voter_record::record_name("Night Owl");
          std::string bytes = read_file(path);
-         bytes[bytes.size() / 2] ^= 1;
+         bytes[40] ^= 1; // in the first booth's line
          write_file(path, bytes);
      },
      {marked_header, "1       First !", "2       Second !", "3       Third !"}},
@@ -125,6 +125,15 @@ const MarksCase marks_cases[] = {
          write_file(path, bytes.substr(0, bytes.size() - 3));
      },
      {marked_header, "1       First !", "2       Second !", "3       Third !"}},
+    {"ATornLastLineLosesThatBoothAlone",
+     [] {
+         vote("Night Owl", "First.vtd");
+         vote("Night Owl", "Second.vtd"); // a line after the record
+         const std::string path = voter_record::record_name("Night Owl");
+         const std::string bytes = read_file(path);
+         write_file(path, bytes.substr(0, bytes.size() - 3));
+     },
+     {marked_header, "1       First", "2       Second !", "3       Third !"}},
     {"ANameThatDiffersInCaseIsAnotherCaller",
      [] { vote("night owl", "First.vtd"); },
      {marked_header, "1       First !", "2       Second !", "3       Third !"}},
@@ -277,29 +286,92 @@ TEST_F(MarkingUnvoted, EachWriterKeepsTheRecord) {
     EXPECT_EQ(recorded("Night Owl"), (std::vector<std::string>{"Second.dat"}));
 }
 
+// The lines after the record's END line, each a booth added or taken out.
+std::size_t tail_lines(const std::string& bytes) {
+    const std::size_t end = bytes.find("\r\nEND ");
+    std::size_t lines = 0;
+    for (std::size_t at = bytes.find("\r\n", end + 2);
+         at != std::string::npos && at + 2 < bytes.size(); at = bytes.find("\r\n", at + 2))
+        ++lines;
+    return lines;
+}
+
+ino_t inode_of(const std::string& path) {
+    struct stat info {};
+    return ::stat(path.c_str(), &info) == 0 ? info.st_ino : 0;
+}
+
+TEST_F(MarkingUnvoted, AVoteAddsALineAndALongTailIsWrittenAnew) {
+    const booths::Caller owl = as_caller("Night Owl");
+    const std::string path = voter_record::record_name("Night Owl");
+    voter_record::voted(owl, "First.vtd");
+    const ino_t made = inode_of(path);
+    voter_record::voted(owl, "Second.vtd");
+    EXPECT_EQ(inode_of(path), made);
+    EXPECT_EQ(tail_lines(read_file(path)), 1u);
+    // A torn last line, as a power cut may leave an append, is cut first.
+    write_file(path, read_file(path) + "+00000000");
+    voter_record::keep(true); // read afresh, as another node would
+    voter_record::voted(owl, "Third.vtd");
+    EXPECT_EQ(tail_lines(read_file(path)), 2u);
+    EXPECT_EQ(recorded("Night Owl"),
+              (std::vector<std::string>{"First.dat", "Second.dat", "Third.dat"}));
+    for (int k = 0; k < 70; ++k) {
+        if (k % 2 == 0)
+            voter_record::withdrawing(owl, "First.vtd");
+        else
+            voter_record::voted(owl, "First.vtd");
+    }
+    EXPECT_NE(inode_of(path), made);
+    EXPECT_LT(tail_lines(read_file(path)), 64u);
+    EXPECT_EQ(recorded("Night Owl"),
+              (std::vector<std::string>{"First.dat", "Second.dat", "Third.dat"}));
+}
+
 // A withdraw's removal is on disk before the votes file changes, so a power
-// cut between the two leaves the booth marked unvoted, never the reverse.
+// cut between the two leaves the booth marked unvoted, never the reverse:
+// appended to the record and synced, or, with the record written anew, its
+// rename and the directory synced.
 TEST_F(MarkingUnvoted, AWithdrawTakesTheBoothOutOfTheRecordFirst) {
-    vote("Night Owl", "First.vtd");
-    std::vector<booths::fault_seam::FsCall> calls;
-    booths::fault_seam::record_calls(&calls);
-    withdraw("Night Owl", "First.vtd");
-    booths::fault_seam::record_calls(nullptr);
     using Kind = booths::fault_seam::FsCall::Kind;
     const std::string path = voter_record::record_name("Night Owl");
-    std::size_t record_placed = calls.size(), synced = calls.size(), votes_touched = calls.size();
-    for (std::size_t k = 0; k < calls.size(); ++k) {
-        const auto& call = calls[k];
-        if (call.kind == Kind::rename && call.target == path) record_placed = k;
-        if (call.kind == Kind::sync_directory && k > record_placed && synced == calls.size())
-            synced = k;
-        if (call.kind == Kind::rename && call.target == "First.vtd" &&
-            votes_touched == calls.size())
-            votes_touched = k;
+    for (const bool anew : {false, true}) {
+        SCOPED_TRACE(anew ? "written anew" : "appended");
+        std::filesystem::remove_all("voted");
+        voter_record::keep(true);
+        for (const char* votes : {"First.vtd", "Second.vtd"}) std::filesystem::remove(votes);
+        vote("Night Owl", "Second.vtd");
+        vote("Night Owl", "First.vtd");
+        // A tail as long as it may grow: the withdraw writes the record anew.
+        for (int k = 0; anew && k < 63; ++k) {
+            if (k % 2 == 0)
+                voter_record::voted(as_caller("Night Owl"), "Third.vtd");
+            else
+                voter_record::withdrawing(as_caller("Night Owl"), "Third.vtd");
+        }
+        struct stat record {};
+        ASSERT_EQ(::stat(path.c_str(), &record), 0);
+        std::vector<booths::fault_seam::FsCall> calls;
+        booths::fault_seam::record_calls(&calls);
+        withdraw("Night Owl", "First.vtd");
+        booths::fault_seam::record_calls(nullptr);
+        std::size_t lasting = calls.size(), votes_touched = calls.size(), placed = calls.size();
+        for (std::size_t k = 0; k < calls.size(); ++k) {
+            const auto& call = calls[k];
+            if (call.kind == Kind::rename && call.target == path) placed = k;
+            const bool synced = (call.kind == Kind::sync_file && call.inode == record.st_ino) ||
+                                (call.kind == Kind::sync_directory && k > placed);
+            if (synced && lasting == calls.size()) lasting = k;
+            if (call.kind == Kind::rename && call.target == "First.vtd" &&
+                votes_touched == calls.size())
+                votes_touched = k;
+        }
+        EXPECT_EQ(placed < calls.size(), anew);
+        EXPECT_LT(lasting, votes_touched);
+        EXPECT_EQ(recorded("Night Owl"), anew
+                                             ? (std::vector<std::string>{"Second.dat", "Third.dat"})
+                                             : (std::vector<std::string>{"Second.dat"}));
     }
-    ASSERT_LT(record_placed, calls.size());
-    EXPECT_LT(record_placed, synced);
-    EXPECT_LT(synced, votes_touched);
 }
 
 // The record is a hint: when it cannot be written, the vote and the
