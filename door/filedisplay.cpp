@@ -109,11 +109,11 @@ bool show(door::FileBlock text, const Variant& variant, Page& page) {
 }
 
 // Screen files are read in large blocks: a sysop's ANSI art runs to
-// megabytes.
+// megabytes, and each block costs the local screen a redraw of its last rows.
 void display(const char* path, const Variant& variant) {
     host::FilePtr file(path ? std::fopen(path, "rb") : nullptr);
     if (!file) return;
-    static std::array<std::uint8_t, 64 * 1024> block;
+    static std::array<std::uint8_t, 256 * 1024> block;
     Page page;
     for (;;) {
         const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());

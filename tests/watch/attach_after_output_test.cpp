@@ -102,7 +102,7 @@ TEST_F(AttachAfterOutput, FirstFrameIsTheScreenOfEveryByteDrawn) {
 
     start_screen();
     door::watch::start_watch_point(dir.path(), "socket");
-    // In the blocks that a screen file is shown in.
+    // In large blocks, as a screen file is shown.
     for (std::string_view rest = text; !rest.empty();) {
         const std::size_t n = std::min<std::size_t>(rest.size(), 64 * 1024);
         door::put_text({reinterpret_cast<const std::uint8_t*>(rest.data()), n});
