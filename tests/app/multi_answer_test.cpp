@@ -368,6 +368,29 @@ TEST_F(MultiVote, AVotesFileMadeMeanwhileIsKept) {
     EXPECT_FALSE(file_exists("vtd.tmp"));
 }
 
+// The set holds the booth's definition file locked until it stands: a
+// deletion meanwhile cannot take the booth, so no votes file outlives it.
+TEST_F(MultiVote, ADeletionWaitsForTheSet) {
+    booths::fault_seam::set_lock_wait(std::chrono::milliseconds(0));
+    static booths::Code deleted;
+    deleted = booths::Code::none;
+    booths::fault_seam::set_rewrite_hook([] {
+        deleted =
+            booths::delete_booth_files(booths::caller_named("Sam Sysop", date), "Meetingb.dat")
+                .code;
+    });
+    const int set[] = {1, 2};
+    EXPECT_EQ(booths::write_voter_set(session_caller(), "Meetingb.vtd", set), booths::Code::none);
+    booths::fault_seam::set_rewrite_hook(nullptr);
+    booths::fault_seam::reset_lock_wait();
+    EXPECT_EQ(deleted, booths::Code::remove_definition);
+    EXPECT_EQ(read_file("Meetingb.vtd"), "1Night Owl\r\n2Night Owl\r\n");
+    EXPECT_TRUE(file_exists("Meetingb.dat"));
+    EXPECT_EQ(booths::delete_booth_files(session_caller(), "Meetingb.dat").code,
+              booths::Code::none);
+    EXPECT_FALSE(file_exists("Meetingb.vtd"));
+}
+
 TEST_F(MultiVote, ASetReachesTheScreenThroughItsErrorText) {
     std::filesystem::create_directory("vtd.tmp");
     write_file("Meetingb.vtd", "2Night Owl\r\n");
