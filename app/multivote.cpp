@@ -7,7 +7,6 @@
 #include "app/boothfs.h"
 #include "app/boothrecords.h"
 #include "app/vote_hooks.h"
-#include "app/voter_record.h"
 
 namespace booths {
 
@@ -125,9 +124,9 @@ Code write_locked(std::string_view vtd, std::string_view voter, std::string_view
 Code write_voter_set(const Caller& caller, std::string_view vtd, std::span<const int> picks) {
     const Acting as(caller);
     if (!io::valid_votes_name(vtd) || !valid_picks(picks)) return Code::append_vote;
-    if (picks.empty()) voter_record::withdrawing(caller, vtd);
+    if (picks.empty()) vote_hooks::withdrawing(caller, vtd); // the listing's hint, gone first
     const Code code = write_locked(vtd, caller.name, set_text(caller.name, picks));
-    if (code == Code::none && !picks.empty()) voter_record::voted(caller, vtd);
+    if (code == Code::none && !picks.empty()) vote_hooks::voted(caller, vtd); // once it lasts
     return code;
 }
 
