@@ -8,6 +8,7 @@
 #include "app/multivote.h"
 #include "app/voter_record.h"
 #include "booth_session.h"
+#include "door/settings.h"
 
 namespace booth_test {
 namespace {
@@ -417,6 +418,39 @@ TEST_F(MarkingUnvoted, ALinkAtTheDirectorysNameIsNeverFollowed) {
     vote("Night Owl", "First.vtd");
     EXPECT_TRUE(std::filesystem::is_empty(elsewhere.path()));
     EXPECT_EQ(listing()[1], "1       First !");
+}
+
+// ---- The setting -------------------------------------------------------------
+
+std::optional<std::string> read_settings(std::string bytes) {
+    std::FILE* stream = ::fmemopen(bytes.data(), bytes.size(), "r");
+    if (!stream) return "fmemopen failed";
+    auto message = door::read_settings(stream, 7, "door.cfg");
+    std::fclose(stream);
+    return message;
+}
+
+TEST(MarkUnvotedSetting, YesKeepsTheRecordAndAnythingElseIsRefusedOrOff) {
+    const testing_support::SavedDoorState saved;
+    const struct {
+        const char* lines;
+        bool taken;
+        bool kept;
+    } cases[] = {
+        {"MARK_UNVOTED=YES\n", true, true},   {"MARK_UNVOTED=NO\n", true, false}, {"", true, false},
+        {"MARK_UNVOTED=yes\n", false, false}, {"MARK_UNVOTED=1\n", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.lines);
+        door::clear_settings();
+        features::declare_settings();
+        EXPECT_EQ(!read_settings(c.lines).has_value(), c.taken);
+        if (c.taken) features::take_settings();
+        EXPECT_EQ(voter_record::kept(), c.kept);
+        voter_record::keep(false);
+    }
+    door::clear_settings();
+    features::current = {};
 }
 
 } // namespace
