@@ -235,6 +235,13 @@ bool rescan_under_lock(const io::Fd& fd, VotesScan& scan) {
     FileId now;
     if (!identify(fd, now)) return false;
     const bool same = same_file(fd, now, scan);
+    if (same && scan.records > 0 && scan.offset >= scan.end) {
+        // Found in a last line not yet ended, which may be the start of
+        // another's name: read again from scan.end, that line counts as it stands.
+        scan.records = 0;
+        scan.text.clear();
+        scan.number_digits = 0;
+    }
     if (!same) {
         VotesScan fresh;
         fresh.vtd = std::move(scan.vtd);
