@@ -117,6 +117,7 @@ bool make_context(const Request& request, Context& context) {
         context.view.default_from_config = true;
         context.view.options_on = context.config->options_on;
         context.view.multi_answer = context.config->multi_answer;
+        context.view.moderate = context.config->moderate;
         context.view.title = context.config->bbs_name;
     }
     const host::LocalTime now = host::clock().now();

@@ -15,6 +15,7 @@
 #include "app/boothfiles.h"
 #include "app/boothmeta.h"
 #include "app/boothrecords.h"
+#include "app/moderation.h"
 
 namespace report {
 
@@ -256,6 +257,8 @@ bool gather_each(const View& view, const std::function<void(Booth&)>& take) {
     if (!records) return false;
     int number = 0;
     for (const booths::IndexRecord& record : *records) {
+        // Listed to no caller until the sysop approves it.
+        if (!view.all && view.moderate && moderation::is_pending(record.filename)) continue;
         if (auto booth = gather_booth(record, view)) {
             booth->number = ++number;
             take(*booth);

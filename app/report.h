@@ -29,6 +29,8 @@ struct View {
     // With options off, whether a booth's picks are still read from its
     // options file (MULTI_ANSWER), as the door reads them.
     bool multi_answer = true;
+    // Whether a booth awaiting approval is hidden from callers (MODERATE).
+    bool moderate = true;
     std::string title; // the BBS's name, code page 437; empty: none known
     std::string as_of; // "YYYY-MM-DD HH:MM", when the booths were read
     booths::Day today; // decides which closing days are past
@@ -172,6 +174,7 @@ struct Configuration {
     booths::Visibility results = booths::Visibility::always;
     bool options_on = false;
     bool multi_answer = false; // MULTI_ANSWER
+    bool moderate = false;     // MODERATE
 };
 // nullopt, with the reason in problem, when it cannot be read or is unsound.
 std::optional<Configuration> read_configuration(const std::string& path, std::string& problem);

@@ -129,6 +129,7 @@ bool take_configuration(Request& request) {
     request.view.default_from_config = true;
     request.view.options_on = config->options_on;
     request.view.multi_answer = config->multi_answer;
+    request.view.moderate = config->moderate;
     if (!request.have_title) request.view.title = config->bbs_name;
     return true;
 }

@@ -41,6 +41,7 @@ std::optional<Configuration> read_configuration(const std::string& path, std::st
     config.results = features::current.results;
     config.options_on = features::booth_options_on();
     config.multi_answer = features::current.multi_answer;
+    config.moderate = features::current.moderate;
     return config;
 }
 
