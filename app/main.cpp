@@ -43,7 +43,7 @@ constexpr std::array<SubcommandUsage, 7> usages{{
      "the booths of DIR and their counts, for the sysop or a web page"},
     {"booths", "[--config FILE] [--yes] [DIR] COMMAND",
      "the booths of DIR looked after from the shell: list, results, close, reopen, closes, "
-     "delete, export, import"},
+     "delete, export, import, approve"},
     {"check", "CONFIG [--dropfile PATH]", "the set-up a node would start with, item by item"},
     {"fscheck", "DIR_A DIR_B",
      "whether two paths to one booth directory (two machines' mounts) lock, append and rename "

@@ -263,6 +263,19 @@ TEST(StartupRun, HelpNamesEverySubcommand) {
          {"report", "booths", "check", "fscheck", "who", "watch", "help"})
         EXPECT_NE(whole.find("\n  pollwick " + subcommand), std::string::npos) << subcommand;
     EXPECT_TRUE(whole.ends_with("this text (also -h, --help)\n")) << "never cut short";
+    // The booths line names each command that `pollwick booths --help` lists.
+    const std::string booths_usage = run_door({"booths", "--help"}, "", dir.path()).output;
+    const std::size_t at = whole.find("looked after from the shell:");
+    ASSERT_NE(at, std::string::npos) << whole;
+    const std::string booths_line = whole.substr(at, whole.find('\n', at) - at);
+    for (std::size_t line = booths_usage.find("\n  "); line != std::string::npos;
+         line = booths_usage.find("\n  ", line + 1)) {
+        const std::size_t start = line + 3;
+        if (booths_usage[start] == ' ') continue; // a description's second line
+        const std::string command =
+            booths_usage.substr(start, booths_usage.find_first_of(" ,\n", start) - start);
+        EXPECT_NE(booths_line.find(" " + command), std::string::npos) << command;
+    }
     for (const std::vector<std::string>& words : asked) {
         DoorRun help = run_door(words, "", dir.path());
         EXPECT_EQ(help.output, whole) << words.back();
