@@ -458,15 +458,18 @@ bool exists(std::string_view path) {
     return ::lstat(std::string(path).c_str(), &info) == 0;
 }
 
-bool sync_directory() {
-    const Fd dir{host::retry_interrupted([] {
-        return faulted(Op::open, ".") ? -1 : ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+bool sync_directory(std::string_view directory) {
+    const std::string name(directory);
+    const Fd dir{host::retry_interrupted([&] {
+        return faulted(Op::open, directory)
+                   ? -1
+                   : ::open(name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
     })};
     if (!dir) return false;
-    if (host::retry_interrupted([&] { return faulted(Op::sync, ".") ? -1 : ::fsync(dir.get()); }) !=
-        0)
+    if (host::retry_interrupted(
+            [&] { return faulted(Op::sync, directory) ? -1 : ::fsync(dir.get()); }) != 0)
         return false;
-    note(Kind::sync_directory, ".");
+    note(Kind::sync_directory, directory);
     return true;
 }
 

@@ -40,9 +40,10 @@ void cut_to(const Fd& fd, off_t size);
 bool rename_over(std::string_view from, std::string_view to, bool keep_existing = false);
 bool remove_file(std::string_view path);
 bool exists(std::string_view path);
-// fsync of the working directory, so the creations, renames and removals
-// made in it so far last; false (errno set) when they may not.
-[[nodiscard]] bool sync_directory();
+// fsync of the working directory (or of one below it), so the creations,
+// renames and removals made in it so far last; false (errno set) when they
+// may not.
+[[nodiscard]] bool sync_directory(std::string_view directory = ".");
 // The file's bytes from where fd stands, at most limit of them, read
 // straight (the fault seam does not apply); nullopt when a read fails.
 std::optional<std::string> read_up_to(const Fd& fd, std::size_t limit);

@@ -218,7 +218,7 @@ bool write_anew(const std::string& name, std::string_view voter, Read& record, b
     const std::string text = text_of(voter, record.entries);
     if (!io::write_all(out, work, text) || (durable && !io::sync(out, work)) ||
         ::fstat(out.get(), &info) != 0 || !io::rename_over(work, name) ||
-        (durable && !io::sync_directory())) {
+        (durable && !io::sync_directory(directory))) {
         io::remove_file(work);
         return false;
     }

@@ -360,8 +360,10 @@ TEST_F(MarkingUnvoted, AWithdrawTakesTheBoothOutOfTheRecordFirst) {
         for (std::size_t k = 0; k < calls.size(); ++k) {
             const auto& call = calls[k];
             if (call.kind == Kind::rename && call.target == path) placed = k;
-            const bool synced = (call.kind == Kind::sync_file && call.inode == record.st_ino) ||
-                                (call.kind == Kind::sync_directory && k > placed);
+            // The rename lasts once the directory that holds the record is synced.
+            const bool synced =
+                (call.kind == Kind::sync_file && call.inode == record.st_ino) ||
+                (call.kind == Kind::sync_directory && call.name == "voted" && k > placed);
             if (synced && lasting == calls.size()) lasting = k;
             if (call.kind == Kind::rename && call.target == "First.vtd" &&
                 votes_touched == calls.size())
