@@ -277,6 +277,9 @@ void change(const booths::Caller& caller, const std::optional<Mend>& delta, bool
         if (anew ? !write_anew(name, caller.name, record, durable, info)
                  : !append_lines(fd, name, record, lines, count, durable, info)) {
             if (mine) session.loaded = false; // read again next time
+            // A removal that did not last would leave the booth marked voted
+            // after the withdraw: no record marks every booth unvoted instead.
+            if (durable && io::remove_file(name)) (void)io::sync_directory(directory);
             return;
         }
     }
