@@ -1,5 +1,6 @@
 #include "app/standing.h"
 
+#include <cstring>
 #include <vector>
 
 #include "app/boothmeta.h"
@@ -48,12 +49,25 @@ std::vector<int> own_set(const booths::Definition& booth) {
     return set.size() > 1 ? set : std::vector<int>{};
 }
 
-// "A", "A and B", "A, B and C": the choices in the values' colour.
+// "A", "A and B", "A, B and C": the choices in the values' colour, after
+// "You voted for ". A choice that would reach the last column starts a line
+// of its own, so the terminal's wrap never cuts one.
 void say_set(const booths::Definition& booth, const std::vector<int>& set) {
+    constexpr std::size_t last_column = 79;
+    std::size_t column = 14; // "You voted for "
     for (std::size_t i = 0; i < set.size(); ++i) {
-        if (i > 0) booth_screen::say(palette::light_blue, i + 1 == set.size() ? " and " : ", ");
-        booth_screen::say(palette::light_magenta,
-                          booth.answers[static_cast<std::size_t>(set[i] - 1)].c_str());
+        const std::string& choice = booth.answers[static_cast<std::size_t>(set[i] - 1)];
+        // What ends the choice's line at the latest: " and", or "," or ".".
+        const std::size_t tail = i + 2 == set.size() ? 4 : 1;
+        if (i > 0) {
+            const bool last = i + 1 == set.size();
+            const bool fits = column + (last ? 5 : 2) + choice.size() + tail <= last_column;
+            const char* gap = last ? (fits ? " and " : " and\n") : (fits ? ", " : ",\n");
+            booth_screen::say(palette::light_blue, gap);
+            column = fits ? column + std::strlen(gap) : 0;
+        }
+        booth_screen::say(palette::light_magenta, choice.c_str());
+        column += choice.size();
     }
 }
 

@@ -157,5 +157,42 @@ TEST_F(Standing, TheClosingDaysColoursAreTheHeaders) {
     EXPECT_EQ(attr(1, 63), 0x09); // "."
 }
 
+// A set of long choices breaks between choices, never inside one, so no line
+// reaches the last column and the terminal's own wrap never cuts a word.
+TEST_F(Standing, ALongSetBreaksBetweenChoices) {
+    const std::string a(30, 'A'), b(30, 'B'), c(30, 'C'), d(50, 'D'), e(31, 'E');
+    const struct {
+        const char* name;
+        std::vector<std::string> set;
+        std::vector<std::string> rows; // from row 2
+    } cases[] = {
+        {"all on one line", {"Cafe", "Park"}, {"You voted for Cafe and Park."}},
+        {"after a comma and before the last",
+         {a, b, c, d},
+         {"You voted for " + a + ", " + b + ",", c + " and", d + "."}},
+        {"the last fits after a comma's room, not after \" and \"",
+         {a, e},
+         {"You voted for " + a + " and", e + "."}},
+    };
+    for (const auto& k : cases) {
+        SCOPED_TRACE(k.name);
+        booth.answers = k.set;
+        store(booth);
+        write_file("Meetingb.opt", "PICKS=4\r\n");
+        std::string votes;
+        for (std::size_t i = 1; i <= k.set.size(); ++i)
+            votes += std::to_string(i) + "Night Owl\r\n";
+        write_file("Meetingb.vtd", votes);
+        select(booth.filename);
+        OrbClrScr();
+        standing::show_own_vote();
+        for (std::size_t i = 0; i < k.rows.size(); ++i)
+            EXPECT_EQ(row(static_cast<int>(i) + 2), k.rows[i]);
+        EXPECT_EQ(row(static_cast<int>(k.rows.size()) + 2), "");
+    }
+    // The last case's: " and" stays light blue, the choice after the break light magenta.
+    EXPECT_EQ(attr(2, 45), 0x09);
+    EXPECT_EQ(attr(3, 1), 0x0D);
+}
 } // namespace
 } // namespace booth_test
