@@ -206,7 +206,7 @@ bool resume(const io::Fd& fd, VotesScan& scan) {
         return false;
     resumed.voted = resumed.records != 0 ? Voted::yes : Voted::no;
     scan = std::move(resumed);
-    *kept = scan;
+    remember(scan); // not one whose record is in a line still being written
     return true;
 }
 

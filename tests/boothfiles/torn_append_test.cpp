@@ -43,5 +43,17 @@ TEST_F(TornAppend, AnotherCallersHalfWrittenRecordIsNeverTheCallers) {
     }
 }
 
+// The caller's next scan, taken up from the last one, ends in the same
+// half-written line: once the line is done, the scan after says "no".
+TEST_F(TornAppend, AHalfWrittenRecordIsNotRememberedAsTheCallers) {
+    make_booth("Meetingb", "3Ada\r\n");
+    set_user("Night");
+    ASSERT_EQ(booths::has_voted(caller(), "Meetingb.vtd").voted, booths::Voted::no);
+    append_bytes("Meetingb.vtd", "1Night");
+    (void)booths::has_voted(caller(), "Meetingb.vtd");
+    append_bytes("Meetingb.vtd", " Owl\r\n");
+    EXPECT_EQ(booths::has_voted(caller(), "Meetingb.vtd").voted, booths::Voted::no);
+}
+
 } // namespace
 } // namespace booth_test
