@@ -6,13 +6,21 @@
 // anyone types, and back to back (each as soon as the last echo is read),
 // as a paste or a terminal's key repeat sends them.
 //
-//     key_echo_bench [sysop | headless, default both] [keys, default 400]
+//     key_echo_bench [sysop | headless, default both] [keys, default 1200]
 //                    [spacing: 5 | 0 (back to back), default both]
+//                    [rounds, default 12]
 //
 // "sysop": the door's standard input and output are a pseudo-terminal, so
 // it paints the sysop's screen as it goes; "headless": no terminal at all.
+// The door and the anchor take turns round by round, each going first in
+// every other round, and both answer the same keys the same way (a letter
+// with itself, a backspace with backspace, space, backspace). With
+// POLLWICK_BENCH_CPUS=A,B the keys are typed from CPU A and both echoers
+// run on CPU B (the sysop screen's reader on neither); unset, nothing is
+// pinned.
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
@@ -36,6 +44,40 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 constexpr int handle = 5;
+
+// The CPUs of POLLWICK_BENCH_CPUS: where the keys are typed, where they
+// are echoed; -1 where nothing is pinned.
+struct Pinning {
+    int typist = -1;
+    int echoer = -1;
+};
+Pinning pinning;
+
+void pin_to(int cpu) {
+    if (cpu < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    CPU_SET(cpu, &set);
+    ::sched_setaffinity(0, sizeof set, &set);
+}
+
+// Every CPU but the two pinned ones, for a helper that must not take turns
+// with either side.
+void keep_off_pinned() {
+    if (pinning.echoer < 0) return;
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    const long cpus = ::sysconf(_SC_NPROCESSORS_ONLN);
+    for (int cpu = 0; cpu < cpus; ++cpu)
+        if (cpu != pinning.typist && cpu != pinning.echoer) CPU_SET(cpu, &set);
+    if (CPU_COUNT(&set) > 0) ::pthread_setaffinity_np(::pthread_self(), sizeof set, &set);
+}
+
+Pinning pinning_from(const char* text) {
+    Pinning p;
+    if (!text || std::sscanf(text, "%d,%d", &p.typist, &p.echoer) != 2) return {};
+    return p;
+}
 
 // Reads what the socket has until text shows up or the time runs out.
 bool wait_for(int fd, std::string& seen, std::string_view text, int limit_ms = 10'000) {
@@ -83,6 +125,7 @@ void start_door(Door& door, const std::string& directory, bool sysop) {
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
     door.caller = pair[0];
     auto exec_door = [&] {
+        pin_to(pinning.echoer);
         ::dup2(pair[1], handle);
         if (::chdir(directory.c_str()) != 0) ::_exit(127);
         ::setenv("TERM", "xterm-256color", 1);
@@ -98,6 +141,7 @@ void start_door(Door& door, const std::string& directory, bool sysop) {
         if (door.pid == 0) exec_door();
         // The sysop's screen is read and thrown away, as a terminal would show it.
         door.drainer = std::thread([&door] {
+            keep_off_pinned();
             char buffer[65536];
             while (door.draining) {
                 pollfd readable{door.pty, POLLIN, 0};
@@ -154,15 +198,19 @@ bench::Samples c_echoes(int keys, int spacing_ms) {
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
     const pid_t pid = ::fork();
     if (pid == 0) {
+        pin_to(pinning.echoer);
         ::close(pair[0]);
         char byte;
-        while (::read(pair[1], &byte, 1) == 1)
-            if (::write(pair[1], &byte, 1) != 1) break;
+        while (::read(pair[1], &byte, 1) == 1) {
+            const bool erase = byte == '\b';
+            if (::write(pair[1], erase ? "\b \b" : &byte, erase ? 3 : 1) != (erase ? 3 : 1)) break;
+        }
         ::_exit(0);
     }
     ::close(pair[1]);
     for (int i = 0; i < keys; ++i) {
-        const double us = round_trip(pair[0], 'a', 1, spacing_ms);
+        const bool letter = i % 2 == 0;
+        const double us = round_trip(pair[0], letter ? 'a' : '\b', letter ? 1 : 3, spacing_ms);
         if (us < 0) break;
         samples.add(us);
     }
@@ -180,8 +228,11 @@ std::string door32_sys() {
 
 int main(int argc, char** argv) {
     const std::string which = argc > 1 ? argv[1] : "both";
-    const int keys = argc > 2 ? std::max(2, std::atoi(argv[2])) : 400;
+    const int keys = argc > 2 ? std::max(2, std::atoi(argv[2])) : 1200;
+    const int rounds = argc > 4 ? std::max(1, std::atoi(argv[4])) : 12;
     ::signal(SIGPIPE, SIG_IGN);
+    pinning = pinning_from(std::getenv("POLLWICK_BENCH_CPUS"));
+    pin_to(pinning.typist);
 
     std::string directory =
         (std::filesystem::temp_directory_path() / "pollwick-echo-XXXXXX").string();
@@ -197,10 +248,22 @@ int main(int argc, char** argv) {
             if (which != "both" && which != (sysop ? "sysop" : "headless")) continue;
             // The door and the anchor in turns, so both see the same load.
             bench::Samples door, anchor;
-            for (int round = 0; round < 3; ++round) {
-                for (double us : door_echoes(directory, sysop, keys / 3, spacing_ms).values)
+            const int per_round = std::max(2, keys / rounds);
+            auto door_round = [&] {
+                for (double us : door_echoes(directory, sysop, per_round, spacing_ms).values)
                     door.add(us);
-                for (double us : c_echoes(keys / 3, spacing_ms).values) anchor.add(us);
+            };
+            auto anchor_round = [&] {
+                for (double us : c_echoes(per_round, spacing_ms).values) anchor.add(us);
+            };
+            for (int round = 0; round < rounds; ++round) {
+                if (round % 2 == 0) {
+                    door_round();
+                    anchor_round();
+                } else {
+                    anchor_round();
+                    door_round();
+                }
             }
             if (door.values.empty()) {
                 std::fprintf(stderr, "the door did not reach its prompt or stopped echoing\n");
