@@ -416,16 +416,21 @@ Code append_vote(const Caller& caller, std::string_view vtd, int ansnum, const V
     return Code::append_vote;
 }
 
-// The whole file is read once, without holding the lock: the append or the
-// change that follows takes what the scan saw and checks it under the
-// booth's lock (app/votescan.h).
+// The whole file is read once; the append or the change that follows takes
+// what the scan saw and checks it under the booth's lock (app/votescan.h).
+// A short scan holds the read lock while it reads: a node coming back for
+// its next vote then waits in turn behind the writers already waiting
+// instead of cutting in ahead of them. A long one lets it go first, since
+// readers that overlap would keep the writers waiting for as long.
+constexpr std::uint64_t long_scan = std::uint64_t{1} << 20;
+
 VotesScan has_voted(const Caller& caller, std::string_view vtd) {
     const Acting as(caller);
     VotesScan scan;
     scan.vtd = vtd;
     scan.voter = caller.name;
     if (!io::valid_votes_name(vtd)) return scan;
-    const io::Fd fd = io::open_settled(vtd);
+    const io::Fd fd = io::open_shared(vtd);
     if (!fd) {
         scan.voted = errno == ENOENT ? Voted::no : Voted::unreadable;
         return scan;
@@ -436,6 +441,7 @@ VotesScan has_voted(const Caller& caller, std::string_view vtd) {
     }
     place::FileId id;
     const bool known = place::identify(fd, id);
+    if (!known || id.size > long_scan) io::let_go(fd);
     scan.device = id.device;
     scan.inode = id.inode;
     scan.born = id.born;

@@ -611,11 +611,15 @@ Fd open_settled(std::string_view path) {
     Fd fd = open_file(path, O_RDONLY);
     if (!fd || !on_network_fs(fd)) return fd;
     fd = open_shared(path);
+    if (fd) let_go(fd);
+    return fd;
+}
+
+void let_go(const Fd& fd) {
     struct flock unlock {};
     unlock.l_type = F_UNLCK;
     unlock.l_whence = SEEK_SET;
-    if (fd && locks_held()) ::fcntl(fd.get(), F_OFD_SETLK, &unlock);
-    return fd;
+    if (locks_held()) ::fcntl(fd.get(), F_OFD_SETLK, &unlock);
 }
 
 bool on_network_fs(const Fd& fd) {

@@ -70,6 +70,9 @@ Fd open_shared(std::string_view path);
 // revalidates its cache there.
 Fd open_settled(std::string_view path);
 
+// Lets go of the lock held on fd, the file staying open.
+void let_go(const Fd& fd);
+
 // Whether fd's file is on a network file system (NFS, SMB, Ceph, 9P, AFS,
 // and FUSE, which GlusterFS and sshfs use): there a lock wait polls instead
 // of blocking in the kernel. A blocked wait is a request to a daemon or a
