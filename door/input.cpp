@@ -14,6 +14,7 @@
 #include "door/statusline.h"
 #include "door/sysopkeys.h"
 #include "door/wait.h"
+#include "host/clock.h"
 #include "host/keys.h"
 #include "screen/sysop_console.h"
 #include "tasker/slice.h"
@@ -54,6 +55,10 @@ KeyFrom wait_for_key() {
     std::int32_t start = seconds_of_day();
     DrawStatusLine();
     end_if_caller_gone();
+    // Right after an echo the next key has seldom come: the key wait's own
+    // poll looks for it (and for the sysop's keys) instead of a read and a
+    // poll of their own; bytes already read are still taken first.
+    if (door::remote_session() && door::key_wait_looks_first()) host::leave_looks_to_next_wait();
     int periods = 0;
     KeyFrom from;
     while ((from = key_waiting()) == KeyFrom::nowhere) {

@@ -44,11 +44,16 @@ void before_wait() {
     UIShow();
 }
 
+bool key_wait_looks_first() {
+    return OrbBaudRate != 0 && !screen::show_due();
+}
+
 bool before_key_wait() {
     output_rests();
     flush_comm_output();
-    // In a local session the sysop's screen is the echo itself.
-    if (OrbBaudRate != 0 && !screen::show_due()) {
+    // In a local session the sysop's screen is the echo itself. Looks left
+    // to this wait are made before any paint, even one that fell due since.
+    if (OrbBaudRate != 0 && (host::looks_left_to_next_wait() || !screen::show_due())) {
         host::clock().wait_for_input(quiet_moment);
         if (host::input_at_last_wait()) return true;
     }

@@ -26,6 +26,9 @@ void before_wait();
 // first is taken first, so a key typed right behind another never waits for
 // a paint. True when input came meanwhile, so that the wait can be skipped.
 bool before_key_wait();
+// True when before_key_wait will wait for input before it paints, so that
+// its poll can answer the first look for a key.
+bool key_wait_looks_first();
 // The idle period of an OrbGetch wait, in whole seconds.
 constexpr std::int32_t idle_period_seconds = 60;
 // How long the key wait may sleep before a watchdog has something to do:

@@ -57,6 +57,7 @@ struct WatchList {
 };
 constinit WatchList watched;
 bool input_came = false;
+bool looks_left_to_wait = false;
 
 class SystemClock final : public Clock {
   public:
@@ -93,6 +94,7 @@ class SystemClock final : public Clock {
         const bool bell = hangup_doorbell() >= 0;
         if (bell) fds[n++] = {hangup_doorbell(), POLLIN, 0};
         const Millis wait = std::clamp(limit, Millis{0}, Millis{INT_MAX});
+        looks_left_to_wait = false;
         const int ready =
             hangup_signalled() ? -1 : ::poll(fds.data(), n, static_cast<int>(wait.count()));
         input_came = ready != 0;
@@ -194,6 +196,17 @@ bool quiet_at_last_wait(int fd) {
 
 bool still_quiet_from_last_wait(int fd) {
     return watched.quiet_now(fd);
+}
+
+// A fake clock's wait looks at nothing, so its looks stay their own.
+void leave_looks_to_next_wait() {
+    if (installed != nullptr) return;
+    watched.quiet.fill(true);
+    looks_left_to_wait = true;
+}
+
+bool looks_left_to_next_wait() {
+    return looks_left_to_wait;
 }
 
 bool input_at_last_wait() {

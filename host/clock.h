@@ -90,4 +90,12 @@ bool still_quiet_from_last_wait(int fd);
 // a fake clock: because the test's next input was due), not at its limit.
 bool input_at_last_wait();
 
+// For a look that the next wait makes anyway: every watched descriptor
+// counts as quiet until the system clock's next wait, whose poll then
+// answers for them all (a byte already there ends it at once). Nothing for
+// a fake clock. The caller must wait before anything acts on the answer.
+void leave_looks_to_next_wait();
+// True from leave_looks_to_next_wait until the next wait.
+bool looks_left_to_next_wait();
+
 } // namespace host

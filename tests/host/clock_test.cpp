@@ -99,4 +99,33 @@ TEST(SystemClock, TheFirstLookAfterAWaitTakesItsAnswer) {
     EXPECT_FALSE(host::quiet_at_last_wait(reading.get())) << "no longer watched";
 }
 
+// Looks left to the next wait skip their own system call, and that wait
+// still sees a byte that was there all along: it ends at once.
+TEST(SystemClock, LooksLeftToTheNextWaitAreAnsweredByIt) {
+    host::set_clock(nullptr);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    host::Fd reading(ends[0]), writing(ends[1]);
+    host::watch_input(reading.get());
+    ASSERT_EQ(::write(writing.get(), "k", 1), 1);
+
+    host::leave_looks_to_next_wait();
+    EXPECT_TRUE(host::looks_left_to_next_wait());
+    EXPECT_TRUE(host::quiet_at_last_wait(reading.get())) << "the look is left to the wait";
+    const Millis before = host::clock().since_start();
+    host::clock().wait_for_input(Millis{60'000});
+    EXPECT_LT(host::clock().since_start() - before, Millis{30'000});
+    EXPECT_TRUE(host::input_at_last_wait());
+    EXPECT_FALSE(host::looks_left_to_next_wait());
+    EXPECT_FALSE(host::quiet_at_last_wait(reading.get())) << "the wait saw the byte";
+
+    host::FakeClock fake;
+    host::set_clock(&fake);
+    host::leave_looks_to_next_wait();
+    EXPECT_FALSE(host::looks_left_to_next_wait()) << "a fake wait looks at nothing";
+    EXPECT_FALSE(host::quiet_at_last_wait(reading.get()));
+    host::set_clock(nullptr);
+    host::unwatch_input(reading.get());
+}
+
 } // namespace
