@@ -17,7 +17,9 @@
 // with itself, a backspace with backspace, space, backspace). With
 // POLLWICK_BENCH_CPUS=A,B the keys are typed from CPU A and both echoers
 // run on CPU B (the sysop screen's reader on neither); unset, nothing is
-// pinned.
+// pinned. On a shared machine A,A (one CPU for both sides) gives the
+// steadiest figures: each key's trip is then the CPU work of both sides,
+// with no wake-up of an idle CPU in it.
 #include <poll.h>
 #include <pty.h>
 #include <sched.h>
