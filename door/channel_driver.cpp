@@ -7,12 +7,12 @@
 #include <memory>
 #include <string>
 
-#include "door/comm.h"
-#include "door/comm_backend.h"
+#include "door/comm/backend.h"
+#include "door/comm/comm.h"
+#include "door/comm/stdio_comm.h"
+#include "door/comm/telnet_comm.h"
+#include "door/comm/uart.h"
 #include "door/orb.h"
-#include "door/stdio_comm.h"
-#include "door/telnet_comm.h"
-#include "door/uart.h"
 #include "host/fdkind.h"
 
 namespace door {

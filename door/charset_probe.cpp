@@ -8,12 +8,12 @@
 #include <optional>
 #include <vector>
 
-#include "door/callerkeys.h"
-#include "door/charset.h"
-#include "door/comm.h"
+#include "door/comm/caller_keys.h"
+#include "door/comm/charset.h"
+#include "door/comm/comm.h"
+#include "door/comm/telnet_comm.h"
 #include "door/orb.h"
 #include "door/sessionlog.h"
-#include "door/telnet_comm.h"
 #include "host/clock.h"
 #include "host/text.h"
 

@@ -8,7 +8,7 @@
 
 namespace door {
 
-// Sets the caller's character set (door/charset.h) and returns how it was
+// Sets the caller's character set (door/comm/charset.h) and returns how it was
 // decided, for the session log. Runs once the caller's port is open; keys
 // the caller types meanwhile stay waiting, in order.
 std::string settle_caller_charset(CharsetOption option);

@@ -8,8 +8,8 @@
 #include <string>
 #include <string_view>
 
-#include "door/caller_key_queue.h"
-#include "door/callerkeys.h"
+#include "door/comm/caller_key_queue.h"
+#include "door/comm/caller_keys.h"
 #include "door/orb.h"
 #include "door/repaint.h"
 #include "door/session.h"

@@ -6,9 +6,9 @@
 #include <cstring>
 #include <string_view>
 
-#include "door/caller_key_queue.h"
-#include "door/callerkeys.h"
-#include "door/comm.h"
+#include "door/comm/caller_key_queue.h"
+#include "door/comm/caller_keys.h"
+#include "door/comm/comm.h"
 #include "door/session.h"
 #include "door/sessionlog.h"
 #include "door/statusline.h"

@@ -14,7 +14,7 @@
 #include <emmintrin.h>
 #endif
 
-#include "door/comm.h"
+#include "door/comm/comm.h"
 #include "door/emulator.h"
 #include "door/orb.h"
 #include "door/statusline.h"

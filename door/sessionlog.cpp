@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "door/application.h"
-#include "door/comm.h"
+#include "door/comm/comm.h"
 #include "door/orb.h"
 #include "host/clock.h"
 #include "host/cp437.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <optional>
 
-#include "door/comm.h"
+#include "door/comm/comm.h"
 #include "door/orb.h"
 #include "door/output.h"
 #include "door/session.h"

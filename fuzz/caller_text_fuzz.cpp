@@ -8,8 +8,8 @@
 #include <span>
 #include <vector>
 
-#include "door/callerkeys.h"
-#include "door/charset.h"
+#include "door/comm/caller_keys.h"
+#include "door/comm/charset.h"
 #include "fuzz_support.h"
 
 namespace {

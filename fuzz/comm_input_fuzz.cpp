@@ -13,9 +13,9 @@
 #include <string>
 #include <vector>
 
-#include "door/charset.h"
-#include "door/comm.h"
-#include "door/comm_backend.h"
+#include "door/comm/backend.h"
+#include "door/comm/charset.h"
+#include "door/comm/comm.h"
 #include "door/orb.h"
 #include "fuzz_support.h"
 #include "line_support.h"

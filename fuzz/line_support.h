@@ -2,7 +2,7 @@
 // For the targets that drive the caller's line: a remote caller at 38400
 // bps on a fake back-end of the target's own, the program's clock standing
 // still and no watchdog allowed to end the program.
-#include "door/comm.h"
+#include "door/comm/comm.h"
 #include "door/orb.h"
 #include "door/wait.h"
 #include "fuzz_support.h"

@@ -10,11 +10,11 @@
 #include <span>
 #include <string>
 
-#include "door/caller_key_queue.h"
-#include "door/callerkeys.h"
-#include "door/charset.h"
 #include "door/charset_probe.h"
-#include "door/comm_backend.h"
+#include "door/comm/backend.h"
+#include "door/comm/caller_key_queue.h"
+#include "door/comm/caller_keys.h"
+#include "door/comm/charset.h"
 #include "door/orb.h"
 #include "fuzz_support.h"
 #include "line_support.h"

@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "door/telnet_comm.h"
+#include "door/comm/telnet_comm.h"
 #include "fuzz_support.h"
 #include "host/clock.h"
 

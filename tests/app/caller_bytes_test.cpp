@@ -7,8 +7,8 @@
 
 #include "app/pollwick.h"
 #include "booth_session.h"
-#include "door/comm.h"
-#include "door/comm_backend.h"
+#include "door/comm/backend.h"
+#include "door/comm/comm.h"
 #include "support/fake_comm_driver.h"
 
 namespace booth_test {

@@ -4,7 +4,7 @@
 // as the start of a sequence or string (0x9B as ESC [) go as ASCII letters.
 #include <string>
 
-#include "door/charset.h"
+#include "door/comm/charset.h"
 #include "remote/remote_fixture.h"
 
 namespace callers_test {

@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "door/caller_line.h"
-#include "door/telnet_comm.h"
+#include "door/comm/caller_line.h"
+#include "door/comm/telnet_comm.h"
 #include "input/door_fixture.h"
 #include "support/telnet_bytes.h"
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "app/pollwick.h"
-#include "door/callerkeys.h"
+#include "door/comm/caller_keys.h"
 #include "input/door_fixture.h"
 
 namespace callers_test {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "door/charset.h"
+#include "door/comm/charset.h"
 #include "host/cp437.h"
 #include "remote/remote_fixture.h"
 

@@ -3,10 +3,10 @@
 #include <string>
 #include <vector>
 
-#include "door/caller_key_queue.h"
-#include "door/callerkeys.h"
-#include "door/charset.h"
-#include "door/telnet_comm.h"
+#include "door/comm/caller_key_queue.h"
+#include "door/comm/caller_keys.h"
+#include "door/comm/charset.h"
+#include "door/comm/telnet_comm.h"
 #include "host/cp437.h"
 #include "remote/remote_fixture.h"
 #include "support/fake_comm_driver.h"

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "door/charset.h"
+#include "door/comm/charset.h"
 
 namespace {
 

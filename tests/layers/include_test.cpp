@@ -20,7 +20,7 @@ const std::map<std::string, int, std::less<>> layer_rank{
     {"host", 0}, {"screen", 1}, {"tasker", 1}, {"door", 2}, {"app", 3}};
 
 struct Include {
-    std::string from; // "door/comm.cpp"
+    std::string from; // "door/comm/comm.cpp"
     std::string to;   // "door/wait.h"
 };
 
@@ -28,7 +28,7 @@ std::string folder_of(std::string_view path) {
     return std::string(path.substr(0, path.find('/')));
 }
 
-// A header and its source are one module: "door/comm".
+// A header and its source are one module: "door/comm/comm".
 std::string module_of(std::string_view path) {
     return std::string(path.substr(0, path.rfind('.')));
 }

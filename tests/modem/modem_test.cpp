@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "door/comm.h"
-#include "door/comm_backend.h"
+#include "door/comm/backend.h"
+#include "door/comm/comm.h"
 #include "door/orb.h"
 #include "host/clock.h"
 #include "host/signals.h"

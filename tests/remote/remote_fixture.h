@@ -15,7 +15,7 @@
 #include <utility>
 #include <vector>
 
-#include "door/stdio_comm.h"
+#include "door/comm/stdio_comm.h"
 #include "host/fd.h"
 #include "input/door_fixture.h"
 #include "support/fake_comm_driver.h"

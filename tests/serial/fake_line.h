@@ -16,10 +16,10 @@
 #include <string_view>
 #include <vector>
 
-#include "door/comm.h"
-#include "door/comm_backend.h"
+#include "door/comm/backend.h"
+#include "door/comm/comm.h"
+#include "door/comm/uart.h"
 #include "door/orb.h"
-#include "door/uart.h"
 #include "host/clock.h"
 #include "host/serial.h"
 #include "support/door_state.h"

@@ -12,10 +12,10 @@
 #include <thread>
 #include <unistd.h>
 
-#include "door/comm.h"
-#include "door/comm_backend.h"
+#include "door/comm/backend.h"
+#include "door/comm/comm.h"
+#include "door/comm/uart.h"
 #include "door/orb.h"
-#include "door/uart.h"
 #include "support/door_state.h"
 #include "support/fake_comm_driver.h"
 

@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "door/uart.h"
+#include "door/comm/uart.h"
 #include "host/serial.h"
 
 namespace {

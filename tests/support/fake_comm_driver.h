@@ -8,7 +8,7 @@
 #include <memory>
 #include <utility>
 
-#include "door/comm_backend.h"
+#include "door/comm/backend.h"
 
 namespace testing_support {
 

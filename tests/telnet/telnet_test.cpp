@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "door/telnet_comm.h"
+#include "door/comm/telnet_comm.h"
 #include "door/wait.h"
 #include "host/fdkind.h"
 #include "remote/remote_fixture.h"

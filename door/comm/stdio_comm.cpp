@@ -1,4 +1,4 @@
-#include "door/stdio_comm.h"
+#include "door/comm/stdio_comm.h"
 
 #include <unistd.h>
 

@@ -5,8 +5,8 @@
 #include <memory>
 #include <optional>
 
-#include "door/comm_backend.h"
-#include "door/stdio_comm.h"
+#include "door/comm/backend.h"
+#include "door/comm/stdio_comm.h"
 #include "host/clock.h"
 
 namespace door {

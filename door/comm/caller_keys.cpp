@@ -1,4 +1,4 @@
-#include "door/callerkeys.h"
+#include "door/comm/caller_keys.h"
 
 #include <algorithm>
 

@@ -2,15 +2,15 @@
 // whose port could not be opened, get fixed answers; otherwise each call
 // goes to the back-end opened for the port, and what it receives passes
 // through the caller's line beside it.
-#include "door/comm.h"
+#include "door/comm/comm.h"
 
 #include <array>
 #include <memory>
 #include <optional>
 #include <vector>
 
-#include "door/caller_line.h"
-#include "door/charset.h"
+#include "door/comm/caller_line.h"
+#include "door/comm/charset.h"
 #include "door/orb.h"
 #include "host/signals.h"
 

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/comm_backend.h"
+#include "door/comm/backend.h"
 #include "host/clock.h"
 
 namespace door {

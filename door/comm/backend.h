@@ -29,7 +29,7 @@ class LineCodec {
 };
 
 // One open connection to the caller; closed by its destructor. It carries
-// the wire's bytes: the caller's line (door/caller_line.h) decodes them.
+// the wire's bytes: the caller's line (door/comm/caller_line.h) decodes them.
 class CommBackend {
   public:
     virtual ~CommBackend() = default;

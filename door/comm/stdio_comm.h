@@ -8,7 +8,7 @@
 #include <span>
 #include <vector>
 
-#include "door/comm_backend.h"
+#include "door/comm/backend.h"
 #include "host/clock.h"
 
 namespace door {

@@ -1,11 +1,11 @@
-#include "door/charset.h"
+#include "door/comm/charset.h"
 
 #include <algorithm>
 #include <bit>
 #include <cstring>
 #include <string>
 
-#include "door/callerkeys.h"
+#include "door/comm/caller_keys.h"
 #include "host/cp437.h"
 #include "host/text.h"
 

@@ -1,10 +1,10 @@
-#include "door/caller_key_queue.h"
+#include "door/comm/caller_key_queue.h"
 
 #include <algorithm>
 #include <optional>
 
-#include "door/caller_line.h"
-#include "door/comm.h"
+#include "door/comm/caller_line.h"
+#include "door/comm/comm.h"
 
 namespace door {
 

@@ -1,4 +1,4 @@
-#include "door/telnet_comm.h"
+#include "door/comm/telnet_comm.h"
 
 // libtelnet.h uses size_t without including its header.
 #include <cstddef>

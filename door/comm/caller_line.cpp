@@ -1,4 +1,4 @@
-#include "door/caller_line.h"
+#include "door/comm/caller_line.h"
 
 #include <algorithm>
 #include <utility>

@@ -1,4 +1,4 @@
-#include "door/uart.h"
+#include "door/comm/uart.h"
 
 #include <csignal>
 #include <cstddef>
@@ -9,8 +9,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "door/comm/stdio_comm.h"
 #include "door/orb.h"
-#include "door/stdio_comm.h"
 #include "host/clock.h"
 #include "host/fd.h"
 #include "host/serial.h"

@@ -5,7 +5,7 @@
 #include <optional>
 #include <span>
 
-#include "door/comm_backend.h"
+#include "door/comm/backend.h"
 #include "host/clock.h"
 
 extern std::int16_t port_open;

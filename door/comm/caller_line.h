@@ -10,9 +10,9 @@
 #include <span>
 #include <vector>
 
-#include "door/callerkeys.h"
-#include "door/charset.h"
-#include "door/comm_backend.h"
+#include "door/comm/backend.h"
+#include "door/comm/caller_keys.h"
+#include "door/comm/charset.h"
 #include "host/clock.h"
 #include "host/keys.h"
 

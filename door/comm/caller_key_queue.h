@@ -1,6 +1,6 @@
 #pragma once
 // The caller's keys on the open line: the comm operations hold the line,
-// whose key decoder (door/callerkeys.h) turns its bytes into keys.
+// whose key decoder (door/comm/caller_keys.h) turns its bytes into keys.
 #include "host/clock.h"
 
 namespace door {

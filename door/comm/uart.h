@@ -9,7 +9,7 @@
 #include <optional>
 #include <span>
 
-#include "door/comm_backend.h"
+#include "door/comm/backend.h"
 
 namespace host {
 class SerialDevice;
