@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/emulator.h"
+#include "door/output/emulator.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "support/local_caller.h"

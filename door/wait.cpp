@@ -8,7 +8,7 @@
 
 #include "door/comm/comm.h"
 #include "door/orb.h"
-#include "door/output.h"
+#include "door/output/output.h"
 #include "door/session.h"
 #include "door/sessionlog.h"
 #include "host/signals.h"

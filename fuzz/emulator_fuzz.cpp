@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <span>
 
-#include "door/emulator.h"
 #include "door/orb.h"
+#include "door/output/emulator.h"
 #include "fuzz_support.h"
 #include "screen/lowlevel.h"
 

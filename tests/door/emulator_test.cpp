@@ -1,4 +1,4 @@
-#include "door/emulator.h"
+#include "door/output/emulator.h"
 
 #include <gtest/gtest.h>
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-#include "door/output.h"
+#include "door/output/output.h"
 #include "support/case_name.h"
 
 namespace {

@@ -4,8 +4,8 @@
 // so that a stray write there shows.
 #include <gtest/gtest.h>
 
-#include "door/emulator.h"
 #include "door/orb.h"
+#include "door/output/emulator.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "screen/lowlevel.h"

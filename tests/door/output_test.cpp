@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "door/emulator.h"
 #include "door/local_screen.h"
 #include "door/orb.h"
+#include "door/output/emulator.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "screen/lowlevel.h"

@@ -2,7 +2,7 @@
 // carrier, and the status line it redraws on the local screen.
 #include <string>
 
-#include "door/emulator.h"
+#include "door/output/emulator.h"
 #include "input/door_fixture.h"
 #include "support/screen_text.h"
 

@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "door/emulator.h"
 #include "door/local_screen.h"
+#include "door/output/emulator.h"
 #include "screen/lowlevel.h"
 #include "support/case_name.h"
 

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "door/statusline.h"
+#include "door/output/status_line.h"
 #include "door/sysopkeys.h"
 #include "door_fixture.h"
 #include "host/keys.h"

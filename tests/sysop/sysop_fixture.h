@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "door/statusline.h"
+#include "door/output/status_line.h"
 #include "host/keys.h"
 #include "input/door_fixture.h"
 #include "screen/video.h"

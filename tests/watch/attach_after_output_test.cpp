@@ -7,10 +7,10 @@
 #include <string>
 #include <string_view>
 
-#include "door/emulator.h"
 #include "door/orb.h"
-#include "door/output.h"
-#include "door/statusline.h"
+#include "door/output/emulator.h"
+#include "door/output/output.h"
+#include "door/output/status_line.h"
 #include "door/wait.h"
 #include "door/watch_protocol.h"
 #include "door/watch_session.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <span>
 
-#include "door/output.h"
+#include "door/output/output.h"
 #include "host/fd.h"
 #include "host/keys.h"
 #include "host/text.h"

@@ -1,7 +1,7 @@
 // The local ANSI emulator: draws the door's output stream on rows 1-23 of
 // the local screen, one character at a time, so a sequence may arrive in
 // any number of pieces.
-#include "door/emulator.h"
+#include "door/output/emulator.h"
 
 #include <algorithm>
 #include <array>
@@ -13,7 +13,7 @@
 #endif
 
 #include "door/orb.h"
-#include "door/statusline.h"
+#include "door/output/status_line.h"
 #include "host/console.h"
 #include "host/geometry.h"
 #include "host/text.h"

@@ -1,6 +1,6 @@
 // The door's console output: every character is drawn on the local screen
 // first and then, in a remote session with carrier, sent to the caller.
-#include "door/output.h"
+#include "door/output/output.h"
 
 #include <algorithm>
 #include <array>
@@ -15,9 +15,9 @@
 #endif
 
 #include "door/comm/comm.h"
-#include "door/emulator.h"
 #include "door/orb.h"
-#include "door/statusline.h"
+#include "door/output/emulator.h"
+#include "door/output/status_line.h"
 #include "screen/lowlevel.h"
 #include "screen/sysop_console.h"
 

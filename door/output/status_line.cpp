@@ -1,6 +1,6 @@
 // The sysop's two-row status line on rows 24-25 of the local screen. It
 // is never sent to the caller.
-#include "door/statusline.h"
+#include "door/output/status_line.h"
 
 #include <cstdint>
 #include <cstdio>
