@@ -13,7 +13,7 @@
 #include "app/boothrecords.h"
 #include "app/listed.h"
 #include "door/orb.h"
-#include "door/sessionlog.h"
+#include "door/session/session_log.h"
 #include "host/clock.h"
 #include "host/cp437.h"
 #include "host/fd.h"

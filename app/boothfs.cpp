@@ -13,7 +13,7 @@
 #include <utility>
 
 #include "door/orb.h"
-#include "door/sessionlog.h"
+#include "door/session/session_log.h"
 #include "host/clock.h"
 #include "host/fd.h"
 #include "host/signals.h"

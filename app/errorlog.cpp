@@ -10,7 +10,7 @@
 #include "app/boothrecords.h"
 #include "app/booths.h"
 #include "door/orb.h"
-#include "door/sessionlog.h"
+#include "door/session/session_log.h"
 
 namespace booths {
 

@@ -6,8 +6,8 @@
 
 #include "app/features.h"
 #include "app/report.h"
-#include "door/linereader.h"
-#include "door/settings.h"
+#include "door/session/line_reader.h"
+#include "door/session/settings.h"
 #include "host/text.h"
 
 namespace report {

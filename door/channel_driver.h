@@ -3,7 +3,7 @@
 // standard-I/O back-end, a socket through it, or a serial line.
 #include <string_view>
 
-#include "door/channel_choice.h"
+#include "door/session/channel_choice.h"
 
 namespace door {
 

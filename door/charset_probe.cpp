@@ -13,7 +13,7 @@
 #include "door/comm/comm.h"
 #include "door/comm/telnet_comm.h"
 #include "door/orb.h"
-#include "door/sessionlog.h"
+#include "door/session/session_log.h"
 #include "host/clock.h"
 #include "host/text.h"
 

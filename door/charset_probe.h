@@ -4,7 +4,7 @@
 // that is two bytes in UTF-8 moves its cursor.
 #include <string>
 
-#include "door/cmdline.h"
+#include "door/session/cmdline.h"
 
 namespace door {
 

@@ -5,7 +5,7 @@
 #include <chrono>
 #include <string_view>
 
-#include "door/wait.h"
+#include "door/session/wait.h"
 #include "host/clock.h"
 
 namespace {

@@ -15,7 +15,7 @@
 
 #include "door/orb.h"
 #include "door/repaint.h"
-#include "door/wait.h"
+#include "door/session/wait.h"
 #include "host/console.h"
 #include "host/geometry.h"
 #include "host/signals.h"

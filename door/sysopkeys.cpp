@@ -8,9 +8,9 @@
 #include "door/chat.h"
 #include "door/orb.h"
 #include "door/output/status_line.h"
-#include "door/sessionlog.h"
+#include "door/session/session_log.h"
+#include "door/session/wait.h"
 #include "door/shell.h"
-#include "door/wait.h"
 #include "host/keys.h"
 #include "screen/sysop_console.h"
 

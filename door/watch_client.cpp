@@ -7,7 +7,7 @@
 #include <span>
 #include <unistd.h>
 
-#include "door/application.h"
+#include "door/session/application.h"
 #include "door/watch_registry.h"
 #include "host/clock.h"
 #include "host/cp437.h"

@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/cmdline.h"
+#include "door/session/cmdline.h"
 #include "door/watch_protocol.h"
 #include "host/fd.h"
 

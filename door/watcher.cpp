@@ -18,8 +18,8 @@
 #include <utility>
 #include <vector>
 
-#include "door/application.h"
-#include "door/cmdline.h"
+#include "door/session/application.h"
+#include "door/session/cmdline.h"
 #include "door/shell.h"
 #include "door/watch_client.h"
 #include "door/watch_protocol.h"

@@ -9,7 +9,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "door/cmdline.h"
+#include "door/session/cmdline.h"
 #include "door/watch_client.h"
 #include "door/watch_protocol.h"
 #include "door/watch_registry.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "door/channel_choice.h"
-#include "door/cmdline.h"
+#include "door/session/channel_choice.h"
+#include "door/session/cmdline.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
-#include "door/dropfiles.h"
-#include "door/linereader.h"
 #include "door/orb.h"
+#include "door/session/drop_files.h"
+#include "door/session/line_reader.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -4,7 +4,7 @@
 // still and no watchdog allowed to end the program.
 #include "door/comm/comm.h"
 #include "door/orb.h"
-#include "door/wait.h"
+#include "door/session/wait.h"
 #include "fuzz_support.h"
 #include "support/fake_comm_driver.h"
 #include "tasker/slice.h"

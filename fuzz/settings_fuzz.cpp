@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "door/orb.h"
-#include "door/settings.h"
+#include "door/session/settings.h"
 #include "fuzz_support.h"
 #include "host/fd.h"
 

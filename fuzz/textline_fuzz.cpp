@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "door/linereader.h"
+#include "door/session/line_reader.h"
 #include "fuzz_support.h"
 
 namespace {

@@ -24,7 +24,7 @@
 #include "app/features.h"
 #include "door/orb.h"
 #include "door/output/emulator.h"
-#include "door/session.h"
+#include "door/session/session.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "screen/lowlevel.h"

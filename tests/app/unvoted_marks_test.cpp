@@ -8,7 +8,7 @@
 #include "app/multivote.h"
 #include "app/voter_record.h"
 #include "booth_session.h"
-#include "door/settings.h"
+#include "door/session/settings.h"
 
 namespace booth_test {
 namespace {

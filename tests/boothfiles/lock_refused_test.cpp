@@ -8,7 +8,7 @@
 #include "app/boothfiles.h"
 #include "app/boothfs.h"
 #include "booth_dir.h"
-#include "door/application.h"
+#include "door/session/application.h"
 
 namespace booth_test {
 namespace {

@@ -5,7 +5,7 @@
 #include <ostream>
 #include <string>
 
-#include "door/channel_choice.h"
+#include "door/session/channel_choice.h"
 
 namespace door {
 std::ostream& operator<<(std::ostream& out, const Channel& c) {

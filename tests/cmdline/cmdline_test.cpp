@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "door/cmdline.h"
+#include "door/session/cmdline.h"
 #include "dropfiles/dropfile_test.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "door/channel_choice.h"
+#include "door/session/channel_choice.h"
 #include "host/fdkind.h"
 
 namespace {

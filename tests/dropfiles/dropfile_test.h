@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "door/linereader.h"
 #include "door/orb.h"
+#include "door/session/line_reader.h"
 #include "support/scratch.h"
 
 namespace dropfile_test {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "door/dropfiles.h"
+#include "door/session/drop_files.h"
 #include "dropfiles/dropfile_test.h"
 #include "support/door_state.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "door/dropfiles.h"
+#include "door/session/drop_files.h"
 #include "dropfiles/dropfile_test.h"
 #include "support/door_state.h"
 

@@ -15,7 +15,7 @@
 #include "door/comm/backend.h"
 #include "door/comm/comm.h"
 #include "door/orb.h"
-#include "door/session.h"
+#include "door/session/session.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/signals.h"

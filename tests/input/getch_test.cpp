@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "door/wait.h"
+#include "door/session/wait.h"
 #include "door_fixture.h"
 #include "host/keys.h"
 #include "support/screen_text.h"

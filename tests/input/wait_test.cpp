@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "door/wait.h"
+#include "door/session/wait.h"
 #include "door_fixture.h"
 #include "support/fake_comm_driver.h"
 

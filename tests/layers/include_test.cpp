@@ -21,7 +21,7 @@ const std::map<std::string, int, std::less<>> layer_rank{
 
 struct Include {
     std::string from; // "door/comm/comm.cpp"
-    std::string to;   // "door/wait.h"
+    std::string to;   // "door/session/wait.h"
 };
 
 std::string folder_of(std::string_view path) {

@@ -4,7 +4,7 @@
 #include <csignal>
 #include <string>
 
-#include "door/wait.h"
+#include "door/session/wait.h"
 #include "remote_fixture.h"
 
 namespace remote_test {

@@ -7,8 +7,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "door/application.h"
-#include "door/sessionlog.h"
+#include "door/session/application.h"
+#include "door/session/session_log.h"
 #include "door/startup.h"
 #include "remote_fixture.h"
 #include "support/scratch.h"

@@ -3,7 +3,7 @@
 // hold beyond the budget of a stalled byte is a lost carrier.
 #include <cstring>
 
-#include "door/wait.h"
+#include "door/session/wait.h"
 #include "fake_line.h"
 #include "input/door_fixture.h"
 

@@ -6,9 +6,9 @@
 #include <fstream>
 #include <sstream>
 
-#include "door/application.h"
-#include "door/sessionlog.h"
-#include "door/wait.h"
+#include "door/session/application.h"
+#include "door/session/session_log.h"
+#include "door/session/wait.h"
 #include "input/door_fixture.h"
 #include "support/scratch.h"
 

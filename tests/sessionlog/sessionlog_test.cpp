@@ -18,9 +18,9 @@
 #include <vector>
 
 #include "app/boothfiles.h"
-#include "door/application.h"
 #include "door/orb.h"
-#include "door/sessionlog.h"
+#include "door/session/application.h"
+#include "door/session/session_log.h"
 #include "host/clock.h"
 #include "support/door_state.h"
 #include "support/scratch.h"

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "door/orb.h"
-#include "door/settings.h"
+#include "door/session/settings.h"
 #include "door/startup.h"
 #include "support/door_state.h"
 #include "support/drop_file.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "door/linereader.h"
+#include "door/session/line_reader.h"
 #include "support/scratch.h"
 
 namespace {

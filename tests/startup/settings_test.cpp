@@ -7,7 +7,7 @@
 #include <string>
 
 #include "door/orb.h"
-#include "door/settings.h"
+#include "door/session/settings.h"
 #include "support/door_state.h"
 
 namespace {

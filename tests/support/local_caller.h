@@ -8,7 +8,7 @@
 #include "app/booths.h"
 #include "app/features.h"
 #include "door/orb.h"
-#include "door/session.h"
+#include "door/session/session.h"
 #include "host/clock.h"
 #include "tasker/slice.h"
 

@@ -3,7 +3,7 @@
 #include <map>
 
 #include "door/chat.h"
-#include "door/wait.h"
+#include "door/session/wait.h"
 #include "support/screen_text.h"
 #include "sysop_fixture.h"
 

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "door/comm/telnet_comm.h"
-#include "door/wait.h"
+#include "door/session/wait.h"
 #include "host/fdkind.h"
 #include "remote/remote_fixture.h"
 #include "support/fake_comm_driver.h"

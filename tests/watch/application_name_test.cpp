@@ -7,8 +7,8 @@
 
 #include <string>
 
-#include "door/application.h"
 #include "door/orb.h"
+#include "door/session/application.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include "door/output/emulator.h"
 #include "door/output/output.h"
 #include "door/output/status_line.h"
-#include "door/wait.h"
+#include "door/session/wait.h"
 #include "door/watch_protocol.h"
 #include "door/watch_session.h"
 #include "host/clock.h"

@@ -1,4 +1,4 @@
-#include "door/channel_choice.h"
+#include "door/session/channel_choice.h"
 
 #include <unistd.h>
 

@@ -9,7 +9,7 @@
 namespace door {
 
 // How the program ends from inside the door: the session log's end line
-// with the reason (door/sessionlog.h), then the normal exit path, so the
+// with the reason (door/session/session_log.h), then the normal exit path, so the
 // exit list runs. Tests may replace the exit.
 [[noreturn]] void end_program(int code, std::string_view reason);
 using EndHook = void (*)(int code);

@@ -1,4 +1,4 @@
-#include "door/startup_message.h"
+#include "door/session/startup_message.h"
 
 #include <unistd.h>
 

@@ -1,7 +1,7 @@
 // The drop-file readers: each finds its file in doorfilepath (or where
 // --dropfile says), fills the session record from it, or ends the program
 // with a message and code 1.
-#include "door/dropfiles.h"
+#include "door/session/drop_files.h"
 
 #include <dirent.h>
 #include <sys/stat.h>
@@ -13,9 +13,9 @@
 #include <memory>
 #include <span>
 
-#include "door/linereader.h"
 #include "door/orb.h"
-#include "door/startup_message.h"
+#include "door/session/line_reader.h"
+#include "door/session/startup_message.h"
 #include "host/text.h"
 
 namespace {

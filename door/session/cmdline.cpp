@@ -1,4 +1,4 @@
-#include "door/cmdline.h"
+#include "door/session/cmdline.h"
 
 #include <array>
 #include <charconv>
@@ -8,8 +8,8 @@
 #include <system_error>
 #include <utility>
 
-#include "door/application.h"
-#include "door/startup_message.h"
+#include "door/session/application.h"
+#include "door/session/startup_message.h"
 
 namespace door {
 namespace {

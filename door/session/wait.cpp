@@ -1,6 +1,6 @@
 // How the door waits and how it ends: the sysop's screen is brought up to
 // date before every wait, and every end goes through the exit list.
-#include "door/wait.h"
+#include "door/session/wait.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -9,8 +9,8 @@
 #include "door/comm/comm.h"
 #include "door/orb.h"
 #include "door/output/output.h"
-#include "door/session.h"
-#include "door/sessionlog.h"
+#include "door/session/session.h"
+#include "door/session/session_log.h"
 #include "host/signals.h"
 #include "screen/sysop_console.h"
 

@@ -1,5 +1,5 @@
 // The application's name, version and session log, as it told the door.
-#include "door/application.h"
+#include "door/session/application.h"
 
 #include "door/orb.h"
 

@@ -1,11 +1,11 @@
 // The text-file reader of the door session: configuration and drop files
 // are read in DOS text mode (CR dropped, Ctrl-Z ends the file) whatever
 // line ends the BBS wrote them with.
-#include "door/linereader.h"
+#include "door/session/line_reader.h"
 
 #include <sys/stat.h>
 
-#include "door/startup_message.h"
+#include "door/session/startup_message.h"
 #include "host/text.h"
 
 char gfilename[256];

@@ -1,5 +1,5 @@
 // The door's session log: a start line and an end line per session.
-#include "door/sessionlog.h"
+#include "door/session/session_log.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -12,9 +12,9 @@
 #include <string>
 #include <utility>
 
-#include "door/application.h"
 #include "door/comm/comm.h"
 #include "door/orb.h"
+#include "door/session/application.h"
 #include "host/clock.h"
 #include "host/cp437.h"
 #include "host/fd.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "door/cmdline.h"
-#include "door/dropfiles.h"
+#include "door/session/cmdline.h"
+#include "door/session/drop_files.h"
 #include "host/fdkind.h"
 
 namespace door {

@@ -1,5 +1,5 @@
 // The session record: who is on, how, and for how long.
-#include "door/session.h"
+#include "door/session/session.h"
 
 #include "door/orb.h"
 #include "host/clock.h"

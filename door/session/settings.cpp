@@ -1,12 +1,12 @@
 // The optional settings of the configuration file and the table of names
 // they may use: the door's own, then those the application declared.
-#include "door/settings.h"
+#include "door/session/settings.h"
 
 #include <array>
 #include <vector>
 
-#include "door/linereader.h"
 #include "door/orb.h"
+#include "door/session/line_reader.h"
 #include "host/text.h"
 
 namespace {
