@@ -5,12 +5,12 @@
 #include <array>
 #include <cstdint>
 
-#include "door/chat.h"
+#include "door/console/chat.h"
+#include "door/console/shell.h"
 #include "door/orb.h"
 #include "door/output/status_line.h"
 #include "door/session/session_log.h"
 #include "door/session/wait.h"
-#include "door/shell.h"
 #include "host/keys.h"
 #include "screen/sysop_console.h"
 

@@ -18,9 +18,9 @@
 #include <utility>
 #include <vector>
 
+#include "door/console/shell.h"
 #include "door/session/application.h"
 #include "door/session/cmdline.h"
-#include "door/shell.h"
 #include "door/watch_client.h"
 #include "door/watch_protocol.h"
 #include "door/watch_registry.h"

@@ -2,7 +2,7 @@
 #include <csignal>
 #include <map>
 
-#include "door/chat.h"
+#include "door/console/chat.h"
 #include "door/session/wait.h"
 #include "support/screen_text.h"
 #include "sysop_fixture.h"

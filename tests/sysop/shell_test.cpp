@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "door/console/shell.h"
 #include "door/session/wait.h"
-#include "door/shell.h"
 #include "support/scratch.h"
 #include "support/screen_text.h"
 #include "sysop_fixture.h"

@@ -1,6 +1,6 @@
 // Alt+D: the sysop leaves for a shell at the local terminal and comes back
 // to the door with both screens as they were.
-#include "door/shell.h"
+#include "door/console/shell.h"
 
 #include <array>
 #include <cerrno>
@@ -13,8 +13,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include "door/console/repaint.h"
 #include "door/orb.h"
-#include "door/repaint.h"
 #include "door/session/wait.h"
 #include "host/console.h"
 #include "host/geometry.h"

@@ -1,4 +1,4 @@
-#include "door/repaint.h"
+#include "door/console/repaint.h"
 
 #include <cstddef>
 

@@ -1,6 +1,6 @@
 // F10: the sysop talks with the caller. With ANSI the screen is split into
 // a window for each side; without it both type into one running text.
-#include "door/chat.h"
+#include "door/console/chat.h"
 
 #include <array>
 #include <chrono>
@@ -10,8 +10,8 @@
 
 #include "door/comm/caller_key_queue.h"
 #include "door/comm/caller_keys.h"
+#include "door/console/repaint.h"
 #include "door/orb.h"
-#include "door/repaint.h"
 #include "door/session/session.h"
 #include "door/session/wait.h"
 #include "host/geometry.h"
