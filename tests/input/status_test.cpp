@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
+#include "door/input/sysop_keys.h"
 #include "door/output/status_line.h"
-#include "door/sysopkeys.h"
 #include "door_fixture.h"
 #include "host/keys.h"
 #include "support/screen_text.h"

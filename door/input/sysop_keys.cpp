@@ -1,6 +1,6 @@
 // The sysop's function keys at the local keyboard. They act at once and
 // never reach the application; every other key is handed back.
-#include "door/sysopkeys.h"
+#include "door/input/sysop_keys.h"
 
 #include <array>
 #include <cstdint>
