@@ -24,7 +24,7 @@
 #include "door/session/settings.h"
 #include "door/session/startup_message.h"
 #include "door/startup.h"
-#include "door/watch_registry.h"
+#include "door/watch/registry.h"
 #include "host/fd.h"
 #include "host/text.h"
 

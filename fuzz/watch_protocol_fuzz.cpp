@@ -9,7 +9,7 @@
 #include <span>
 #include <vector>
 
-#include "door/watch_protocol.h"
+#include "door/watch/protocol.h"
 #include "fuzz_support.h"
 
 namespace {

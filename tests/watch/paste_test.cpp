@@ -9,8 +9,8 @@
 #include <thread>
 
 #include "door/orb.h"
-#include "door/watch_protocol.h"
-#include "door/watch_session.h"
+#include "door/watch/protocol.h"
+#include "door/watch/session_console.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/unixsock.h"

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "door/watch_protocol.h"
+#include "door/watch/protocol.h"
 #include "support/case_name.h"
 
 namespace {

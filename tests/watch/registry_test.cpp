@@ -1,7 +1,7 @@
 // Session socket names and which session a sysop's NODE|PID means.
 #include <gtest/gtest.h>
 
-#include "door/watch_registry.h"
+#include "door/watch/registry.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <unistd.h>
 
 #include "door/orb.h"
-#include "door/watch_protocol.h"
-#include "door/watch_session.h"
+#include "door/watch/protocol.h"
+#include "door/watch/session_console.h"
 #include "host/console.h"
 #include "host/unixsock.h"
 #include "support/scratch.h"

@@ -6,7 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "door/watch_registry.h"
+#include "door/watch/registry.h"
 #include "host/unixsock.h"
 #include "support/scratch.h"
 #include "support/scripted_terminal.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <sys/stat.h>
 
-#include "door/watch_protocol.h"
+#include "door/watch/protocol.h"
 #include "host/unixsock.h"
 #include "support/drop_file.h"
 #include "support/scratch.h"

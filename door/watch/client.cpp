@@ -1,4 +1,4 @@
-#include "door/watch_client.h"
+#include "door/watch/client.h"
 
 #include <array>
 #include <cerrno>
@@ -8,7 +8,7 @@
 #include <unistd.h>
 
 #include "door/session/application.h"
-#include "door/watch_registry.h"
+#include "door/watch/registry.h"
 #include "host/clock.h"
 #include "host/cp437.h"
 #include "host/unixsock.h"

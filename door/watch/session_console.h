@@ -8,7 +8,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-#include "door/watch_protocol.h"
+#include "door/watch/protocol.h"
 #include "host/console.h"
 #include "host/fd.h"
 

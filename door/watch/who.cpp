@@ -10,9 +10,9 @@
 #include <vector>
 
 #include "door/session/cmdline.h"
-#include "door/watch_client.h"
-#include "door/watch_protocol.h"
-#include "door/watch_registry.h"
+#include "door/watch/client.h"
+#include "door/watch/protocol.h"
+#include "door/watch/registry.h"
 #include "host/cp437.h"
 #include "host/signals.h"
 #include "host/unixsock.h"

@@ -1,4 +1,4 @@
-#include "door/watch_protocol.h"
+#include "door/watch/protocol.h"
 
 #include <algorithm>
 

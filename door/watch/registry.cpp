@@ -1,4 +1,4 @@
-#include "door/watch_registry.h"
+#include "door/watch/registry.h"
 
 #include <algorithm>
 #include <charconv>

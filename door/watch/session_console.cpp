@@ -1,4 +1,4 @@
-#include "door/watch_session.h"
+#include "door/watch/session_console.h"
 
 #include <algorithm>
 #include <climits>
@@ -11,7 +11,7 @@
 #include <utility>
 
 #include "door/orb.h"
-#include "door/watch_registry.h"
+#include "door/watch/registry.h"
 #include "host/clock.h"
 #include "host/signals.h"
 #include "host/unixsock.h"

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "door/session/cmdline.h"
-#include "door/watch_protocol.h"
+#include "door/watch/protocol.h"
 #include "host/fd.h"
 
 namespace door::watch {
