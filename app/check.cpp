@@ -23,7 +23,7 @@
 #include "door/session/line_reader.h"
 #include "door/session/settings.h"
 #include "door/session/startup_message.h"
-#include "door/startup.h"
+#include "door/startup/startup.h"
 #include "door/watch/registry.h"
 #include "host/fd.h"
 #include "host/text.h"

@@ -10,12 +10,12 @@
 #include <span>
 #include <string>
 
-#include "door/charset_probe.h"
 #include "door/comm/backend.h"
 #include "door/comm/caller_key_queue.h"
 #include "door/comm/caller_keys.h"
 #include "door/comm/charset.h"
 #include "door/orb.h"
+#include "door/startup/charset_probe.h"
 #include "fuzz_support.h"
 #include "line_support.h"
 

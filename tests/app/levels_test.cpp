@@ -1,7 +1,7 @@
 // The security levels that may create, vote and add a choice: below the
 // level a short refusal and no file touched, at the level the way is open.
 #include "booth_session.h"
-#include "door/startup.h"
+#include "door/startup/startup.h"
 
 namespace booth_test {
 namespace {

@@ -5,12 +5,12 @@
 #include <string>
 
 #include "callers/caller_terminal.h"
-#include "door/charset_probe.h"
 #include "door/comm/caller_key_queue.h"
 #include "door/comm/caller_keys.h"
 #include "door/comm/charset.h"
 #include "door/comm/telnet_comm.h"
 #include "door/session/application.h"
+#include "door/startup/charset_probe.h"
 #include "input/door_fixture.h"
 #include "support/fake_comm_driver.h"
 #include "support/scratch.h"

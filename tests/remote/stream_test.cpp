@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "door/channel_driver.h"
+#include "door/startup/channel_driver.h"
 #include "host/signals.h"
 #include "host/stream.h"
 #include "remote_fixture.h"

@@ -9,7 +9,7 @@
 
 #include "door/session/application.h"
 #include "door/session/session_log.h"
-#include "door/startup.h"
+#include "door/startup/startup.h"
 #include "remote_fixture.h"
 #include "support/scratch.h"
 

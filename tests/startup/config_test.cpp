@@ -8,7 +8,7 @@
 
 #include "door/orb.h"
 #include "door/session/settings.h"
-#include "door/startup.h"
+#include "door/startup/startup.h"
 #include "support/door_state.h"
 #include "support/drop_file.h"
 #include "support/scratch.h"

@@ -1,4 +1,4 @@
-#include "door/charset_probe.h"
+#include "door/startup/charset_probe.h"
 
 #include <algorithm>
 #include <array>

@@ -1,6 +1,6 @@
 // Door start-up and shut-down: command line, configuration file, the local
 // logon or the drop file, the sysop's terminal, and the exit routine.
-#include "door/startup.h"
+#include "door/startup/startup.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -19,8 +19,6 @@
 #include <system_error>
 #include <utility>
 
-#include "door/channel_driver.h"
-#include "door/charset_probe.h"
 #include "door/comm/comm.h"
 #include "door/comm/stdio_comm.h"
 #include "door/orb.h"
@@ -34,6 +32,8 @@
 #include "door/session/settings.h"
 #include "door/session/startup_message.h"
 #include "door/session/wait.h"
+#include "door/startup/channel_driver.h"
+#include "door/startup/charset_probe.h"
 #include "door/watch/registry.h"
 #include "door/watch/session_console.h"
 #include "host/clock.h"

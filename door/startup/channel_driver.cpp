@@ -1,6 +1,6 @@
 // The Linux comm driver: it opens the channel chosen at start-up for the
 // caller, or until then the one the configuration names.
-#include "door/channel_driver.h"
+#include "door/startup/channel_driver.h"
 
 #include <unistd.h>
 
