@@ -7,7 +7,7 @@
 #include "door/orb.h"
 #include "door/output/emulator.h"
 #include "fuzz_support.h"
-#include "screen/lowlevel.h"
+#include "screen/teletype.h"
 
 namespace {
 

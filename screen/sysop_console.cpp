@@ -4,7 +4,7 @@
 
 #include "host/clock.h"
 #include "host/console.h"
-#include "screen/lowlevel.h"
+#include "screen/teletype.h"
 #include "screen/video.h"
 
 namespace {

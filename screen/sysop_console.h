@@ -1,6 +1,6 @@
 #pragma once
 // The sysop's console: the cells (screen/video.h) and the cursor
-// (screen/lowlevel.h) shown together, and the local keys.
+// (screen/teletype.h) shown together, and the local keys.
 
 // Brings the sysop's console up to date now (before the door waits).
 void UIShow();

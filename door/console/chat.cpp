@@ -16,8 +16,8 @@
 #include "door/session/wait.h"
 #include "host/geometry.h"
 #include "host/keys.h"
-#include "screen/lowlevel.h"
 #include "screen/sysop_console.h"
+#include "screen/teletype.h"
 #include "screen/video.h"
 #include "tasker/slice.h"
 

@@ -3,7 +3,7 @@
 #include <cstddef>
 
 #include "door/orb.h"
-#include "screen/lowlevel.h"
+#include "screen/teletype.h"
 
 namespace door {
 namespace {

@@ -19,7 +19,7 @@
 #include "host/console.h"
 #include "host/geometry.h"
 #include "host/signals.h"
-#include "screen/lowlevel.h"
+#include "screen/teletype.h"
 #include "screen/video.h"
 
 namespace {

@@ -17,7 +17,7 @@
 #include "host/console.h"
 #include "host/geometry.h"
 #include "host/text.h"
-#include "screen/lowlevel.h"
+#include "screen/teletype.h"
 #include "screen/video.h"
 
 int crow = 1, ccol = 1;

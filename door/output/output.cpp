@@ -18,8 +18,8 @@
 #include "door/orb.h"
 #include "door/output/emulator.h"
 #include "door/output/status_line.h"
-#include "screen/lowlevel.h"
 #include "screen/sysop_console.h"
+#include "screen/teletype.h"
 
 namespace {
 

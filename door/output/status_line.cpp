@@ -8,7 +8,7 @@
 
 #include "door/orb.h"
 #include "host/geometry.h"
-#include "screen/lowlevel.h"
+#include "screen/teletype.h"
 #include "screen/video.h"
 
 namespace {

@@ -42,8 +42,8 @@
 #include "host/fdkind.h"
 #include "host/geometry.h"
 #include "host/text.h"
-#include "screen/lowlevel.h"
 #include "screen/sysop_console.h"
+#include "screen/teletype.h"
 #include "screen/video.h"
 #include "tasker/slice.h"
 

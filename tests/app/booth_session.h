@@ -27,7 +27,7 @@
 #include "door/session/session.h"
 #include "host/clock.h"
 #include "host/console.h"
-#include "screen/lowlevel.h"
+#include "screen/teletype.h"
 #include "support/door_state.h"
 #include "support/local_caller.h"
 #include "support/scratch.h"

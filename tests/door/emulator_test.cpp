@@ -14,7 +14,7 @@
 #include "door/orb.h"
 #include "host/clock.h"
 #include "host/console.h"
-#include "screen/lowlevel.h"
+#include "screen/teletype.h"
 #include "support/screen_text.h"
 
 namespace {

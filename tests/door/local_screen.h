@@ -8,7 +8,7 @@
 #include "door/output/emulator.h"
 #include "host/clock.h"
 #include "host/console.h"
-#include "screen/lowlevel.h"
+#include "screen/teletype.h"
 #include "support/door_state.h"
 
 namespace output_test {

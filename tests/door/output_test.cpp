@@ -7,7 +7,7 @@
 #include "door/output/emulator.h"
 #include "host/clock.h"
 #include "host/console.h"
-#include "screen/lowlevel.h"
+#include "screen/teletype.h"
 #include "support/screen_text.h"
 
 namespace {

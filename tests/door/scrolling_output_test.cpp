@@ -10,7 +10,7 @@
 
 #include "door/local_screen.h"
 #include "door/output/emulator.h"
-#include "screen/lowlevel.h"
+#include "screen/teletype.h"
 #include "support/case_name.h"
 
 namespace {

@@ -19,7 +19,7 @@
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/signals.h"
-#include "screen/lowlevel.h"
+#include "screen/teletype.h"
 #include "support/case_name.h"
 #include "support/door_state.h"
 #include "support/fake_comm_driver.h"

@@ -3,7 +3,7 @@
 // black, the cursor at (1, 1) shaped 6-7, and the BIOS cursor lines unset.
 #include <gtest/gtest.h>
 
-#include "screen/lowlevel.h"
+#include "screen/teletype.h"
 #include "screen/video.h"
 #include "support/door_state.h"
 

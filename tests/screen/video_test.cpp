@@ -8,8 +8,8 @@
 
 #include "host/clock.h"
 #include "screen/blank_screen.h"
-#include "screen/lowlevel.h"
 #include "screen/sysop_console.h"
+#include "screen/teletype.h"
 #include "support/screen_text.h"
 
 namespace {

@@ -26,8 +26,8 @@
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/signals.h"
-#include "screen/lowlevel.h"
 #include "screen/sysop_console.h"
+#include "screen/teletype.h"
 #include "screen/video.h"
 #include "tasker/slice.h"
 

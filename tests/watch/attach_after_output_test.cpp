@@ -17,7 +17,7 @@
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/unixsock.h"
-#include "screen/lowlevel.h"
+#include "screen/teletype.h"
 #include "support/door_state.h"
 #include "support/scratch.h"
 

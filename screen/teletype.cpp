@@ -1,4 +1,4 @@
-#include "screen/lowlevel.h"
+#include "screen/teletype.h"
 
 #include <algorithm>
 #include <cstdio>
