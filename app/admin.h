@@ -6,7 +6,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 #include "app/report.h"
 
 namespace admin {

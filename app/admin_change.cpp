@@ -6,7 +6,7 @@
 #include <iostream>
 
 #include "app/admin.h"
-#include "app/boothmeta.h"
+#include "app/booths/options.h"
 #include "host/cp437.h"
 #include "host/text.h"
 

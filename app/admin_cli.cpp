@@ -10,7 +10,7 @@
 #include <unistd.h>
 
 #include "app/admin.h"
-#include "app/boothrecords.h"
+#include "app/booths/records.h"
 #include "app/listed.h"
 #include "door/orb.h"
 #include "door/session/session_log.h"

@@ -9,9 +9,9 @@
 
 #include "app/admin.h"
 #include "app/admin_json.h"
-#include "app/boothmeta.h"
-#include "app/boothrecords.h"
-#include "app/voter_record.h"
+#include "app/booths/options.h"
+#include "app/booths/records.h"
+#include "app/booths/voter_record.h"
 #include "host/cp437.h"
 #include "host/text.h"
 

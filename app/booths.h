@@ -2,7 +2,7 @@
 // The booth operations the main menu starts, and the current selection.
 #include <cstdint>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 
 extern char data_filename[14]; // selected booth's definition file; empty: none
 extern char vtd_file[14];      // selected booth's votes file

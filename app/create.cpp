@@ -4,8 +4,8 @@
 #include <string>
 
 #include "app/booth_screen.h"
-#include "app/boothmeta.h"
 #include "app/booths.h"
+#include "app/booths/options.h"
 #include "app/features.h"
 #include "app/moderation.h"
 #include "door/orb.h"

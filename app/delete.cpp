@@ -1,7 +1,7 @@
 // Deleting a booth: only its author or the sysop may.
 #include "app/booth_screen.h"
-#include "app/boothrecords.h"
 #include "app/booths.h"
+#include "app/booths/records.h"
 #include "app/features.h"
 #include "door/orb.h"
 

@@ -4,8 +4,8 @@
 #include <cstring>
 #include <string_view>
 
-#include "app/boothfs.h"
-#include "app/voter_record.h"
+#include "app/booths/io.h"
+#include "app/booths/voter_record.h"
 #include "door/orb.h"
 #include "host/clock.h"
 

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "app/boothmeta.h"
+#include "app/booths/options.h"
 
 namespace features {
 

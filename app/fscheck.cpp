@@ -13,7 +13,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/boothfs.h"
+#include "app/booths/io.h"
 #include "host/fd.h"
 
 namespace fscheck {

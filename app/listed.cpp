@@ -1,9 +1,9 @@
 #include "app/listed.h"
 
 #include "app/booths.h"
+#include "app/booths/voter_record.h"
 #include "app/features.h"
 #include "app/moderation.h"
-#include "app/voter_record.h"
 
 namespace listed {
 

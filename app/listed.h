@@ -7,9 +7,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/boothfiles.h"
-#include "app/boothmeta.h"
-#include "app/voter_record.h"
+#include "app/booths/files.h"
+#include "app/booths/options.h"
+#include "app/booths/voter_record.h"
 
 namespace listed {
 

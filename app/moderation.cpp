@@ -4,9 +4,9 @@
 #include <fcntl.h>
 
 #include "app/booth_screen.h"
-#include "app/boothfs.h"
-#include "app/boothrecords.h"
 #include "app/booths.h"
+#include "app/booths/io.h"
+#include "app/booths/records.h"
 #include "app/features.h"
 #include "door/orb.h"
 

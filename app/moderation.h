@@ -9,8 +9,8 @@
 #include <string>
 #include <string_view>
 
-#include "app/boothfiles.h"
-#include "app/boothmeta.h"
+#include "app/booths/files.h"
+#include "app/booths/options.h"
 
 namespace moderation {
 

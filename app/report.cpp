@@ -11,10 +11,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "app/ballots.h"
-#include "app/boothfiles.h"
-#include "app/boothmeta.h"
-#include "app/boothrecords.h"
+#include "app/booths/ballots.h"
+#include "app/booths/files.h"
+#include "app/booths/options.h"
+#include "app/booths/records.h"
 #include "app/moderation.h"
 
 namespace report {

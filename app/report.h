@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/boothmeta.h"
+#include "app/booths/options.h"
 #include "host/fd.h"
 
 namespace report {

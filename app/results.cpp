@@ -5,10 +5,10 @@
 #include <cstdint>
 #include <string>
 
-#include "app/ballots.h"
 #include "app/booth_screen.h"
 #include "app/booths.h"
-#include "app/boothvoter.h"
+#include "app/booths/ballots.h"
+#include "app/booths/voter.h"
 #include "app/features.h"
 #include "door/orb.h"
 

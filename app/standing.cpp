@@ -3,9 +3,9 @@
 #include <cstring>
 #include <vector>
 
-#include "app/boothmeta.h"
 #include "app/booths.h"
-#include "app/boothvoter.h"
+#include "app/booths/options.h"
+#include "app/booths/voter.h"
 #include "app/features.h"
 #include "door/orb.h"
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "app/booth_screen.h"
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 
 namespace standing {
 

@@ -1,9 +1,9 @@
 // The walk through the booths that the caller has not voted on yet.
 #include "app/booth_screen.h"
 #include "app/booths.h"
+#include "app/booths/voter_record.h"
 #include "app/features.h"
 #include "app/listed.h"
-#include "app/voter_record.h"
 #include "door/orb.h"
 
 namespace {

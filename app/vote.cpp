@@ -6,9 +6,9 @@
 
 #include "app/booth_screen.h"
 #include "app/booths.h"
+#include "app/booths/multivote.h"
 #include "app/features.h"
 #include "app/multipick.h"
-#include "app/multivote.h"
 #include "app/standing.h"
 #include "door/orb.h"
 

@@ -8,7 +8,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 
 namespace bench {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "app/booth_screen.h"
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 #include "bench/booth_bench.h"
 #include "bench/booth_session.h"
 #include "bench/ratio.h"

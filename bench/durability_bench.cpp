@@ -14,7 +14,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 #include "bench/booth_bench.h"
 #include "bench/ratio.h"
 #include "support/scratch.h"

@@ -13,7 +13,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 
 namespace {
 

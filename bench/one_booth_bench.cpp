@@ -20,8 +20,8 @@
 #include <string>
 #include <vector>
 
-#include "app/boothfiles.h"
-#include "app/votescan.h"
+#include "app/booths/files.h"
+#include "app/booths/vote_scan.h"
 #include "bench/booth_bench.h"
 #include "bench/booth_session.h"
 #include "bench/ratio.h"

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 #include "bench/booth_bench.h"
 #include "bench/ratio.h"
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "app/voter_record.h"
+#include "app/booths/voter_record.h"
 #include "bench/booth_bench.h"
 #include "bench/booth_session.h"
 #include "bench/ratio.h"

@@ -9,7 +9,7 @@
 #include <set>
 #include <string>
 
-#include "app/ballots.h"
+#include "app/booths/ballots.h"
 #include "booth_support.h"
 
 namespace {

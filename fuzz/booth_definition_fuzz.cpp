@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 #include "booth_support.h"
 
 namespace {

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "app/boothfiles.h"
-#include "app/boothrecords.h"
+#include "app/booths/files.h"
+#include "app/booths/records.h"
 #include "booth_support.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/boothrecords.h"
+#include "app/booths/records.h"
 #include "fuzz_support.h"
 
 namespace fuzz {

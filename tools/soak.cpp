@@ -36,8 +36,8 @@
 #include <unistd.h>
 #include <vector>
 
-#include "app/boothfiles.h"
-#include "app/boothrecords.h"
+#include "app/booths/files.h"
+#include "app/booths/records.h"
 
 namespace {
 

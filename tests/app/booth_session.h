@@ -19,8 +19,8 @@
 #include <vector>
 
 #include "app/booth_screen.h"
-#include "app/boothfiles.h"
 #include "app/booths.h"
+#include "app/booths/files.h"
 #include "app/features.h"
 #include "door/orb.h"
 #include "door/output/emulator.h"

@@ -8,7 +8,7 @@
 #include <tuple>
 
 #include "app/booth_screen.h"
-#include "app/boothmeta.h"
+#include "app/booths/options.h"
 #include "booth_session.h"
 #include "support/case_name.h"
 

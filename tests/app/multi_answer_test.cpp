@@ -3,9 +3,9 @@
 // written, changed and withdrawn, and the booths of the seed untouched.
 #include <utility>
 
-#include "app/multivote.h"
+#include "app/booths/multivote.h"
+#include "app/booths/voter_record.h"
 #include "app/pollwick.h"
-#include "app/voter_record.h"
 #include "booth_session.h"
 
 namespace booth_test {

@@ -1,8 +1,8 @@
 // Results of booths whose callers pick several choices: each choice's share
 // of the voters and the number of voters, in both styles; and how the one
 // pass over the votes file counts odd and damaged files.
-#include "app/ballots.h"
-#include "app/boothmeta.h"
+#include "app/booths/ballots.h"
+#include "app/booths/options.h"
 #include "booth_session.h"
 
 namespace booth_test {

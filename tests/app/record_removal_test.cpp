@@ -3,10 +3,10 @@
 // disk), the record must not go on saying the caller voted there.
 #include <optional>
 
-#include "app/boothfs.h"
-#include "app/boothrecords.h"
-#include "app/multivote.h"
-#include "app/voter_record.h"
+#include "app/booths/io.h"
+#include "app/booths/multivote.h"
+#include "app/booths/records.h"
+#include "app/booths/voter_record.h"
 #include "booth_session.h"
 
 namespace booth_test {

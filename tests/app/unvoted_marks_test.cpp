@@ -3,10 +3,10 @@
 // record, a hint that voted_yet's scan mends.
 #include <sys/stat.h>
 
-#include "app/boothfs.h"
-#include "app/boothrecords.h"
-#include "app/multivote.h"
-#include "app/voter_record.h"
+#include "app/booths/io.h"
+#include "app/booths/multivote.h"
+#include "app/booths/records.h"
+#include "app/booths/voter_record.h"
 #include "booth_session.h"
 #include "door/session/settings.h"
 

@@ -1,7 +1,7 @@
 // Who sees a booth's results: each visibility from the side of a caller who
 // has not voted, a voter, the author and the sysop, open and closed; and the
 // style that shows counts and bars.
-#include "app/boothmeta.h"
+#include "app/booths/options.h"
 #include "booth_session.h"
 
 namespace booth_test {

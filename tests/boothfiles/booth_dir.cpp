@@ -11,7 +11,7 @@
 #include <thread>
 #include <unistd.h>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 
 namespace booth_test {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <sys/types.h>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 #include "support/scratch.h"
 
 namespace booth_test {

@@ -7,7 +7,7 @@
 
 #include <string>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 #include "booth_dir.h"
 
 namespace booth_test {

@@ -3,7 +3,7 @@
 // choice nor change another voter's name.
 #include <string>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 #include "booth_dir.h"
 
 namespace booth_test {

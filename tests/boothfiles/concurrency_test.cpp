@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "app/boothfiles.h"
-#include "app/boothmeta.h"
+#include "app/booths/files.h"
+#include "app/booths/options.h"
 #include "booth_dir.h"
 
 namespace booth_test {

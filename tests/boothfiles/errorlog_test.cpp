@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "app/boothfiles.h"
 #include "app/booths.h"
+#include "app/booths/files.h"
 #include "booth_dir.h"
 
 namespace booth_test {

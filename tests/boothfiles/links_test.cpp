@@ -8,7 +8,7 @@
 #include <sys/stat.h>
 #include <vector>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 #include "booth_dir.h"
 
 namespace booth_test {

@@ -5,8 +5,8 @@
 #include <fcntl.h>
 #include <string>
 
-#include "app/boothfiles.h"
-#include "app/boothfs.h"
+#include "app/booths/files.h"
+#include "app/booths/io.h"
 #include "booth_dir.h"
 #include "door/session/application.h"
 

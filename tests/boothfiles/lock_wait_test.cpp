@@ -4,8 +4,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "app/boothfiles.h"
-#include "app/boothrecords.h"
+#include "app/booths/files.h"
+#include "app/booths/records.h"
 #include "booth_dir.h"
 #include "host/signals.h"
 

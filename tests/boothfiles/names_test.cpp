@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 #include "booth_dir.h"
 
 namespace booth_test {

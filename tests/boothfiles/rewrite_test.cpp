@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 #include "booth_dir.h"
 
 namespace booth_test {

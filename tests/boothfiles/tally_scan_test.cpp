@@ -6,9 +6,9 @@
 #include <random>
 #include <string>
 
-#include "app/boothfiles.h"
-#include "app/boothfs.h"
-#include "app/boothrecords.h"
+#include "app/booths/files.h"
+#include "app/booths/io.h"
+#include "app/booths/records.h"
 #include "booth_dir.h"
 
 namespace booth_test {

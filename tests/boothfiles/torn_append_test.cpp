@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <string>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 #include "booth_dir.h"
 
 namespace booth_test {

@@ -8,9 +8,9 @@
 #include <chrono>
 #include <string>
 
-#include "app/boothfiles.h"
-#include "app/boothfs.h"
-#include "app/votescan.h"
+#include "app/booths/files.h"
+#include "app/booths/io.h"
+#include "app/booths/vote_scan.h"
 #include "booth_dir.h"
 
 namespace booth_test {

@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "app/boothfs.h"
+#include "app/booths/io.h"
 
 namespace crash_model {
 

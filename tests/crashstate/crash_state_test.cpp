@@ -12,7 +12,7 @@
 #include <functional>
 #include <iostream>
 
-#include "app/boothmeta.h"
+#include "app/booths/options.h"
 #include "crashstate/crash_model.h"
 #include "faults/booth_ops.h"
 

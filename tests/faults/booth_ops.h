@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "app/booth_session.h"
-#include "app/boothrecords.h"
+#include "app/booths/multivote.h"
+#include "app/booths/records.h"
 #include "app/moderation.h"
-#include "app/multivote.h"
 
 namespace booth_test {
 

@@ -126,9 +126,9 @@ TEST(Layers, NoCycleAmongTheModulesOfAFolder) {
          {
              // The booth file layer's own parts take their types from its
              // public header, whose source uses them.
-             "app/boothfiles.cpp -> app/boothrecords.h",
-             "app/boothfiles.cpp -> app/voteplace.h",
-             "app/boothfiles.cpp -> app/votescan.h",
+             "app/booths/files.cpp -> app/booths/records.h",
+             "app/booths/files.cpp -> app/booths/change_in_place.h",
+             "app/booths/files.cpp -> app/booths/vote_scan.h",
          }},
     };
     std::vector<Include> includes = product_includes();

@@ -5,7 +5,7 @@
 #include <cerrno>
 #include <chrono>
 
-#include "app/boothfs.h"
+#include "app/booths/io.h"
 #include "remote/remote_fixture.h"
 #include "support/scratch.h"
 

@@ -10,9 +10,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/boothfiles.h"
-#include "app/boothmeta.h"
-#include "app/boothrecords.h"
+#include "app/booths/files.h"
+#include "app/booths/options.h"
+#include "app/booths/records.h"
 #include "report_support.h"
 
 namespace report_test {

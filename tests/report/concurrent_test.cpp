@@ -10,8 +10,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "app/boothfiles.h"
-#include "app/boothmeta.h"
+#include "app/booths/files.h"
+#include "app/booths/options.h"
 #include "app/report.h"
 #include "door/orb.h"
 #include "report_support.h"

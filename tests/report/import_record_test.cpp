@@ -5,7 +5,7 @@
 
 #include <filesystem>
 
-#include "app/voter_record.h"
+#include "app/booths/voter_record.h"
 #include "report_support.h"
 #include "support/scratch.h"
 

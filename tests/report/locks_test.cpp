@@ -8,7 +8,7 @@
 #include <optional>
 #include <unistd.h>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 #include "door/orb.h"
 #include "report_support.h"
 

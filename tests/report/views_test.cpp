@@ -10,7 +10,7 @@
 #include <fstream>
 #include <unistd.h>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 #include "app/report.h"
 #include "report_support.h"
 #include "support/door_state.h"

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 #include "door/orb.h"
 #include "door/session/application.h"
 #include "door/session/session_log.h"

@@ -5,8 +5,8 @@
 #include <cstddef>
 
 #include "app/booth_screen.h"
-#include "app/boothfiles.h"
 #include "app/booths.h"
+#include "app/booths/files.h"
 #include "app/features.h"
 #include "door/comm/backend.h"
 #include "door/comm/caller_key_queue.h"

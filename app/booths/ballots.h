@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 #include "host/fd.h"
 
 namespace booths {

@@ -1,12 +1,12 @@
-#include "app/ballots.h"
+#include "app/booths/ballots.h"
 
 #include <algorithm>
 #include <functional>
 #include <string>
 #include <unordered_map>
 
-#include "app/boothfs.h"
-#include "app/boothrecords.h"
+#include "app/booths/io.h"
+#include "app/booths/records.h"
 
 namespace booths {
 

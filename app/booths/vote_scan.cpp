@@ -1,4 +1,4 @@
-#include "app/votescan.h"
+#include "app/booths/vote_scan.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "app/boothrecords.h"
+#include "app/booths/records.h"
 #include "host/text.h"
 
 namespace booths::place {

@@ -1,4 +1,4 @@
-#include "app/boothrecords.h"
+#include "app/booths/records.h"
 
 #include "door/orb.h"
 #include "host/text.h"

@@ -1,12 +1,12 @@
-#include "app/voteplace.h"
+#include "app/booths/change_in_place.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <string>
 
-#include "app/boothfs.h"
-#include "app/votescan.h"
+#include "app/booths/io.h"
+#include "app/booths/vote_scan.h"
 
 namespace booths::place {
 namespace {

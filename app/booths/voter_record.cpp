@@ -1,4 +1,4 @@
-#include "app/voter_record.h"
+#include "app/booths/voter_record.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -6,9 +6,9 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "app/boothfs.h"
-#include "app/boothrecords.h"
-#include "app/vote_hooks.h"
+#include "app/booths/io.h"
+#include "app/booths/records.h"
+#include "app/booths/vote_hooks.h"
 
 namespace voter_record {
 

@@ -1,4 +1,4 @@
-#include "app/boothfs.h"
+#include "app/booths/io.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -706,7 +706,7 @@ std::optional<std::string_view> LineReader::next_across_blocks() {
     for (;;) {
         if (pos_ == end_ && !fill()) {
             // A last line without its end that ends in a NUL is a torn
-            // append (app/boothfs.h): the next append cuts it, no reader sees it.
+            // append (app/booths/io.h): the next append cuts it, no reader sees it.
             if (failed_ || !spans || last == '\0') return std::nullopt;
             break;
         }

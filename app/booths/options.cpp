@@ -1,4 +1,4 @@
-#include "app/boothmeta.h"
+#include "app/booths/options.h"
 
 #include <algorithm>
 #include <array>
@@ -11,8 +11,8 @@
 #include <filesystem>
 #include <set>
 
-#include "app/boothfs.h"
-#include "app/boothrecords.h"
+#include "app/booths/io.h"
+#include "app/booths/records.h"
 #include "host/text.h"
 
 namespace booths {

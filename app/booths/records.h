@@ -1,15 +1,15 @@
 #pragma once
 // The booth files' records: the text a caller typed as the files keep it,
 // vote records and whose they are, index records, and the names of a
-// booth's files. Reading and writing them is app/boothfs.h.
+// booth's files. Reading and writing them is app/booths/io.h.
 #include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "app/boothfiles.h"
-#include "app/boothfs.h"
+#include "app/booths/files.h"
+#include "app/booths/io.h"
 #include "host/text.h"
 
 namespace booths::io {

@@ -4,7 +4,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 
 namespace booths {
 

@@ -1,4 +1,4 @@
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -7,10 +7,10 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-#include "app/boothrecords.h"
-#include "app/vote_hooks.h"
-#include "app/voteplace.h"
-#include "app/votescan.h"
+#include "app/booths/change_in_place.h"
+#include "app/booths/records.h"
+#include "app/booths/vote_hooks.h"
+#include "app/booths/vote_scan.h"
 #include "door/orb.h"
 #include "host/text.h"
 
@@ -417,7 +417,7 @@ Code append_vote(const Caller& caller, std::string_view vtd, int ansnum, const V
 }
 
 // The whole file is read once; the append or the change that follows takes
-// what the scan saw and checks it under the booth's lock (app/votescan.h).
+// what the scan saw and checks it under the booth's lock (app/booths/vote_scan.h).
 // A short scan holds the read lock while it reads: a node coming back for
 // its next vote then waits in turn behind the writers already waiting
 // instead of cutting in ahead of them. A long one lets it go first, since

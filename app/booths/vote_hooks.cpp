@@ -1,4 +1,4 @@
-#include "app/vote_hooks.h"
+#include "app/booths/vote_hooks.h"
 
 namespace vote_hooks {
 

@@ -7,7 +7,7 @@
 #include <span>
 #include <string_view>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 
 namespace booths {
 
@@ -18,7 +18,7 @@ namespace booths {
 // picks drops the caller's records. The locks are "vtd.lck", the booth's
 // definition file (no deletion meanwhile) and the votes file. With
 // MARK_UNVOTED the caller's record of booths voted on follows
-// (app/vote_hooks.h). Codes:
+// (app/booths/vote_hooks.h). Codes:
 // append_vote (791) when the booth has gone, a number is out of range or
 // twice in picks, or a first vote cannot be written; for a caller who had
 // records, rename_votes (1169, the work file cannot be made),

@@ -37,7 +37,7 @@
 #include <string_view>
 #include <vector>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 
 namespace voter_record {
 

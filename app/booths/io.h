@@ -2,7 +2,7 @@
 // The booth files' file-system layer: the system calls behind the fault
 // seam, opens that never follow a link, whole-file locks shared by the
 // nodes with a bounded wait, work files, whole-or-absent appends and a block
-// line reader. What the bytes mean is app/boothrecords.h.
+// line reader. What the bytes mean is app/booths/records.h.
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 #include "host/fd.h"
 
 namespace booths::io {

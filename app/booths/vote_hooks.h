@@ -1,6 +1,6 @@
 #pragma once
 // What the votes writers of the booth file layer tell once a caller's votes
-// have changed, for a listener above them (app/voter_record.h) that the
+// have changed, for a listener above them (app/booths/voter_record.h) that the
 // layer does not know of. With none installed every call does nothing.
 #include <string_view>
 

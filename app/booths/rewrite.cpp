@@ -37,14 +37,14 @@
 // - a new booth's options file is in place (synced) before its record is
 //   appended, so no booth ever stands without the options its author chose;
 // - an append begins after the last whole record: a NUL tail left by an
-//   earlier, unsynced append is cut first (app/boothfs.h);
+//   earlier, unsynced append is cut first (app/booths/io.h);
 // - a votes file's bytes up to its last whole line change only in place,
 //   a vote number overwritten by one of as many digits under the booth's
 //   lock, or by taking back the last record (a vote whose sync failed);
 //   any other change writes a new file and renames it over the old. So a
 //   scan made earlier is taken up by reading what was appended since, once
 //   the file is seen to be the same one with the same last bytes
-//   (app/votescan.h).
+//   (app/booths/vote_scan.h).
 // Locks are taken in one order: the index, then "vtd.lck", then a booth's
 // definition file, then its companions; an appender holds one lock only.
 #include <cerrno>
@@ -53,10 +53,10 @@
 #include <utility>
 #include <vector>
 
-#include "app/boothfiles.h"
-#include "app/boothrecords.h"
-#include "app/vote_hooks.h"
-#include "app/voteplace.h"
+#include "app/booths/change_in_place.h"
+#include "app/booths/files.h"
+#include "app/booths/records.h"
+#include "app/booths/vote_hooks.h"
 
 namespace booths {
 

@@ -1,18 +1,18 @@
-#include "app/multivote.h"
+#include "app/booths/multivote.h"
 
 #include <cerrno>
 #include <fcntl.h>
 #include <string>
 
-#include "app/boothfs.h"
-#include "app/boothrecords.h"
-#include "app/vote_hooks.h"
+#include "app/booths/io.h"
+#include "app/booths/records.h"
+#include "app/booths/vote_hooks.h"
 
 namespace booths {
 
 namespace {
 
-// The names the single vote's rewrite uses (app/boothrewrite.cpp): one
+// The names the single vote's rewrite uses (app/booths/rewrite.cpp): one
 // work file for every booth, guarded by one lock, so the two rewrites queue.
 constexpr std::string_view votes_work = "vtd.tmp";
 constexpr std::string_view votes_work_lock = "vtd.lck";

@@ -10,7 +10,7 @@
 // other nodes' appends do not force the rewrite.
 #include <string_view>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 
 namespace booths::place {
 

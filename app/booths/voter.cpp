@@ -1,9 +1,9 @@
-#include "app/boothvoter.h"
+#include "app/booths/voter.h"
 
 #include <fcntl.h>
 
-#include "app/boothfs.h"
-#include "app/boothrecords.h"
+#include "app/booths/io.h"
+#include "app/booths/records.h"
 
 namespace booths {
 

@@ -12,8 +12,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/boothfiles.h"
-#include "app/boothfs.h"
+#include "app/booths/files.h"
+#include "app/booths/io.h"
 
 namespace booths::place {
 
@@ -80,7 +80,7 @@ bool rescan_under_lock(const io::Fd& fd, VotesScan& scan);
 // caller's next vote or change in a booth reads only what was appended
 // since. That rests on the file layer's rule that bytes up to a votes
 // file's last whole line change only in place, a vote number for one of as
-// many digits, while anything else replaces the file (app/boothrewrite.cpp).
+// many digits, while anything else replaces the file (app/booths/rewrite.cpp).
 // A remembered scan is taken up only for the same file (device, inode and
 // a birth time), as long at least, with the same last bytes before its
 // end (a vote taken back and another appended in its place differ there)

@@ -116,7 +116,7 @@ std::string votes_name(std::string_view definition);
 
 // The files of a booth besides its definition file, by the extension that
 // replaces "dat"; the first is the votes file, then the options file and its
-// work file (app/boothmeta.h), then the mark of a booth awaiting approval
+// work file (app/booths/options.h), then the mark of a booth awaiting approval
 // (app/moderation.h). Deletion removes them all.
 inline constexpr std::array<std::string_view, 4> companion_extensions = {"vtd", "opt", "otp",
                                                                          "pnd"};
@@ -283,7 +283,7 @@ int percentage(std::int64_t votes, std::int64_t total);
 // write_votes (1192): the rewrite failed and the votes file is unchanged.
 Code rewrite_voter_records(const Caller& caller, std::string_view vtd, std::optional<int> ansnum);
 // A change of vote: in place when the scan found the caller's one record
-// and the new number takes as many digits (app/voteplace.h), else the
+// and the new number takes as many digits (app/booths/change_in_place.h), else the
 // rewrite.
 Code change_vote_file(const Caller& caller, std::string_view vtd, int ansnum,
                       const VotesScan& scan = {});

@@ -20,7 +20,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/boothfiles.h"
+#include "app/booths/files.h"
 
 namespace booths {
 
@@ -109,7 +109,7 @@ enum class OverDamaged { refuse, replace };
 // is write_options when the booth has gone, the file cannot be written or
 // the file found under the lock is damaged and over_damaged refuses; the
 // old file then stands as it was. Deletion removes the file with the
-// booth's other companions (app/boothfiles.h), and a file left from an older
+// booth's other companions (app/booths/files.h), and a file left from an older
 // booth keeps a new one from taking its name.
 Code write_options(std::string_view definition, const BoothOptions& options,
                    OverDamaged over_damaged = OverDamaged::refuse);

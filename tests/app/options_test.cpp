@@ -2,7 +2,7 @@
 // how it is written, replaced and removed beside the seed's files.
 #include <sys/stat.h>
 
-#include "app/boothmeta.h"
+#include "app/booths/options.h"
 #include "booth_session.h"
 
 namespace booth_test {
