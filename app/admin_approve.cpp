@@ -4,7 +4,7 @@
 #include <cstdio>
 
 #include "app/admin.h"
-#include "app/moderation.h"
+#include "app/screens/moderation.h"
 #include "host/cp437.h"
 
 namespace admin {

@@ -11,7 +11,7 @@
 
 #include "app/admin.h"
 #include "app/booths/records.h"
-#include "app/listed.h"
+#include "app/screens/listed.h"
 #include "door/orb.h"
 #include "door/session/session_log.h"
 #include "host/clock.h"

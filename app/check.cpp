@@ -16,8 +16,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/features.h"
-#include "app/pollwick.h"
+#include "app/screens/features.h"
+#include "app/screens/pollwick.h"
 #include "door/orb.h"
 #include "door/session/drop_files.h"
 #include "door/session/line_reader.h"

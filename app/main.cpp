@@ -6,8 +6,8 @@
 #include "app/admin.h"
 #include "app/check.h"
 #include "app/fscheck.h"
-#include "app/pollwick.h"
 #include "app/report.h"
+#include "app/screens/pollwick.h"
 #include "door/orb.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include "app/booths/files.h"
 #include "app/booths/options.h"
 #include "app/booths/records.h"
-#include "app/moderation.h"
+#include "app/screens/moderation.h"
 
 namespace report {
 

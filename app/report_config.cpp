@@ -4,8 +4,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/features.h"
 #include "app/report.h"
+#include "app/screens/features.h"
 #include "door/session/line_reader.h"
 #include "door/session/settings.h"
 #include "host/text.h"

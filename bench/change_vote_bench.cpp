@@ -15,8 +15,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "app/booth_screen.h"
 #include "app/booths/files.h"
+#include "app/screens/booth_screen.h"
 #include "bench/booth_bench.h"
 #include "bench/booth_session.h"
 #include "bench/ratio.h"

@@ -6,9 +6,9 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "app/booths.h"
 #include "app/booths/files.h"
 #include "app/booths/records.h"
+#include "app/screens/booths.h"
 #include "door/orb.h"
 #include "door/session/session_log.h"
 

@@ -117,7 +117,7 @@ std::string votes_name(std::string_view definition);
 // The files of a booth besides its definition file, by the extension that
 // replaces "dat"; the first is the votes file, then the options file and its
 // work file (app/booths/options.h), then the mark of a booth awaiting approval
-// (app/moderation.h). Deletion removes them all.
+// (app/screens/moderation.h). Deletion removes them all.
 inline constexpr std::array<std::string_view, 4> companion_extensions = {"vtd", "opt", "otp",
                                                                          "pnd"};
 std::string companion_name(std::string_view definition, std::string_view extension);

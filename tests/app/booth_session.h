@@ -18,10 +18,10 @@
 #include <string_view>
 #include <vector>
 
-#include "app/booth_screen.h"
-#include "app/booths.h"
 #include "app/booths/files.h"
-#include "app/features.h"
+#include "app/screens/booth_screen.h"
+#include "app/screens/booths.h"
+#include "app/screens/features.h"
 #include "door/orb.h"
 #include "door/output/emulator.h"
 #include "door/session/session.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/pollwick.h"
+#include "app/screens/pollwick.h"
 #include "booth_session.h"
 #include "door/comm/backend.h"
 #include "door/comm/comm.h"

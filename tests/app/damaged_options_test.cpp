@@ -7,8 +7,8 @@
 
 #include <tuple>
 
-#include "app/booth_screen.h"
 #include "app/booths/options.h"
+#include "app/screens/booth_screen.h"
 #include "booth_session.h"
 #include "support/case_name.h"
 

@@ -1,8 +1,8 @@
 // Moderation (MODERATE): a caller's new booth waits for the sysop's approval,
 // seen meanwhile by its author and the sysop alone; and the most booths a
 // caller may hold open (MAX_OPEN_BOOTHS).
-#include "app/moderation.h"
-#include "app/pollwick.h"
+#include "app/screens/moderation.h"
+#include "app/screens/pollwick.h"
 #include "booth_session.h"
 
 namespace booth_test {

@@ -5,7 +5,7 @@
 
 #include "app/booths/multivote.h"
 #include "app/booths/voter_record.h"
-#include "app/pollwick.h"
+#include "app/screens/pollwick.h"
 #include "booth_session.h"
 
 namespace booth_test {

@@ -1,7 +1,7 @@
 // Where the caller stands (STANDING): the choice their vote holds before the
 // question whether to change it, and a booth's closing day on its vote screen.
-#include "app/pollwick.h"
-#include "app/standing.h"
+#include "app/screens/pollwick.h"
+#include "app/screens/standing.h"
 #include "booth_session.h"
 
 namespace booth_test {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "app/features.h"
+#include "app/screens/features.h"
 #include "door/orb.h"
 #include "door/session/settings.h"
 #include "support/door_state.h"

@@ -1,6 +1,6 @@
 // Withdrawing a vote: the caller's record leaves the votes file, the other
 // records stay as they were, and nothing is left behind.
-#include "app/pollwick.h"
+#include "app/screens/pollwick.h"
 #include "booth_session.h"
 
 namespace booth_test {

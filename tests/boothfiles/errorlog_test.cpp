@@ -2,8 +2,8 @@
 #include <string>
 #include <vector>
 
-#include "app/booths.h"
 #include "app/booths/files.h"
+#include "app/screens/booths.h"
 #include "booth_dir.h"
 
 namespace booth_test {

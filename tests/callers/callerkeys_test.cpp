@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "app/pollwick.h"
+#include "app/screens/pollwick.h"
 #include "door/comm/caller_keys.h"
 #include "input/door_fixture.h"
 

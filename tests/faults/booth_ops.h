@@ -14,7 +14,7 @@
 #include "app/booth_session.h"
 #include "app/booths/multivote.h"
 #include "app/booths/records.h"
-#include "app/moderation.h"
+#include "app/screens/moderation.h"
 
 namespace booth_test {
 

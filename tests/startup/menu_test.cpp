@@ -1,8 +1,8 @@
 // The main menu and its loop in a local session: each key's action, the
 // pause after it, and the screens the caller sees.
-#include "app/booth_screen.h"
 #include "app/booth_session.h"
-#include "app/pollwick.h"
+#include "app/screens/booth_screen.h"
+#include "app/screens/pollwick.h"
 #include "host/keys.h"
 
 namespace booth_test {

@@ -4,10 +4,10 @@
 #include <array>
 #include <cstddef>
 
-#include "app/booth_screen.h"
-#include "app/booths.h"
 #include "app/booths/files.h"
-#include "app/features.h"
+#include "app/screens/booth_screen.h"
+#include "app/screens/booths.h"
+#include "app/screens/features.h"
 #include "door/comm/backend.h"
 #include "door/comm/caller_key_queue.h"
 #include "door/comm/comm.h"

@@ -5,8 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
-#include "app/booths.h"
-#include "app/features.h"
+#include "app/screens/booths.h"
+#include "app/screens/features.h"
 #include "door/orb.h"
 #include "door/session/session.h"
 #include "host/clock.h"

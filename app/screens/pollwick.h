@@ -4,7 +4,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/features.h"
+#include "app/screens/features.h"
 
 // The program's name, version line and session log, as the door shows them.
 void declare_application();

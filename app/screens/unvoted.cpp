@@ -1,9 +1,9 @@
 // The walk through the booths that the caller has not voted on yet.
-#include "app/booth_screen.h"
-#include "app/booths.h"
 #include "app/booths/voter_record.h"
-#include "app/features.h"
-#include "app/listed.h"
+#include "app/screens/booth_screen.h"
+#include "app/screens/booths.h"
+#include "app/screens/features.h"
+#include "app/screens/listed.h"
 #include "door/orb.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <string>
 
-#include "app/booth_screen.h"
-#include "app/booths.h"
+#include "app/screens/booth_screen.h"
+#include "app/screens/booths.h"
 #include "door/orb.h"
 
 char data_filename[14];

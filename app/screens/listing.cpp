@@ -6,10 +6,10 @@
 #include <unordered_map>
 #include <vector>
 
-#include "app/booth_screen.h"
-#include "app/booths.h"
-#include "app/features.h"
-#include "app/listed.h"
+#include "app/screens/booth_screen.h"
+#include "app/screens/booths.h"
+#include "app/screens/features.h"
+#include "app/screens/listed.h"
 #include "door/orb.h"
 
 namespace {

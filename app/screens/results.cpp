@@ -5,11 +5,11 @@
 #include <cstdint>
 #include <string>
 
-#include "app/booth_screen.h"
-#include "app/booths.h"
 #include "app/booths/ballots.h"
 #include "app/booths/voter.h"
-#include "app/features.h"
+#include "app/screens/booth_screen.h"
+#include "app/screens/booths.h"
+#include "app/screens/features.h"
 #include "door/orb.h"
 
 namespace {

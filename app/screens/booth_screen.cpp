@@ -1,13 +1,13 @@
-#include "app/booth_screen.h"
+#include "app/screens/booth_screen.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdio>
 
-#include "app/booths.h"
 #include "app/booths/io.h"
 #include "app/booths/records.h"
-#include "app/features.h"
+#include "app/screens/booths.h"
+#include "app/screens/features.h"
 #include "door/orb.h"
 #include "host/text.h"
 

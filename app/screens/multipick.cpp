@@ -1,9 +1,9 @@
-#include "app/multipick.h"
+#include "app/screens/multipick.h"
 
 #include <algorithm>
 #include <string>
 
-#include "app/booth_screen.h"
+#include "app/screens/booth_screen.h"
 #include "door/orb.h"
 
 namespace multipick {

@@ -1,12 +1,12 @@
-#include "app/standing.h"
+#include "app/screens/standing.h"
 
 #include <cstring>
 #include <vector>
 
-#include "app/booths.h"
 #include "app/booths/options.h"
 #include "app/booths/voter.h"
-#include "app/features.h"
+#include "app/screens/booths.h"
+#include "app/screens/features.h"
 #include "door/orb.h"
 
 namespace standing {

@@ -1,9 +1,9 @@
-#include "app/listed.h"
+#include "app/screens/listed.h"
 
-#include "app/booths.h"
 #include "app/booths/voter_record.h"
-#include "app/features.h"
-#include "app/moderation.h"
+#include "app/screens/booths.h"
+#include "app/screens/features.h"
+#include "app/screens/moderation.h"
 
 namespace listed {
 

@@ -4,12 +4,12 @@
 #include <utility>
 #include <vector>
 
-#include "app/booth_screen.h"
-#include "app/booths.h"
 #include "app/booths/multivote.h"
-#include "app/features.h"
-#include "app/multipick.h"
-#include "app/standing.h"
+#include "app/screens/booth_screen.h"
+#include "app/screens/booths.h"
+#include "app/screens/features.h"
+#include "app/screens/multipick.h"
+#include "app/screens/standing.h"
 #include "door/orb.h"
 
 namespace {

@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-#include "app/booth_screen.h"
 #include "app/booths/files.h"
+#include "app/screens/booth_screen.h"
 
 namespace standing {
 

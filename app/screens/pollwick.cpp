@@ -1,6 +1,6 @@
 // The spine of the application: start the door, run the menu until the
 // caller quits, say goodbye. Every booth operation starts from here.
-#include "app/pollwick.h"
+#include "app/screens/pollwick.h"
 
 #include <algorithm>
 #include <array>
@@ -8,11 +8,11 @@
 #include <optional>
 #include <string>
 
-#include "app/booth_screen.h"
-#include "app/booths.h"
-#include "app/features.h"
-#include "app/moderation.h"
-#include "app/standing.h"
+#include "app/screens/booth_screen.h"
+#include "app/screens/booths.h"
+#include "app/screens/features.h"
+#include "app/screens/moderation.h"
+#include "app/screens/standing.h"
 #include "door/orb.h"
 #include "host/clock.h"
 #include "host/fd.h"

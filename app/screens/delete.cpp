@@ -1,8 +1,8 @@
 // Deleting a booth: only its author or the sysop may.
-#include "app/booth_screen.h"
-#include "app/booths.h"
 #include "app/booths/records.h"
-#include "app/features.h"
+#include "app/screens/booth_screen.h"
+#include "app/screens/booths.h"
+#include "app/screens/features.h"
 #include "door/orb.h"
 
 namespace {

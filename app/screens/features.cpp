@@ -1,4 +1,4 @@
-#include "app/features.h"
+#include "app/screens/features.h"
 
 #include <array>
 #include <cstring>

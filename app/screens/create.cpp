@@ -3,11 +3,11 @@
 #include <array>
 #include <string>
 
-#include "app/booth_screen.h"
-#include "app/booths.h"
 #include "app/booths/options.h"
-#include "app/features.h"
-#include "app/moderation.h"
+#include "app/screens/booth_screen.h"
+#include "app/screens/booths.h"
+#include "app/screens/features.h"
+#include "app/screens/moderation.h"
 #include "door/orb.h"
 
 namespace {

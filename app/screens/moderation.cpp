@@ -1,13 +1,13 @@
-#include "app/moderation.h"
+#include "app/screens/moderation.h"
 
 #include <cstdio>
 #include <fcntl.h>
 
-#include "app/booth_screen.h"
-#include "app/booths.h"
 #include "app/booths/io.h"
 #include "app/booths/records.h"
-#include "app/features.h"
+#include "app/screens/booth_screen.h"
+#include "app/screens/booths.h"
+#include "app/screens/features.h"
 #include "door/orb.h"
 
 namespace moderation {

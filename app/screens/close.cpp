@@ -1,7 +1,7 @@
 // Closing a booth: its author or the sysop ends the voting; the booth keeps
 // its votes and results and stays listed, marked as closed.
-#include "app/booth_screen.h"
-#include "app/booths.h"
+#include "app/screens/booth_screen.h"
+#include "app/screens/booths.h"
 #include "door/orb.h"
 
 std::int16_t close_booth() {
