@@ -7,7 +7,7 @@
 #include <string_view>
 
 #include "app/booths/files.h"
-#include "app/report.h"
+#include "app/report/report.h"
 
 namespace admin {
 

@@ -6,7 +6,7 @@
 #include "app/admin.h"
 #include "app/check.h"
 #include "app/fscheck.h"
-#include "app/report.h"
+#include "app/report/report.h"
 #include "app/screens/pollwick.h"
 #include "door/orb.h"
 

@@ -12,7 +12,7 @@
 
 #include "app/booths/files.h"
 #include "app/booths/options.h"
-#include "app/report.h"
+#include "app/report/report.h"
 #include "door/orb.h"
 #include "report_support.h"
 

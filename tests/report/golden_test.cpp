@@ -9,7 +9,7 @@
 #include <cstdlib>
 #include <regex>
 
-#include "app/report.h"
+#include "app/report/report.h"
 #include "host/cp437.h"
 #include "report_support.h"
 

@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include "app/booths/files.h"
-#include "app/report.h"
+#include "app/report/report.h"
 #include "report_support.h"
 #include "support/door_state.h"
 

@@ -7,7 +7,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "app/report.h"
+#include "app/report/report.h"
 #include "host/clock.h"
 #include "host/fd.h"
 

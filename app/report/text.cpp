@@ -2,7 +2,7 @@
 #include <cinttypes>
 #include <cstdio>
 
-#include "app/report_writers.h"
+#include "app/report/writers.h"
 #include "host/cp437.h"
 
 namespace report {

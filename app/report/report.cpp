@@ -2,7 +2,7 @@
 // votes, one file at a time. Each file is read whole under the nodes' lock
 // taken for reading, so no append or rewrite is seen half done, and no node
 // waits longer than that one read.
-#include "app/report.h"
+#include "app/report/report.h"
 
 #include <algorithm>
 #include <cerrno>

@@ -1,8 +1,8 @@
 #pragma once
-// The report's four formats, each a Writer (app/report.h).
+// The report's four formats, each a Writer (app/report/report.h).
 #include <memory>
 
-#include "app/report.h"
+#include "app/report/report.h"
 
 namespace report {
 

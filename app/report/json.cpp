@@ -14,7 +14,7 @@
 // "incomplete": how many booths could not be read whole}.
 #include <cstdio>
 
-#include "app/report_writers.h"
+#include "app/report/writers.h"
 #include "host/cp437.h"
 #include "host/text.h"
 

@@ -1,8 +1,8 @@
 // Where the report goes, and the one place that picks a format's writer.
 #include <cerrno>
 
-#include "app/report.h"
-#include "app/report_writers.h"
+#include "app/report/report.h"
+#include "app/report/writers.h"
 #include "host/fd.h"
 
 namespace report {

@@ -4,7 +4,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "app/report.h"
+#include "app/report/report.h"
 #include "app/screens/features.h"
 #include "door/session/line_reader.h"
 #include "door/session/settings.h"

@@ -3,7 +3,7 @@
 // UTF-8 with every character that HTML gives a meaning escaped. Every
 // booth's table has the same columns of the same widths, so the bars of all
 // booths start at one place and compare at a glance.
-#include "app/report_writers.h"
+#include "app/report/writers.h"
 #include "host/cp437.h"
 
 namespace report {

@@ -8,7 +8,7 @@
 // optional "voters" so every older column keeps its place: "picks", how
 // many choices each caller may pick (1, or more where each percent is of
 // the voters), and "voter_count", for such a booth the callers who voted.
-#include "app/report_writers.h"
+#include "app/report/writers.h"
 #include "host/cp437.h"
 
 namespace report {
