@@ -3,9 +3,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/admin.h"
-#include "app/check.h"
-#include "app/fscheck.h"
+#include "app/admin/admin.h"
+#include "app/admin/check.h"
+#include "app/admin/fscheck.h"
 #include "app/report/report.h"
 #include "app/screens/pollwick.h"
 #include "door/orb.h"

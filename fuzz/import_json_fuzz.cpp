@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "app/admin_json.h"
+#include "app/admin/json.h"
 #include "fuzz_support.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

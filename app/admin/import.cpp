@@ -7,8 +7,8 @@
 #include <cstring>
 #include <fcntl.h>
 
-#include "app/admin.h"
-#include "app/admin_json.h"
+#include "app/admin/admin.h"
+#include "app/admin/json.h"
 #include "app/booths/options.h"
 #include "app/booths/records.h"
 #include "app/booths/voter_record.h"

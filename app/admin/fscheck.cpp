@@ -1,4 +1,4 @@
-#include "app/fscheck.h"
+#include "app/admin/fscheck.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

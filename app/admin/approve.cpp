@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 
-#include "app/admin.h"
+#include "app/admin/admin.h"
 #include "app/screens/moderation.h"
 #include "host/cp437.h"
 

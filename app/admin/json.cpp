@@ -1,4 +1,4 @@
-#include "app/admin_json.h"
+#include "app/admin/json.h"
 
 #include "host/cp437.h"
 

@@ -44,7 +44,7 @@ int reopen_booth(Context& context, std::span<char* const> words);
 int set_closing_day(Context& context, std::span<char* const> words);
 int delete_booth(Context& context, std::span<char* const> words);
 int import_booths(Context& context, std::span<char* const> words);
-int approve(Context& context, std::span<char* const> words); // app/admin_approve.cpp
+int approve(Context& context, std::span<char* const> words); // app/admin/approve.cpp
 
 // `pollwick booths [--config FILE] [--yes] [DIR] COMMAND ...`; args are the
 // words after "booths". 0; 1 when an operation failed; 2 on a bad command line.

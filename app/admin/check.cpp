@@ -1,6 +1,6 @@
 // `pollwick check CONFIG [--dropfile PATH]`: what a node started here with
 // this configuration would meet, one line per item, before a caller does.
-#include "app/check.h"
+#include "app/admin/check.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

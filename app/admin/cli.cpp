@@ -1,5 +1,5 @@
 // `pollwick booths`: the command line, the listing, one booth's results and
-// the export; the changes are in admin_change.cpp and admin_import.cpp.
+// the export; the changes are in change.cpp and import.cpp.
 #include <algorithm>
 #include <cerrno>
 #include <clocale>
@@ -9,7 +9,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
-#include "app/admin.h"
+#include "app/admin/admin.h"
 #include "app/booths/records.h"
 #include "app/screens/listed.h"
 #include "door/orb.h"

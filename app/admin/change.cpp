@@ -5,7 +5,7 @@
 #include <functional>
 #include <iostream>
 
-#include "app/admin.h"
+#include "app/admin/admin.h"
 #include "app/booths/options.h"
 #include "host/cp437.h"
 #include "host/text.h"
