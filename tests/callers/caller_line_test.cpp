@@ -7,7 +7,7 @@
 
 #include "door/comm/caller_line.h"
 #include "door/comm/telnet_comm.h"
-#include "input/door_fixture.h"
+#include "support/door_fixture.h"
 #include "support/telnet_bytes.h"
 
 namespace callers_test {

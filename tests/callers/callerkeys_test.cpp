@@ -5,7 +5,7 @@
 
 #include "app/screens/pollwick.h"
 #include "door/comm/caller_keys.h"
-#include "input/door_fixture.h"
+#include "support/door_fixture.h"
 
 namespace callers_test {
 namespace {

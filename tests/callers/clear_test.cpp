@@ -1,6 +1,6 @@
 // What a caller's terminal shows after the door clears the screen.
 #include "callers/caller_terminal.h"
-#include "input/door_fixture.h"
+#include "support/door_fixture.h"
 
 namespace callers_test {
 namespace {

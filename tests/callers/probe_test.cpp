@@ -11,7 +11,7 @@
 #include "door/comm/telnet_comm.h"
 #include "door/session/application.h"
 #include "door/startup/charset_probe.h"
-#include "input/door_fixture.h"
+#include "support/door_fixture.h"
 #include "support/fake_comm_driver.h"
 #include "support/scratch.h"
 

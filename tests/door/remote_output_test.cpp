@@ -3,7 +3,7 @@
 #include <string>
 
 #include "door/output/emulator.h"
-#include "input/door_fixture.h"
+#include "support/door_fixture.h"
 #include "support/screen_text.h"
 
 namespace door_test {

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "door_fixture.h"
+#include "support/door_fixture.h"
 
 namespace door_test {
 namespace {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "door_fixture.h"
+#include "support/door_fixture.h"
 #include "support/scratch.h"
 
 namespace door_test {

@@ -4,8 +4,8 @@
 #include <vector>
 
 #include "door/session/wait.h"
-#include "door_fixture.h"
 #include "host/keys.h"
+#include "support/door_fixture.h"
 #include "support/screen_text.h"
 
 namespace door_test {

@@ -2,7 +2,7 @@
 #include <string>
 #include <vector>
 
-#include "door_fixture.h"
+#include "support/door_fixture.h"
 #include "support/screen_text.h"
 
 namespace door_test {

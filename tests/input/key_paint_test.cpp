@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "input/door_fixture.h"
+#include "support/door_fixture.h"
 
 namespace door_test {
 namespace {

@@ -4,8 +4,8 @@
 
 #include "door/input/sysop_keys.h"
 #include "door/output/status_line.h"
-#include "door_fixture.h"
 #include "host/keys.h"
+#include "support/door_fixture.h"
 #include "support/screen_text.h"
 
 namespace door_test {

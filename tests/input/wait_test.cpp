@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "door/session/wait.h"
-#include "door_fixture.h"
+#include "support/door_fixture.h"
 #include "support/fake_comm_driver.h"
 
 namespace door_test {

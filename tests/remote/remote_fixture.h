@@ -17,7 +17,7 @@
 
 #include "door/comm/stdio_comm.h"
 #include "host/fd.h"
-#include "input/door_fixture.h"
+#include "support/door_fixture.h"
 #include "support/fake_comm_driver.h"
 
 namespace remote_test {

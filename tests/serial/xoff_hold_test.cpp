@@ -5,7 +5,7 @@
 
 #include "door/session/wait.h"
 #include "fake_line.h"
-#include "input/door_fixture.h"
+#include "support/door_fixture.h"
 
 namespace serial_test {
 namespace {

@@ -9,7 +9,7 @@
 #include "door/session/application.h"
 #include "door/session/session_log.h"
 #include "door/session/wait.h"
-#include "input/door_fixture.h"
+#include "support/door_fixture.h"
 #include "support/scratch.h"
 
 namespace {

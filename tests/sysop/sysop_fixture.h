@@ -8,8 +8,8 @@
 
 #include "door/output/status_line.h"
 #include "host/keys.h"
-#include "input/door_fixture.h"
 #include "screen/video.h"
+#include "support/door_fixture.h"
 
 namespace sysop_test {
 
