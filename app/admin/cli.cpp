@@ -25,7 +25,7 @@ namespace {
 
 constexpr std::string_view usage =
     "usage: pollwick booths [--config FILE] [--yes] [DIR] COMMAND\n"
-    "  list                   every booth: number, subject, author, votes, state,\n"
+    "  list [--all]           every booth: number, subject, author, votes, state,\n"
     "                         closing day, who sees its results\n"
     "  results N [--voters]   booth N as the sysop sees it\n"
     "  close N, reopen N      end or resume booth N's voting\n"
@@ -40,6 +40,7 @@ struct Request {
     std::string dir = ".";
     bool yes = false;
     bool voters = false;
+    bool all = false;         // list: every booth, which it always shows
     std::vector<char*> words; // the command and its arguments
 };
 
@@ -65,6 +66,8 @@ std::string parse(int argc, char** argv, Request& request) {
             request.yes = true;
         } else if (word == "--voters") {
             request.voters = true;
+        } else if (word == "--all") {
+            request.all = true;
         } else if (word == "--config" || word.starts_with("--config=")) {
             if (word == "--config" && i + 1 == argc) return "--config needs a file name";
             request.config = word == "--config" ? argv[++i] : std::string(word.substr(9));
@@ -308,6 +311,7 @@ int run(int argc, char** argv) {
     }
     const std::string_view command = request.words.front();
     const std::span<char* const> words = std::span(request.words).subspan(1);
+    if (request.all && command != "list") return usage_error("--all goes with list");
     if (command == "list") return words.empty() ? list(context) : usage_error("list takes no more");
     if (command == "results") return results(context, words);
     if (command == "export") return export_booths(context, words);

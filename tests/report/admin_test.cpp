@@ -160,7 +160,14 @@ const Case command_cases[] = {
     {"NoNumber", {"@", "close"}, {}, 2, "a booth number is needed"},
     {"UnknownCommand", {"@", "frobnicate"}, {}, 2, "unknown command \"frobnicate\""},
     {"NoCommand", {"@"}, {}, 2, "no command"},
-    {"UnknownOption", {"@", "list", "--all"}, {}, 2, "unknown option \"--all\""},
+    {"UnknownOption", {"@", "list", "--every"}, {}, 2, "unknown option \"--every\""},
+    // Retired and pending booths are in the list with or without it.
+    {"ListAllIsTheList",
+     {"@", "list", "--all"},
+     {},
+     0,
+     "   2  Expired               Ken (anonymous)               1  closed   1/1/2000    ALWAYS\n"},
+    {"AllGoesWithListAlone", {"@", "close", "1", "--all"}, {}, 2, "--all goes with list"},
 };
 
 TEST(BoothsCommand, EachCommandDoesWhatItSaysAndExitsWithItsCode) {
