@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "app/booths/lock_queue.h"
 #include "door/orb.h"
 #include "door/session/session_log.h"
 #include "host/clock.h"
@@ -532,15 +533,13 @@ bool still_waiting(host::Millis start) {
 }
 
 // Waits in the kernel for the lock held by another node until it is
-// granted, the caller is gone or the wait's limit passes: false, errno
-// EINTR or ETIMEDOUT.
-bool block_for_lock(const Fd& fd, struct flock& lock, std::string_view path) {
+// granted, the caller is gone or the wait's limit (counted from start)
+// passes: false, errno EINTR or ETIMEDOUT, or the lock call's own error.
+bool blocked_wait(const Fd& fd, struct flock& lock, host::Millis start) {
     const WaitTicks ticks;
-    const host::Millis start = host::clock().since_start();
     for (;;) {
         if (::fcntl(fd.get(), F_OFD_SETLKW, &lock) == 0) return true;
-        if (errno != EINTR) return without_locks(errno, path);
-        if (!still_waiting(start)) return false;
+        if (errno != EINTR || !still_waiting(start)) return false;
     }
 }
 
@@ -548,8 +547,7 @@ bool block_for_lock(const Fd& fd, struct flock& lock, std::string_view path) {
 // apart at first, then twice as long each time up to 50 ms, so no lock
 // request is left outstanding at the daemon or the server to be
 // interrupted. A hang-up signal cuts the pause short.
-bool poll_for_lock(const Fd& fd, struct flock& lock, std::string_view path) {
-    const host::Millis start = host::clock().since_start();
+bool poll_for_lock(const Fd& fd, struct flock& lock, std::string_view path, host::Millis start) {
     long pause_ns = 1'000'000;
     for (;;) {
         if (!still_waiting(start)) return false;
@@ -561,13 +559,14 @@ bool poll_for_lock(const Fd& fd, struct flock& lock, std::string_view path) {
     }
 }
 
-bool wait_for_lock(const Fd& fd, struct flock& lock, std::string_view path) {
-    return on_network_fs(fd) ? poll_for_lock(fd, lock, path) : block_for_lock(fd, lock, path);
+bool wait_for_lock(const Fd& fd, struct flock& lock, std::string_view path, host::Millis start) {
+    if (on_network_fs(fd)) return poll_for_lock(fd, lock, path, start);
+    return blocked_wait(fd, lock, start) || without_locks(errno, path);
 }
 
 // false: the lock could not be taken; a file system without these locks
 // leaves the file unlocked, with the work files' exclusive names as guard.
-bool lock_whole(const Fd& fd, std::string_view path, short type = F_WRLCK) {
+bool lock_whole(const Fd& fd, std::string_view path, short type, host::Millis start) {
     struct flock lock {};
     lock.l_type = type;
     lock.l_whence = SEEK_SET;
@@ -575,7 +574,14 @@ bool lock_whole(const Fd& fd, std::string_view path, short type = F_WRLCK) {
     if (failed && errno != EINTR) return without_locks(errno, path);
     if (!failed && ::fcntl(fd.get(), F_OFD_SETLK, &lock) == 0) return true;
     if (!failed && errno != EAGAIN && errno != EACCES) return without_locks(errno, path);
-    return wait_for_lock(fd, lock, path);
+    return wait_for_lock(fd, lock, path, start);
+}
+
+// A votes file's writers take turns through the queue (app/booths/lock_queue.h),
+// where their wait blocks in the kernel: on a local file system, with the
+// locks in force.
+bool takes_turns(const Fd& fd, std::string_view path) {
+    return path.ends_with(".vtd") && locks_held() && !best_effort && !on_network_fs(fd);
 }
 
 bool still_named(const Fd& fd, const std::string& path) {
@@ -589,20 +595,29 @@ bool still_named(const Fd& fd, const std::string& path) {
 
 Fd open_locked(std::string_view path, int flags) {
     const std::string name(path);
+    const host::Millis start = host::clock().since_start();
+    std::optional<lock_queue::Turn> turn;
     for (;;) {
         Fd fd = open_file(path, flags);
         if (!fd) return fd;
-        if (!lock_whole(fd, path)) return Fd{};
+        if (!turn && takes_turns(fd, path)) {
+            turn = lock_queue::wait_turn(path, [start](const Fd& queue, struct flock& lock) {
+                return blocked_wait(queue, lock, start);
+            });
+            if (!turn) return Fd{};
+        }
+        if (!lock_whole(fd, path, F_WRLCK, start)) return Fd{};
         if (still_named(fd, name)) return fd;
     }
 }
 
 Fd open_shared(std::string_view path) {
     const std::string name(path);
+    const host::Millis start = host::clock().since_start();
     for (;;) {
         Fd fd = open_file(path, O_RDONLY);
         if (!fd) return fd;
-        if (!lock_whole(fd, path, F_RDLCK)) return Fd{};
+        if (!lock_whole(fd, path, F_RDLCK, start)) return Fd{};
         if (still_named(fd, name)) return fd;
     }
 }

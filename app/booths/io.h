@@ -54,6 +54,9 @@ std::optional<std::string> read_up_to(const Fd& fd, std::size_t limit);
 // ends without the lock (empty, errno EINTR) once the caller has hung up or
 // a hang-up signal came, and after 30 seconds (ETIMEDOUT): the operation
 // then fails with its own code, and the door ends at its next key wait.
+// A votes file's writers first wait their turn in the queue
+// (app/booths/lock_queue.h) on a local file system with the locks in force, so
+// they take its lock in the order they asked; the 30 seconds cover both.
 Fd open_locked(std::string_view path, int flags);
 
 // Opens a regular file for reading, never through a symbolic link nor into

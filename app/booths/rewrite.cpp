@@ -47,6 +47,9 @@
 //   (app/booths/vote_scan.h).
 // Locks are taken in one order: the index, then "vtd.lck", then a booth's
 // definition file, then its companions; an appender holds one lock only.
+// A votes file's writers wait their turn in "vtd.que" just before its lock
+// (app/booths/lock_queue.h); nobody holding a votes file's lock waits there, and
+// the queue only orders them: the lock itself is what excludes.
 #include <cerrno>
 #include <fcntl.h>
 #include <optional>

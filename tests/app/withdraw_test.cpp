@@ -29,8 +29,8 @@ TEST_F(Withdrawing, RemovesOnlyTheCallersRecord) {
     EXPECT_TRUE(find("Withdraw your vote? (Y/N)"));
     EXPECT_TRUE(find("Your vote has been withdrawn."));
     EXPECT_EQ(read_file("Meetingb.vtd"), "1Ada\r\n1Bob\r\n");
-    EXPECT_EQ(names(),
-              (std::vector<std::string>{"Meetingb.dat", "Meetingb.vtd", "booths.dat", "vtd.lck"}));
+    EXPECT_EQ(names(), (std::vector<std::string>{"Meetingb.dat", "Meetingb.vtd", "booths.dat",
+                                                 "vtd.lck", "vtd.que"}));
     ASSERT_TRUE(run([] { view_results(); }));
     EXPECT_TRUE(find("100%    Library")) << "the tally drops by one";
 }
