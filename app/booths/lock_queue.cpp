@@ -53,11 +53,11 @@ bool set_lock(const host::Fd& fd, struct flock lock) {
     return ::fcntl(fd.get(), F_OFD_SETLK, &lock) == 0;
 }
 
-// The counter's lock is held only between a read and a write, by a node
-// that is running, so it is waited for without the door's bound.
-bool lock_counter(const host::Fd& fd, off_t at) {
+// The counter's lock is held only between a read and a write; a holder
+// stopped there is waited for as any other lock, bounded.
+bool lock_counter(const host::Fd& fd, off_t at, const Wait& wait) {
     struct flock lock = byte_lock(F_WRLCK, at, counter_size);
-    return host::retry_interrupted([&] { return ::fcntl(fd.get(), F_OFD_SETLKW, &lock); }) == 0;
+    return set_lock(fd, lock) || ((errno == EAGAIN || errno == EACCES) && wait(fd, lock));
 }
 
 // The next ticket of the region; whatever bytes stand there (a short or
@@ -77,15 +77,24 @@ std::uint64_t next_ticket(const host::Fd& fd, off_t at) {
 }
 
 // The ticket's byte taken under the counter's lock, so the next node
-// never finds its predecessor's byte free before it was held; a byte held
-// already (a torn counter's duplicate) gives no ticket.
-std::optional<std::uint64_t> draw(const host::Fd& fd, std::uint64_t region) {
-    if (!lock_counter(fd, counter_at(region))) return std::nullopt;
+// never finds its predecessor's byte free before it was held. No ticket
+// (errno EAGAIN) when the byte is held already, a torn counter's
+// duplicate, or errno as the counter's wait left it.
+std::optional<std::uint64_t> draw(const host::Fd& fd, std::uint64_t region, const Wait& wait) {
+    if (!lock_counter(fd, counter_at(region), wait)) return std::nullopt;
     const std::uint64_t ticket = next_ticket(fd, counter_at(region));
     const bool held = set_lock(fd, byte_lock(F_WRLCK, ticket_byte(region, ticket)));
+    const int error = errno;
     set_lock(fd, byte_lock(F_UNLCK, counter_at(region), counter_size));
-    if (!held) return std::nullopt;
-    return ticket;
+    if (held) return ticket;
+    errno = error;
+    return std::nullopt;
+}
+
+// A wait that ended (the caller gone, the limit passed) ends the
+// operation; anything else leaves the caller to the file's own lock.
+bool wait_ended() {
+    return errno == EINTR || errno == ETIMEDOUT;
 }
 
 } // namespace
@@ -111,19 +120,15 @@ std::optional<Turn> wait_turn(std::string_view path, const Wait& wait) {
     host::Fd fd = open_queue(path);
     if (!fd) return Turn{};
     const std::uint64_t region = region_of(path);
-    const std::optional<std::uint64_t> ticket = draw(fd, region);
-    if (!ticket) return Turn{};
+    const std::optional<std::uint64_t> ticket = draw(fd, region, wait);
+    if (!ticket) return wait_ended() ? std::optional<Turn>() : Turn{};
     // The node before holds its byte until it has the file's lock: once it
     // is free here, this node is the next to take that lock.
     struct flock before = byte_lock(F_WRLCK, ticket_byte(region, (*ticket - 1) & ticket_mask));
     if (!set_lock(fd, before)) {
         if (errno != EAGAIN && errno != EACCES) return Turn{};
-        // The ticket's byte goes with fd; a wait that failed for another
-        // reason than its end leaves the caller to the file's own lock.
-        if (!wait(fd, before)) {
-            if (errno == EINTR || errno == ETIMEDOUT) return std::nullopt;
-            return Turn{};
-        }
+        // The ticket's byte goes with fd.
+        if (!wait(fd, before)) return wait_ended() ? std::optional<Turn>() : Turn{};
     }
     set_lock(fd, byte_lock(F_UNLCK, before.l_start));
     return Turn{std::move(fd)};

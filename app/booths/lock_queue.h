@@ -13,6 +13,7 @@
 // then goes on without a place. The queue only orders the nodes; the
 // file's own lock, taken after the turn comes, still excludes them, so a
 // node that dies, or gives up, in the queue costs only fairness.
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string_view>
