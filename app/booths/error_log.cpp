@@ -8,7 +8,6 @@
 
 #include "app/booths/files.h"
 #include "app/booths/records.h"
-#include "app/screens/booths.h"
 #include "door/orb.h"
 #include "door/session/session_log.h"
 
@@ -108,7 +107,23 @@ std::string log_line(const Caller& caller, const LogEntry& entry, std::string_vi
     return line;
 }
 
+using CallerSource = Caller (*)();
+constinit CallerSource session_caller_source = nullptr;
+
+bool carrier_lost() {
+    return !OrbCommIsCarrier();
+}
+
+Caller session_caller() {
+    if (session_caller_source != nullptr) return session_caller_source();
+    return caller_named(OrbUserName, BoothDate{}, carrier_lost);
+}
+
 } // namespace
+
+void set_session_caller(Caller (*source)()) {
+    session_caller_source = source;
+}
 
 void log_error(Code code, std::string_view file) {
     if (const Caller* caller = acting_caller()) return log_error(*caller, code, file);

@@ -319,8 +319,13 @@ Deleted delete_booth_files(const Caller& caller, std::string_view filename);
 // file is the definition- or votes-file name that the line names (unused
 // otherwise). A log that cannot be written is skipped.
 void log_error(const Caller& caller, Code code, std::string_view file = {});
-// The same for the acting caller, or outside an operation the session's.
+// The same for the acting caller, or outside an operation the session's:
+// the one the installed source gives (the screens install theirs), else
+// OrbUserName on the default date, ending its lock waits when the carrier
+// is lost.
 void log_error(Code code, std::string_view file = {});
+// Installs where the session's caller comes from; nullptr: none.
+void set_session_caller(Caller (*source)());
 
 // The text the screen prints after logging, and its colour (on background 0).
 const char* screen_text(Code code);

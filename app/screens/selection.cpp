@@ -24,6 +24,11 @@ booths::Caller session_caller() {
     return booths::caller_named(OrbUserName, date, carrier_lost);
 }
 
+// Wherever the screens are linked in, the booth files' log lines written
+// outside an operation name this caller, from before the first screen on.
+[[maybe_unused]] const bool session_caller_installed =
+    (booths::set_session_caller(session_caller), true);
+
 bool votes_unreadable() {
     return selected_votes.vtd == vtd_file && selected_votes.voted == booths::Voted::unreadable;
 }

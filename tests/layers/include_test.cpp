@@ -132,9 +132,6 @@ std::string find_cycle(const Graph& graph) {
 // Arrows that still run the wrong way, each "file -> header"; take one out
 // once its include is gone (the tests fail on one that is no longer there).
 const std::set<std::string, std::less<>> known_arrows{
-    // Upwards: the booth files' error log names the session's caller when
-    // no operation is under way.
-    "app/booths/error_log.cpp -> app/screens/booths.h",
     // Round a circle in app/booths/: the file layer's own parts take their
     // types from its public header, whose source uses them.
     "app/booths/files.cpp -> app/booths/records.h",
