@@ -10,7 +10,8 @@
 // other nodes' appends do not force the rewrite.
 #include <string_view>
 
-#include "app/booths/files.h"
+#include "app/booths/caller.h"
+#include "app/booths/types.h"
 
 namespace booths::place {
 

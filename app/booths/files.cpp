@@ -67,28 +67,10 @@ std::string definition_text(const Caller& caller, const NewBooth& booth) {
     return text;
 }
 
-thread_local const Caller* acting = nullptr;
-
 } // namespace
 
 Caller caller_named(std::string_view name, BoothDate date, bool (*gone)()) {
     return {io::stored_text(name, voter_max), date, gone};
-}
-
-Acting::Acting(const Caller& caller) : outer_(acting) {
-    acting = &caller;
-}
-Acting::~Acting() {
-    acting = outer_;
-}
-const Caller* acting_caller() {
-    return acting;
-}
-// Outside an operation that names its caller (the options files, the
-// report), the session's carrier decides as before.
-bool caller_gone() {
-    if (acting != nullptr) return acting->gone != nullptr && acting->gone();
-    return !OrbCommIsCarrier();
 }
 
 std::string companion_name(std::string_view definition, std::string_view extension) {

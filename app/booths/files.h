@@ -8,6 +8,11 @@
 // The screens print the messages: a failing call returns the error-log code
 // that applies, and the screen passes it to log_error and prints
 // screen_text(code) in screen_colour(code).
+//
+// What the layer's own parts share with it lies below it: who acts
+// (app/booths/caller.h), the codes and the log (app/booths/codes.h), the
+// records and scans they pass (app/booths/types.h), the fault seam
+// (app/booths/io.h).
 #include <array>
 #include <chrono>
 #include <cstdint>
@@ -18,97 +23,19 @@
 #include <string_view>
 #include <vector>
 
-// A calendar day as the booth files write it.
-struct BoothDate {
-    std::uint8_t day = 1;   // 1-31
-    std::uint8_t month = 1; // 1-12
-    std::uint16_t year = 1996;
-    std::uint8_t day_of_week = 0; // 0-6
-};
+#include "app/booths/caller.h"
+#include "app/booths/codes.h"
+#include "app/booths/io.h"
+#include "app/booths/types.h"
 
 namespace booths {
 
-inline constexpr std::size_t subject_max = 20;
-inline constexpr std::size_t filename_max = 12;
-inline constexpr std::size_t fdate_max = 10;
-inline constexpr std::size_t author_max = 80;   // also the question as read back
-inline constexpr std::size_t question_max = 79; // as written
-inline constexpr std::size_t answer_max = 50;
-inline constexpr std::size_t choices_max = 20;
-inline constexpr std::size_t voter_max = 80;
-
-// The error-log codes, named after the failure; none is success.
-enum class Code : int {
-    none = 0,
-    create_definition = 408,
-    removed_booth_work = 410, // logged only: a stale "booth.tmp" was removed
-    append_index = 433,
-    read_index_select = 585,
-    read_definition_vote = 651,
-    append_vote = 791,
-    append_choice = 848,
-    read_votes = 862, // voted_yet: the votes file stands but cannot be read
-    read_definition_results = 884,
-    read_definition_delete = 1039,
-    remove_definition = 1070,
-    remove_index = 1090,
-    rename_index = 1103,
-    removed_index_work = 1104, // logged only: a stale "booths.bak" was removed
-    read_index_backup = 1112,
-    write_index = 1122,
-    remove_index_backup = 1147,
-    rename_votes = 1169,
-    removed_votes_work = 1170, // logged only: a stale "vtd.tmp" was removed
-    read_votes_work = 1181,
-    write_votes = 1192,
-    read_index_walk = 1236,
-    damaged_options = 1300,
-    write_options = 1310,
-    read_definition_close = 1320,
-    cut_damaged_end = 1330, // logged only: a torn append's NULs were cut off
-    locks_refused = 1340,   // logged only: the file system has no OFD locks
-    locks_missing = 1341,   // logged only: the same, and LOCKS=BEST_EFFORT goes on
-};
-
 // ---- Who acts --------------------------------------------------------------
 
-// The caller an operation acts for: the name its records and log lines
-// carry (as the files keep it: see caller_named), the date it writes, and
-// what ends its lock waits early besides a hang-up signal (nullptr: only
-// that and the wait's limit). The layer reads no session state for the
-// operations that take one.
-struct Caller {
-    std::string name;
-    BoothDate date;
-    bool (*gone)() = nullptr;
-};
 // A caller whose name is stored as the files keep it (no control bytes, 80 at most).
 Caller caller_named(std::string_view name, BoothDate date, bool (*gone)() = nullptr);
 
-// While one lives, the operation's own lock waits and log lines are the
-// caller's; every operation that takes a Caller holds one.
-class Acting {
-  public:
-    explicit Acting(const Caller& caller);
-    ~Acting();
-    Acting(const Acting&) = delete;
-    Acting& operator=(const Acting&) = delete;
-
-  private:
-    const Caller* outer_;
-};
-// The caller of the operation under way; nullptr outside one.
-const Caller* acting_caller();
-// Whether a lock wait should end now because the caller is gone.
-bool caller_gone();
-
 // ---- Names -----------------------------------------------------------------
-
-// A definition-file name read from the index is only used when it is a plain
-// name of this directory: a base of 1-8 bytes without "/", "." or control
-// characters, then ".dat", and not the index "booths.dat". Anything else is
-// an invalid booth.
-bool valid_definition_name(std::string_view name);
 
 // The votes file of a definition file: up to and including the first "."
 // among the first nine characters, then "vtd". Empty when there is no ".".
@@ -128,12 +55,6 @@ std::string companion_name(std::string_view definition, std::string_view extensi
 std::string definition_base(std::string_view subject);
 
 // ---- The index -------------------------------------------------------------
-
-struct IndexRecord {
-    std::string subject;  // at most 20 characters
-    std::string filename; // at most 12 characters; check valid_definition_name
-    bool operator==(const IndexRecord&) const = default;
-};
 
 // All records in file order; a trailing record without its second line is
 // not counted, nor a record whose definition file is gone (left by a node
@@ -208,15 +129,6 @@ Created create_definition(const Caller& caller, const NewBooth& booth,
 // logged (removed_booth_work).
 Created create_booth_files(const Caller& caller, const NewBooth& booth);
 
-struct Definition {
-    int add_answer = 0;
-    std::string fdate;
-    int anonymous = 0;
-    std::string author;
-    std::string question;
-    std::vector<std::string> answers; // at most 20, in file order
-};
-
 // nullopt: the file cannot be read, or the name is not a valid definition
 // name (the screen logs 651, 884 or 1039). Damaged lines are cut to their
 // limits; missing lines read as empty.
@@ -230,31 +142,6 @@ Code append_choice(const Caller& caller, std::string_view filename, std::string_
 
 // ---- Votes files -------------------------------------------------------------
 
-// voted_yet: whether the votes file holds a record of the caller. No file
-// (or a name that is no votes file) is no; a file that stands but cannot be
-// opened or read is unreadable, never no: that would let a second vote in.
-enum class Voted { no, yes, unreadable };
-
-// What has_voted's one pass over a votes file saw, for the append or the
-// change that follows: under the booth's lock only what was appended since
-// is read again. A default one has seen nothing, and the write reads the
-// whole file under its lock.
-struct VotesScan {
-    Voted voted = Voted::no;
-    std::string vtd, voter;
-    bool whole = false;       // the file was read to its end: the fields below hold
-    std::uint64_t device = 0; // the file read, so a replaced one is told apart
-    std::uint64_t inode = 0;
-    std::uint64_t born = 0;        // its birth time where kept: an inode number reused differs
-    std::uint64_t end = 0;         // where the last whole line read ends
-    bool stable = true;            // every line as a rewrite would leave it
-    int records = 0;               // the voter's records
-    std::uint64_t offset = 0;      // where the first of them stands
-    std::string text;              // its bytes without the line end
-    std::size_t number_digits = 0; // its vote number's bytes, at its front
-    std::string tail;              // the last bytes before end, as they were read
-    bool operator==(Voted v) const { return voted == v; }
-};
 VotesScan has_voted(const Caller& caller, std::string_view vtd);
 
 // Appends the caller's vote for choice ansnum (1-20), creating the votes
@@ -264,11 +151,6 @@ VotesScan has_voted(const Caller& caller, std::string_view vtd);
 Code append_vote(const Caller& caller, std::string_view vtd, int ansnum,
                  const VotesScan& scan = {});
 
-struct Tally {
-    bool found = false;                             // false: no votes file, hence no votes
-    std::int64_t total = 0;                         // every record, also those for no choice
-    std::array<std::int64_t, choices_max> counts{}; // counts[k - 1]: votes for choice k
-};
 Tally tally_votes(std::string_view vtd);
 
 // Whole percentage of votes in total, halves upwards; 0 when total is 0.
@@ -312,50 +194,5 @@ struct Deleted {
 // removed, the code is remove_index_backup (1147), or, after another
 // failure, 1147 is logged here as well.
 Deleted delete_booth_files(const Caller& caller, std::string_view filename);
-
-// ---- Error log -----------------------------------------------------------------
-
-// Appends the code's line to "error.log" with the caller's date and name;
-// file is the definition- or votes-file name that the line names (unused
-// otherwise). A log that cannot be written is skipped.
-void log_error(const Caller& caller, Code code, std::string_view file = {});
-// The same for the acting caller, or outside an operation the session's:
-// the one the installed source gives (the screens install theirs), else
-// OrbUserName on the default date, ending its lock waits when the carrier
-// is lost.
-void log_error(Code code, std::string_view file = {});
-// Installs where the session's caller comes from; nullptr: none.
-void set_session_caller(Caller (*source)());
-
-// The text the screen prints after logging, and its colour (on background 0).
-const char* screen_text(Code code);
-int screen_colour(Code code);
-
-// ---- Test seams ------------------------------------------------------------------
-
-namespace fault_seam {
-enum class Op { open, read, write, sync, rename, remove, lock };
-// Every later call of op on path fails with EIO until clear_faults.
-void fail(Op op, std::string_view path);
-// Every wrapped call of the file layer counts, from 1 after clear_faults.
-// The nth one fails with error; persistent: every later one as well. The
-// error short_write makes a write store half its bytes and report that
-// much (a full disk's first sign), later calls then failing with ENOSPC.
-inline constexpr int short_write = -1;
-// The error crash kills the process (SIGKILL) just before the nth call.
-inline constexpr int crash = -2;
-void fail_call(int nth, int error, bool persistent = false);
-int calls_made();
-void clear_faults();
-// How long a lock is waited for (30 s unless set).
-void set_lock_wait(std::chrono::milliseconds limit);
-void reset_lock_wait();
-// Runs inside each rewrite with its locks held, after the read and before the
-// new file replaces the old one. nullptr: none.
-void set_rewrite_hook(void (*hook)());
-// Every booth file counts as on a network file system (true) or as its
-// file system says (false): lock waits poll, reads take their lock first.
-void treat_as_network(bool network);
-} // namespace fault_seam
 
 } // namespace booths

@@ -12,6 +12,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "app/booths/caller.h"
 #include "app/booths/lock_queue.h"
 #include "door/orb.h"
 #include "door/session/session_log.h"

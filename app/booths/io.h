@@ -3,6 +3,7 @@
 // seam, opens that never follow a link, whole-file locks shared by the
 // nodes with a bounded wait, work files, whole-or-absent appends and a block
 // line reader. What the bytes mean is app/booths/records.h.
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -12,7 +13,7 @@
 #include <utility>
 #include <vector>
 
-#include "app/booths/files.h"
+#include "app/booths/codes.h"
 #include "host/fd.h"
 
 namespace booths::io {
@@ -204,6 +205,29 @@ class BlockReader {
 } // namespace booths::io
 
 namespace booths::fault_seam {
+
+enum class Op { open, read, write, sync, rename, remove, lock };
+// Every later call of op on path fails with EIO until clear_faults.
+void fail(Op op, std::string_view path);
+// Every wrapped call of the file layer counts, from 1 after clear_faults.
+// The nth one fails with error; persistent: every later one as well. The
+// error short_write makes a write store half its bytes and report that
+// much (a full disk's first sign), later calls then failing with ENOSPC.
+inline constexpr int short_write = -1;
+// The error crash kills the process (SIGKILL) just before the nth call.
+inline constexpr int crash = -2;
+void fail_call(int nth, int error, bool persistent = false);
+int calls_made();
+void clear_faults();
+// How long a lock is waited for (30 s unless set).
+void set_lock_wait(std::chrono::milliseconds limit);
+void reset_lock_wait();
+// Runs inside each rewrite with its locks held, after the read and before the
+// new file replaces the old one. nullptr: none.
+void set_rewrite_hook(void (*hook)());
+// Every booth file counts as on a network file system (true) or as its
+// file system says (false): lock waits poll, reads take their lock first.
+void treat_as_network(bool network);
 
 // What the file layer did to the directory, call by call, for the
 // crash-state tests: every change made and every sync, in order. Inodes

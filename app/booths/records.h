@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "app/booths/files.h"
 #include "app/booths/io.h"
+#include "app/booths/types.h"
 #include "host/text.h"
 
 namespace booths::io {

@@ -12,8 +12,8 @@
 #include <emmintrin.h>
 #endif
 
-#include "app/booths/files.h"
 #include "app/booths/io.h"
+#include "app/booths/types.h"
 
 namespace booths::place {
 

@@ -131,13 +131,7 @@ std::string find_cycle(const Graph& graph) {
 
 // Arrows that still run the wrong way, each "file -> header"; take one out
 // once its include is gone (the tests fail on one that is no longer there).
-const std::set<std::string, std::less<>> known_arrows{
-    // Round a circle in app/booths/: the file layer's own parts take their
-    // types from its public header, whose source uses them.
-    "app/booths/files.cpp -> app/booths/records.h",
-    "app/booths/files.cpp -> app/booths/change_in_place.h",
-    "app/booths/files.cpp -> app/booths/vote_scan.h",
-};
+const std::set<std::string, std::less<>> known_arrows{};
 
 TEST(Layers, NoIncludeRunsUpALayer) {
     std::vector<Include> includes = product_includes();
