@@ -26,7 +26,7 @@ int approve(Context& context, std::span<char* const> words) {
         return 0;
     }
     const booths::Acting as(context.sysop);
-    const booths::Code code = moderation::approve(filename);
+    const booths::Code code = moderation::approve(context.sysop, filename);
     if (code != booths::Code::none) {
         const int error = errno;
         booths::log_error(context.sysop, code, moderation::pending_name(filename));

@@ -35,7 +35,8 @@ struct Current {
     bool damaged = false; // written anew even when the change changes nothing
 };
 std::optional<Current> current_options(const Context& context, const Target& target, int& status) {
-    const booths::OptionsRead read = booths::read_options(target.record.filename, false);
+    const booths::OptionsRead read =
+        booths::read_options(context.sysop, target.record.filename, false);
     if (read.damaged) return Current{booths::damaged_options, true};
     if (read.found) return Current{read.options};
     if (!context.config) {
@@ -71,9 +72,9 @@ int change_options(Context& context, std::span<char* const> words, std::size_t e
     }
     const booths::Acting as(context.sysop);
     // Over a damaged file only with what the door made of it as the rest.
-    const booths::Code code = booths::write_options(target->record.filename, *options,
-                                                    current->damaged ? booths::OverDamaged::replace
-                                                                     : booths::OverDamaged::refuse);
+    const booths::Code code = booths::write_options(
+        context.sysop, target->record.filename, *options,
+        current->damaged ? booths::OverDamaged::replace : booths::OverDamaged::refuse);
     if (code != booths::Code::none) {
         const int error = errno;
         booths::log_error(context.sysop, code, booths::options_name(target->record.filename));

@@ -166,9 +166,9 @@ int list(const Context& context) {
             return;
         }
         const std::string votes = booth.counted ? std::to_string(booth.total) : "?";
-        const std::string state =
-            listed::sysop_state(booth.file, booth.options == report::Options::damaged, booth.closed,
-                                context.view.today, context.config.has_value());
+        const std::string state = listed::sysop_state(
+            context.sysop, booth.file, booth.options == report::Options::damaged, booth.closed,
+            context.view.today, context.config.has_value());
         std::snprintf(line, sizeof line, "%4d  %-20.20s  %-24.24s %6s  %-7s  %-10s  %s\n",
                       booth.number, booth.subject.c_str(),
                       report::author_shown(booth, context.view).c_str(), votes.c_str(),

@@ -148,7 +148,8 @@ int import_one(Context& context, const Imported& booth, int position) {
         voter_record::imported(created.filename, booth.voter_names, context.sysop.date);
     }
     if (booth.options) {
-        if (const booths::Code code = booths::write_options(created.filename, *booth.options);
+        if (const booths::Code code =
+                booths::write_options(context.sysop, created.filename, *booth.options);
             code != booths::Code::none) {
             const int error = errno;
             booths::log_error(context.sysop, code, booths::options_name(created.filename));

@@ -19,8 +19,8 @@ Acting::~Acting() {
 const Caller* acting_caller() {
     return acting;
 }
-// Outside an operation that names its caller (the options files, the
-// report), the session's carrier decides as before.
+// Outside an operation that names its caller (the report's own reads), the
+// session's carrier decides as before.
 bool caller_gone() {
     if (acting != nullptr) return acting->gone != nullptr && acting->gone();
     return !OrbCommIsCarrier();

@@ -51,6 +51,9 @@ void log_error(const Caller& caller, Code code, std::string_view file = {});
 void log_error(Code code, std::string_view file = {});
 // Installs where the session's caller comes from; nullptr: none.
 void set_session_caller(Caller (*source)());
+// The caller log_error(code) names: the acting caller, or the session's as
+// above, for work done on no one caller's behalf, such as the report.
+Caller current_caller();
 
 // The text the screen prints after logging, and its colour (on background 0).
 const char* screen_text(Code code);

@@ -125,9 +125,13 @@ void set_session_caller(Caller (*source)()) {
     session_caller_source = source;
 }
 
+Caller current_caller() {
+    if (const Caller* caller = acting_caller()) return *caller;
+    return session_caller();
+}
+
 void log_error(Code code, std::string_view file) {
-    if (const Caller* caller = acting_caller()) return log_error(*caller, code, file);
-    log_error(session_caller(), code, file);
+    log_error(current_caller(), code, file);
 }
 
 void log_error(const Caller& caller, Code code, std::string_view file) {

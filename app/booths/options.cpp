@@ -146,11 +146,11 @@ bool stands_damaged(std::string_view name) {
 }
 
 // Every view of a damaged booth reads its file; the log hears of it once.
-void log_damage_once(const std::string& name) {
+void log_damage_once(const Caller& caller, const std::string& name) {
     static std::set<std::string> logged;
     std::error_code error;
     const std::string where = (std::filesystem::current_path(error) / name).string();
-    if (logged.insert(where).second) log_error(Code::damaged_options, name);
+    if (logged.insert(where).second) log_error(caller, Code::damaged_options, name);
 }
 
 } // namespace
@@ -212,8 +212,8 @@ std::string options_name(std::string_view definition) {
     return base.empty() ? base : base + ".opt";
 }
 
-int booth_picks(std::string_view definition, int choices) {
-    const OptionsRead read = read_options(definition, false);
+int booth_picks(const Caller& caller, std::string_view definition, int choices) {
+    const OptionsRead read = read_options(caller, definition, false);
     return std::max(1, std::min(read.options.picks, choices));
 }
 
@@ -240,7 +240,8 @@ bool is_retired(const OptionsRead& read, const Day& today, int days) {
     return since && days_between(*since, today) > days;
 }
 
-OptionsRead read_options(std::string_view definition, bool log_damage) {
+OptionsRead read_options(const Caller& caller, std::string_view definition, bool log_damage) {
+    const Acting as(caller);
     OptionsRead read;
     const std::string name = options_name(definition);
     if (name.empty()) return read;
@@ -254,12 +255,13 @@ OptionsRead read_options(std::string_view definition, bool log_damage) {
     }
     read.damaged = true;
     read.options = damaged_options;
-    if (log_damage) log_damage_once(name);
+    if (log_damage) log_damage_once(caller, name);
     return read;
 }
 
-Code write_options(std::string_view definition, const BoothOptions& options,
+Code write_options(const Caller& caller, std::string_view definition, const BoothOptions& options,
                    OverDamaged over_damaged) {
+    const Acting as(caller);
     const std::string base = base_of(definition);
     if (base.empty()) return Code::write_options;
     // Every writer holds the booth's definition file locked, so a work file

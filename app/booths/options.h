@@ -66,7 +66,7 @@ inline constexpr int picks_max = static_cast<int>(choices_max);
 // PICKS, read whatever the door's settings, or 1 when it has no options
 // file or a damaged one (a damaged file holds the booth closed anyway).
 // Never more than the booth has choices: pass their number as choices.
-int booth_picks(std::string_view definition, int choices);
+int booth_picks(const Caller& caller, std::string_view definition, int choices);
 
 // Closed by hand, or past the end of its closing day.
 bool is_closed(const BoothOptions& options, const Day& today);
@@ -82,8 +82,8 @@ struct OptionsRead {
 };
 // Reads the booth's options file. A missing one gives the defaults, a
 // damaged one damaged_options; with log_damage the damage is logged, once a
-// session for each file.
-OptionsRead read_options(std::string_view definition, bool log_damage);
+// session for each file, in the caller's name.
+OptionsRead read_options(const Caller& caller, std::string_view definition, bool log_damage);
 
 // Days from one day to a later one (negative when it is earlier).
 int days_between(const Day& from, const Day& to);
@@ -110,8 +110,9 @@ enum class OverDamaged { refuse, replace };
 // the file found under the lock is damaged and over_damaged refuses; the
 // old file then stands as it was. Deletion removes the file with the
 // booth's other companions (app/booths/files.h), and a file left from an older
-// booth keeps a new one from taking its name.
-Code write_options(std::string_view definition, const BoothOptions& options,
+// booth keeps a new one from taking its name. The lock wait ends when the
+// caller is gone.
+Code write_options(const Caller& caller, std::string_view definition, const BoothOptions& options,
                    OverDamaged over_damaged = OverDamaged::refuse);
 
 } // namespace booths

@@ -139,7 +139,9 @@ void add_options(Booth& booth, const View& view) {
     booth.results = view.default_results;
     if (!view.options_on) {
         booth.results = booths::Visibility::always;
-        if (view.multi_answer) booth.picks = booths::read_options(booth.file, false).options.picks;
+        if (view.multi_answer)
+            booth.picks =
+                booths::read_options(booths::current_caller(), booth.file, false).options.picks;
         return;
     }
     const std::string name = booths::options_name(booth.file);
@@ -274,7 +276,8 @@ bool any_several_picks(const View& view) {
     if (!records) return false; // the gather says why
     return std::any_of(records->begin(), records->end(), [](const booths::IndexRecord& record) {
         return booths::valid_definition_name(record.filename) &&
-               booths::read_options(record.filename, false).options.picks > 1;
+               booths::read_options(booths::current_caller(), record.filename, false)
+                       .options.picks > 1;
     });
 }
 

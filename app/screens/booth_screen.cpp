@@ -114,7 +114,7 @@ Access access_to(std::string_view definition, const booths::Definition& booth, b
     access.author = booth.author == booths::io::stored_user();
     access.sysop = features::caller_is_sysop();
     if (!features::booth_options_on()) return access;
-    const booths::OptionsRead read = booths::read_options(definition, log_damage);
+    const booths::OptionsRead read = booths::read_options(session_caller(), definition, log_damage);
     access.options = read.options;
     access.damaged = read.damaged;
     // A booth that never had options (one of the seed's) takes the door's
@@ -159,7 +159,8 @@ std::optional<int> selected_booth_picks_read(const booths::Definition& booth,
         picks = access.options.picks;
     } else if (features::current.multi_answer) {
         // One read: a second one that failed could make a set booth single.
-        const booths::OptionsRead read = booths::read_options(data_filename, false);
+        const booths::OptionsRead read =
+            booths::read_options(session_caller(), data_filename, false);
         if (read.damaged) return std::nullopt;
         picks = read.options.picks;
     }
@@ -172,7 +173,8 @@ int selected_booth_picks(const booths::Definition& booth, const Access& access) 
 
 bool selected_booth_closed() {
     if (!features::booth_options_on()) return false;
-    return booths::is_closed(booths::read_options(data_filename, false).options, features::today());
+    return booths::is_closed(booths::read_options(session_caller(), data_filename, false).options,
+                             features::today());
 }
 
 void refuse(const char* text) {

@@ -24,7 +24,7 @@ std::int16_t close_booth() {
     if (!booth_screen::read_yes_no()) return 0;
     booths::BoothOptions options = access.options;
     options.closed = true;
-    const booths::Code code = booths::write_options(data_filename, options);
+    const booths::Code code = booths::write_options(session_caller(), data_filename, options);
     if (code != booths::Code::none) {
         booth_screen::report(code, booths::options_name(data_filename));
         return 0;

@@ -47,7 +47,7 @@ Listed look_up(const booths::IndexRecord& record, const booths::Day& today) {
     listed.pending = pending(record, listed.shown);
     if (!listed.shown) return listed;
     if (!features::booth_options_on()) return listed;
-    const booths::OptionsRead read = booths::read_options(record.filename, false);
+    const booths::OptionsRead read = booths::read_options(session_caller(), record.filename, false);
     listed.closed = booths::is_closed(read.options, today);
     if (listed.closed && features::current.retire_after &&
         booths::is_retired(read, today, *features::current.retire_after))
@@ -82,12 +82,12 @@ std::string legend(bool any_closed, bool any_pending, bool any_unvoted, std::siz
     return text;
 }
 
-std::string sysop_state(std::string_view definition, bool damaged, bool closed,
-                        const booths::Day& today, bool configured) {
+std::string sysop_state(const booths::Caller& caller, std::string_view definition, bool damaged,
+                        bool closed, const booths::Day& today, bool configured) {
     std::string state = damaged ? "damaged" : closed ? "closed" : "open";
     const std::optional<int> days = features::current.retire_after;
     if (!damaged && closed && days &&
-        booths::is_retired(booths::read_options(definition, false), today, *days))
+        booths::is_retired(booths::read_options(caller, definition, false), today, *days))
         state = "retired";
     if ((!configured || features::current.moderate) && moderation::is_pending(definition))
         state = state == "open" ? "pending" : state + ",pending";

@@ -52,7 +52,7 @@ std::string legend(bool any_closed, bool any_pending, bool any_unvoted = false,
 // "open" or follows the others after a comma ("closed,pending"), one word
 // for scripts either way. With a configuration whose MODERATE is off the
 // door reads no marks, and neither does this.
-std::string sysop_state(std::string_view definition, bool damaged, bool closed,
-                        const booths::Day& today, bool configured);
+std::string sysop_state(const booths::Caller& caller, std::string_view definition, bool damaged,
+                        bool closed, const booths::Day& today, bool configured);
 
 } // namespace listed

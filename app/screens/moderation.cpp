@@ -32,7 +32,8 @@ booths::Code mark_pending(std::string_view definition) {
     return booths::Code::write_options;
 }
 
-booths::Code approve(std::string_view definition) {
+booths::Code approve(const booths::Caller& caller, std::string_view definition) {
+    const booths::Acting as(caller);
     const std::string name = pending_name(definition);
     if (name.empty()) return booths::Code::write_options;
     namespace io = booths::io;
@@ -76,7 +77,8 @@ int open_booths_of(std::string_view author, int limit, const booths::Day& today)
         const std::optional<booths::Definition> booth = booths::read_definition(record.filename);
         if (!booth || booth->author != author) continue;
         if (features::booth_options_on() &&
-            booths::is_closed(booths::read_options(record.filename, false).options, today))
+            booths::is_closed(
+                booths::read_options(session_caller(), record.filename, false).options, today))
             continue;
         ++open;
     }
@@ -113,7 +115,7 @@ std::int16_t approve_booth() {
     booth_screen::say(palette::light_blue,
                       "\n\nApprove this booth?  Every caller will see it. (Y/N) ");
     if (!booth_screen::read_yes_no()) return 0;
-    const booths::Code code = moderation::approve(data_filename);
+    const booths::Code code = moderation::approve(session_caller(), data_filename);
     if (code != booths::Code::none) {
         booth_screen::report(code, moderation::pending_name(data_filename));
         return 0;

@@ -23,9 +23,9 @@ bool is_pending(std::string_view definition);
 // Marks a new booth as awaiting approval, on disk before it returns:
 // write_options (1310, naming the mark) when that fails.
 booths::Code mark_pending(std::string_view definition);
-// Removes the mark under the booth's lock: write_options when the booth has
-// gone or the mark cannot be removed for good.
-booths::Code approve(std::string_view definition);
+// Removes the mark under the booth's lock, for the caller: write_options
+// when the booth has gone or the mark cannot be removed for good.
+booths::Code approve(const booths::Caller& caller, std::string_view definition);
 
 // Whether the session's caller sees a booth that awaits approval: its author
 // (the name on its definition file) and the sysop do.

@@ -42,7 +42,7 @@ namespace {
 std::vector<int> own_set(const booths::Definition& booth) {
     if (selected_votes.vtd == vtd_file && selected_votes.records < 2) return {};
     const int choices = static_cast<int>(booth.answers.size());
-    if (booths::booth_picks(data_filename, choices) < 2) return {};
+    if (booths::booth_picks(session_caller(), data_filename, choices) < 2) return {};
     std::vector<int> set = booths::voters_choices(session_caller(), vtd_file);
     // Records for no choice the booth has name nothing worth showing.
     std::erase_if(set, [choices](int vote) { return vote < 1 || vote > choices; });

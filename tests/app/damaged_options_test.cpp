@@ -127,15 +127,17 @@ INSTANTIATE_TEST_SUITE_P(DamagedOptions, EachDamage, ::testing::ValuesIn(damages
 TEST_F(DamagedOptions, OnlyARepairWritesOverTheDamage) {
     const std::string damaged = chosen + std::string(25, '\0');
     write_file("Meetingb.opt", damaged);
-    EXPECT_EQ(booths::write_options("Meetingb.dat", {}), booths::Code::write_options);
+    EXPECT_EQ(booths::write_options(session_caller(), "Meetingb.dat", {}),
+              booths::Code::write_options);
     EXPECT_EQ(read_file("Meetingb.opt"), damaged);
     EXPECT_FALSE(file_exists("Meetingb.otp"));
     const booths::BoothOptions repaired{true, {}, booths::Visibility::author};
-    EXPECT_EQ(booths::write_options("Meetingb.dat", repaired, booths::OverDamaged::replace),
+    EXPECT_EQ(booths::write_options(session_caller(), "Meetingb.dat", repaired,
+                                    booths::OverDamaged::replace),
               booths::Code::none);
     EXPECT_EQ(read_file("Meetingb.opt"), chosen);
-    EXPECT_EQ(booths::read_options("Meetingb.dat", true).options, repaired);
-    EXPECT_FALSE(booths::read_options("Meetingb.dat", true).damaged);
+    EXPECT_EQ(booths::read_options(session_caller(), "Meetingb.dat", true).options, repaired);
+    EXPECT_FALSE(booths::read_options(session_caller(), "Meetingb.dat", true).damaged);
 }
 
 } // namespace

@@ -73,7 +73,7 @@ TEST_F(Moderating, ACallersBoothIsListedToItsAuthorAndTheSysopAlone) {
         EXPECT_EQ(listing(), c.rows);
     }
     // Once approved, every caller sees it, unmarked.
-    ASSERT_EQ(moderation::approve("Meetingb.dat"), booths::Code::none);
+    ASSERT_EQ(moderation::approve(session_caller(), "Meetingb.dat"), booths::Code::none);
     EXPECT_FALSE(file_exists("Meetingb.pnd"));
     as("Ada");
     EXPECT_EQ(listing(), (std::vector<std::string>{"Booth#  Booth Subject", "1       First",

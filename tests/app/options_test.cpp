@@ -1,7 +1,12 @@
 // A booth's options file: what its bytes mean, when they are damage, and
 // how it is written, replaced and removed beside the seed's files.
+#include <fcntl.h>
 #include <sys/stat.h>
 
+#include <chrono>
+#include <cstdio>
+
+#include "app/booths/io.h"
 #include "app/booths/options.h"
 #include "booth_session.h"
 
@@ -130,59 +135,91 @@ class OptionsOnDisk : public BoothSession {
 };
 
 TEST_F(OptionsOnDisk, WrittenInPlaceAndReadBack) {
-    EXPECT_EQ(booths::read_options("Meetingb.dat", true).options, BoothOptions{}) << "none yet";
+    EXPECT_EQ(booths::read_options(session_caller(), "Meetingb.dat", true).options, BoothOptions{})
+        << "none yet";
     const BoothOptions closed{true, {}, Visibility::author};
-    ASSERT_EQ(booths::write_options("Meetingb.dat", closed), booths::Code::none);
+    ASSERT_EQ(booths::write_options(session_caller(), "Meetingb.dat", closed), booths::Code::none);
     EXPECT_EQ(read_file("Meetingb.opt"), "CLOSED=YES\r\nRESULTS=AUTHOR\r\n");
-    EXPECT_EQ(booths::read_options("Meetingb.dat", true).options, closed);
+    EXPECT_EQ(booths::read_options(session_caller(), "Meetingb.dat", true).options, closed);
     EXPECT_EQ(names(), (std::vector<std::string>{"Meetingb.dat", "Meetingb.opt", "booths.dat"}));
 }
 
 TEST_F(OptionsOnDisk, AWorkFileLeftByADeadWriterIsTakenOver) {
     write_file("Meetingb.otp", "half");
-    ASSERT_EQ(booths::write_options("Meetingb.dat", {true, {}, {}}), booths::Code::none);
+    ASSERT_EQ(booths::write_options(session_caller(), "Meetingb.dat", {true, {}, {}}),
+              booths::Code::none);
     EXPECT_EQ(read_file("Meetingb.opt"), "CLOSED=YES\r\nRESULTS=ALWAYS\r\n");
     EXPECT_FALSE(file_exists("Meetingb.otp"));
 }
 
 TEST_F(OptionsOnDisk, AFailedWriteLeavesTheOldFile) {
-    ASSERT_EQ(booths::write_options("Meetingb.dat", {}), booths::Code::none);
+    ASSERT_EQ(booths::write_options(session_caller(), "Meetingb.dat", {}), booths::Code::none);
     const std::vector<std::string> before = names();
     booths::fault_seam::fail(booths::fault_seam::Op::sync, "Meetingb.otp");
-    EXPECT_EQ(booths::write_options("Meetingb.dat", {true, {}, {}}), booths::Code::write_options);
+    EXPECT_EQ(booths::write_options(session_caller(), "Meetingb.dat", {true, {}, {}}),
+              booths::Code::write_options);
     booths::fault_seam::clear_faults();
     std::filesystem::create_directory("Meetingb.otp"); // a work name that cannot be taken
-    EXPECT_EQ(booths::write_options("Meetingb.dat", {true, {}, {}}), booths::Code::write_options);
+    EXPECT_EQ(booths::write_options(session_caller(), "Meetingb.dat", {true, {}, {}}),
+              booths::Code::write_options);
     std::filesystem::remove("Meetingb.otp");
     EXPECT_EQ(names(), before);
     EXPECT_EQ(read_file("Meetingb.opt"), "CLOSED=NO\r\nRESULTS=ALWAYS\r\n");
 }
 
 TEST_F(OptionsOnDisk, NoBoothNoOptions) {
-    EXPECT_EQ(booths::write_options("Gone.dat", {true, {}, {}}), booths::Code::write_options);
+    EXPECT_EQ(booths::write_options(session_caller(), "Gone.dat", {true, {}, {}}),
+              booths::Code::write_options);
     EXPECT_FALSE(file_exists("Gone.opt"));
     EXPECT_FALSE(file_exists("Gone.dat"));
 }
 
 TEST_F(OptionsOnDisk, DamageHoldsTheBoothClosedWithOneLogLine) {
     write_file("Meetingb.opt", "CLOSED=MAYBE\r\n");
-    const booths::OptionsRead quiet = booths::read_options("Meetingb.dat", false);
+    const booths::OptionsRead quiet = booths::read_options(session_caller(), "Meetingb.dat", false);
     EXPECT_TRUE(quiet.damaged);
     EXPECT_EQ(quiet.options, booths::damaged_options);
     EXPECT_FALSE(file_exists("error.log"));
-    EXPECT_TRUE(booths::read_options("Meetingb.dat", true).damaged);
-    EXPECT_TRUE(booths::read_options("Meetingb.dat", true).damaged);
+    EXPECT_TRUE(booths::read_options(session_caller(), "Meetingb.dat", true).damaged);
+    EXPECT_TRUE(booths::read_options(session_caller(), "Meetingb.dat", true).damaged);
     EXPECT_EQ(read_file("error.log"),
               "12/21/1996 - Night Owl - Meetingb.opt damaged, booth held closed: code 1300\r\n");
     std::filesystem::remove("Meetingb.opt");
     std::filesystem::create_directory("Meetingb.opt");
-    EXPECT_TRUE(booths::read_options("Meetingb.dat", false).damaged) << "unreadable is damage too";
+    EXPECT_TRUE(booths::read_options(session_caller(), "Meetingb.dat", false).damaged)
+        << "unreadable is damage too";
+}
+
+// The options files act for the caller they are given, not for the
+// session: the log line carries that caller's name, and that caller's give-up
+// check ends a lock wait that the wait's limit would not end in the test's time.
+TEST_F(OptionsOnDisk, ActForTheCallerTheyAreGiven) {
+    booths::Caller sysop = session_caller();
+    sysop.name = "Sysop Sam";
+    std::snprintf(OrbUserName, sizeof OrbUserName, "%s", "Someone Else");
+    write_file("Meetingb.opt", "CLOSED=MAYBE\r\n");
+    EXPECT_TRUE(booths::read_options(sysop, "Meetingb.dat", true).damaged);
+    EXPECT_EQ(read_file("error.log"),
+              "12/21/1996 - Sysop Sam - Meetingb.opt damaged, booth held closed: code 1300\r\n");
+
+    write_file("Meetingb.opt", "CLOSED=NO\r\nRESULTS=ALWAYS\r\n");
+    // Another open file description's lock excludes this process's as well.
+    const booths::io::Fd holder = booths::io::open_locked("Meetingb.dat", O_RDWR);
+    ASSERT_TRUE(holder);
+    booths::fault_seam::set_lock_wait(std::chrono::hours(1));
+    booths::Caller gone = sysop;
+    gone.gone = [] { return true; };
+    EXPECT_EQ(booths::write_options(gone, "Meetingb.dat", {true, {}, {}}),
+              booths::Code::write_options);
+    booths::fault_seam::reset_lock_wait();
+    EXPECT_EQ(read_file("Meetingb.opt"), "CLOSED=NO\r\nRESULTS=ALWAYS\r\n");
+    EXPECT_FALSE(file_exists("Meetingb.otp"));
 }
 
 // The booth's picks as the vote reads them: never more than it has choices,
 // one without an options file or with a damaged one.
 TEST_F(OptionsOnDisk, PicksOfABooth) {
-    EXPECT_EQ(booths::booth_picks("Meetingb.dat", 2), 1) << "no options file";
+    EXPECT_EQ(booths::booth_picks(session_caller(), "Meetingb.dat", 2), 1) << "no options file";
     const struct {
         const char* name;
         std::string bytes;
@@ -198,13 +235,14 @@ TEST_F(OptionsOnDisk, PicksOfABooth) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         write_file("Meetingb.opt", c.bytes);
-        EXPECT_EQ(booths::booth_picks("Meetingb.dat", c.choices), c.picks);
+        EXPECT_EQ(booths::booth_picks(session_caller(), "Meetingb.dat", c.choices), c.picks);
     }
     EXPECT_FALSE(file_exists("error.log")) << "the vote's read logs no damage";
 }
 
 TEST_F(OptionsOnDisk, GoWithTheBoothAndNeverPassToANewOne) {
-    ASSERT_EQ(booths::write_options("Meetingb.dat", {true, {}, {}}), booths::Code::none);
+    ASSERT_EQ(booths::write_options(session_caller(), "Meetingb.dat", {true, {}, {}}),
+              booths::Code::none);
     write_file("Meetingb.otp", "left by a writer that died");
     EXPECT_EQ(booths::delete_booth_files(session_caller(), "Meetingb.dat").code,
               booths::Code::none);
@@ -215,7 +253,8 @@ TEST_F(OptionsOnDisk, GoWithTheBoothAndNeverPassToANewOne) {
     const booths::Created created = booths::create_booth_files(
         session_caller(), {"Meeting place", "Where?", {none, 0}, false, false});
     EXPECT_EQ(created.filename, "Meeting.dat");
-    EXPECT_EQ(booths::read_options(created.filename, false).options, BoothOptions{});
+    EXPECT_EQ(booths::read_options(session_caller(), created.filename, false).options,
+              BoothOptions{});
 }
 
 } // namespace

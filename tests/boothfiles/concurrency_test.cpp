@@ -126,8 +126,8 @@ int run_withdrawing_node(int node) {
         if (booths::has_voted(caller(), vtd) != booths::Voted::no) return 3;
         if (booths::append_vote(caller(), vtd, vote_in_round(node, round)) != Code::none) return 4;
         if (node % 4 == 0 &&
-            booths::write_options(definition, {round % 2 == 0, {}, booths::Visibility::always}) !=
-                Code::none)
+            booths::write_options(caller(), definition,
+                                  {round % 2 == 0, {}, booths::Visibility::always}) != Code::none)
             return 5;
     }
     // Odd nodes end withdrawn.

@@ -76,7 +76,8 @@ void lunch_created() {
 
 // A booth never stands with results shown to all when its author chose otherwise.
 void lunch_keeps_its_options() {
-    const booths::OptionsRead read = booths::read_options("Lunch.dat", false);
+    const booths::OptionsRead read =
+        booths::read_options(booths::caller_named("Sysop", date), "Lunch.dat", false);
     EXPECT_TRUE(read.found && !read.damaged);
     EXPECT_EQ(read.options.results, booths::Visibility::author);
 }
@@ -205,7 +206,11 @@ const std::vector<Scenario>& scenarios() {
                s.type("y");
            },
            [] { close_booth(); },
-           [] { EXPECT_TRUE(booths::read_options("Avoted.dat", false).options.closed); }}}},
+           [] {
+               EXPECT_TRUE(
+                   booths::read_options(booths::caller_named("Sysop", date), "Avoted.dat", false)
+                       .options.closed);
+           }}}},
         // A caller's whole set of choices: the old one or the new one.
         multi_scenario("multi first vote", "2Night Owl\r\n1Night Owl\r\n"),
         {"multi first vote creating the votes file",
@@ -269,7 +274,8 @@ void expect_whole_booth(const booths::IndexRecord& record, const std::string& ar
     std::set<std::string> voters;
     const std::vector<std::string> before = lines_of(arranged);
     // Where callers pick several choices, one record per choice.
-    const bool several = booths::booth_picks(record.filename, booths::picks_max) > 1;
+    const bool several = booths::booth_picks(booths::caller_named("Sysop", date), record.filename,
+                                             booths::picks_max) > 1;
     for (const Record& vote : records_of(booths::votes_name(record.filename))) {
         const std::string key = several ? std::to_string(vote.vote) + vote.name : vote.name;
         EXPECT_TRUE(voters.insert(key).second) << "two records of " << vote.name;

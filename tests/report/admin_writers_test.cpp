@@ -74,7 +74,8 @@ void check_files(const std::string& dir) {
         const auto definition = booths::read_definition(record.filename);
         ASSERT_TRUE(definition);
         EXPECT_FALSE(definition->question.empty());
-        const auto options = booths::read_options(record.filename, false);
+        const auto options = booths::read_options(booths::caller_named("Sysop", BoothDate{}),
+                                                  record.filename, false);
         EXPECT_FALSE(options.damaged);
         const std::string votes = read_file(booths::votes_name(record.filename));
         EXPECT_TRUE(votes.empty() || votes.ends_with("\r\n"));

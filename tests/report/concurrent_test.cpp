@@ -77,7 +77,7 @@ int run_closer() {
     for (int n = 0; n < closer_rounds; ++n) {
         const booths::BoothOptions options{n % 2 == 0, booths::Day{2099, 12, 31},
                                            booths::Visibility::after_vote};
-        if (booths::write_options("Toggled.dat", options) != booths::Code::none) return 8;
+        if (booths::write_options(acting, "Toggled.dat", options) != booths::Code::none) return 8;
         if (booths::append_vote(acting, "Toggled.vtd", 1) != booths::Code::none) return 9;
         if (booths::rewrite_voter_records(acting, "Toggled.vtd", std::nullopt) !=
             booths::Code::none)
