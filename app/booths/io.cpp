@@ -291,33 +291,36 @@ void undo_append(const Fd& fd, off_t before) {
 
 constexpr std::size_t tail_block = 4096;
 
-// Where the bytes before `end` stop being NULs; -1 when a read fails.
-off_t before_nuls(const Fd& fd, off_t end) {
+// Just after the last byte before `end` that `last` finds in a block (it
+// gives that byte, or nullptr), read a block at a time from the end; 0 when
+// there is none; -1 when a read fails.
+template <typename Last> off_t after_last(const Fd& fd, off_t end, Last last) {
     char block[tail_block];
     while (end > 0) {
         const off_t start = end > static_cast<off_t>(tail_block) ? end - tail_block : 0;
-        const ssize_t got = ::pread(fd.get(), block, static_cast<std::size_t>(end - start), start);
-        if (got != end - start) return -1;
-        for (off_t at = end; at > start; --at)
-            if (block[at - start - 1] != '\0') return at;
+        const auto size = static_cast<std::size_t>(end - start);
+        if (::pread(fd.get(), block, size, start) != end - start) return -1;
+        if (const char* found = last(block, size)) return start + (found - block) + 1;
         end = start;
     }
     return 0;
 }
 
+// Where the bytes before `end` stop being NULs; -1 when a read fails.
+off_t before_nuls(const Fd& fd, off_t end) {
+    return after_last(fd, end, [](const char* block, std::size_t size) -> const char* {
+        while (size > 0)
+            if (block[--size] != '\0') return block + size;
+        return nullptr;
+    });
+}
+
 // Just after the last line end before `end`, 0 when there is none; -1 when
 // a read fails.
 off_t after_line_end(const Fd& fd, off_t end) {
-    char block[tail_block];
-    while (end > 0) {
-        const off_t start = end > static_cast<off_t>(tail_block) ? end - tail_block : 0;
-        const ssize_t got = ::pread(fd.get(), block, static_cast<std::size_t>(end - start), start);
-        if (got != end - start) return -1;
-        const void* found = ::memrchr(block, '\n', static_cast<std::size_t>(got));
-        if (found != nullptr) return start + (static_cast<const char*>(found) - block) + 1;
-        end = start;
-    }
-    return 0;
+    return after_last(fd, end, [](const char* block, std::size_t size) {
+        return static_cast<const char*>(::memrchr(block, '\n', size));
+    });
 }
 
 // The line ends in the first `end` bytes; -1 when a read fails.
