@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <optional>
 #include <set>
+#include <string_view>
 
 #include "support/scratch.h"
 
@@ -31,16 +32,36 @@ struct Image {
     std::map<std::uint64_t, std::string> contents;
 };
 
+// What one sync covers: a file's own changes, or the names of one directory.
+struct Sync {
+    std::uint64_t file = 0; // 0: a directory's
+    std::string directory;
+    bool operator==(const Sync&) const = default;
+};
+
 struct Model {
     Image initial;
     std::vector<Change> changes;
-    // Per call of the run: the file a sync covers (0: the directory), or
-    // nullopt when the call changed something.
-    std::vector<std::optional<std::uint64_t>> syncs;
+    // Per call of the run: what a sync covers, or nullopt when the call
+    // changed something.
+    std::vector<std::optional<Sync>> syncs;
 };
 
 bool is_directory_change(Kind kind) {
     return kind == Kind::create || kind == Kind::rename || kind == Kind::remove;
+}
+
+// The directory a name stands in, as the directory syncs name it: "voted"
+// for "voted/x", "." for a name in the working directory.
+std::string directory_of(std::string_view name) {
+    const std::size_t slash = name.rfind('/');
+    return slash == std::string_view::npos ? "." : std::string(name.substr(0, slash));
+}
+
+std::string synced_directory(std::string_view directory) {
+    while (directory.size() > 1 && directory.ends_with('/')) directory.remove_suffix(1);
+    while (directory.starts_with("./")) directory.remove_prefix(2);
+    return directory.empty() ? "." : std::string(directory);
 }
 
 void apply(Image& image, const Change& change, bool as_nuls) {
@@ -116,10 +137,10 @@ Model model_of(const Snapshot& before, const std::vector<FsCall>& run) {
             change.file = id_of(call.inode);
             break;
         case Kind::sync_file:
-            model.syncs.push_back(id_of(call.inode));
+            model.syncs.push_back(Sync{id_of(call.inode), {}});
             continue;
         case Kind::sync_directory:
-            model.syncs.push_back(0);
+            model.syncs.push_back(Sync{0, synced_directory(call.name)});
             continue;
         }
         model.syncs.push_back(std::nullopt);
@@ -129,12 +150,21 @@ Model model_of(const Snapshot& before, const std::vector<FsCall>& run) {
     return model;
 }
 
-// Whether a sync among the first `prefix` calls, after the change, covers it.
-bool synced(const Model& model, const Change& change, std::size_t prefix) {
-    const std::uint64_t covering = is_directory_change(change.kind) ? 0 : change.file;
-    for (std::size_t j = change.call + 1; j < prefix; ++j)
+bool synced_by(const Model& model, const Sync& covering, std::size_t after, std::size_t prefix) {
+    for (std::size_t j = after + 1; j < prefix; ++j)
         if (model.syncs[j] && *model.syncs[j] == covering) return true;
     return false;
+}
+
+// Whether syncs among the first `prefix` calls, after the change, cover it:
+// a name's change lasts once its own directory is synced, and a rename
+// across two directories once both are.
+bool synced(const Model& model, const Change& change, std::size_t prefix) {
+    if (!is_directory_change(change.kind))
+        return synced_by(model, Sync{change.file, {}}, change.call, prefix);
+    if (!synced_by(model, Sync{0, directory_of(change.name)}, change.call, prefix)) return false;
+    return change.kind != Kind::rename ||
+           synced_by(model, Sync{0, directory_of(change.target)}, change.call, prefix);
 }
 
 Files files_of(const Image& image) {
@@ -147,9 +177,9 @@ Files files_of(const Image& image) {
 
 Snapshot snapshot() {
     Snapshot taken;
-    for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(".")) {
         if (!entry.is_regular_file()) continue;
-        const std::string name = entry.path().filename().string();
+        const std::string name = entry.path().lexically_relative(".").string();
         struct stat info {};
         if (::lstat(name.c_str(), &info) != 0) continue;
         taken.files[name] = testing_support::read_file(name);

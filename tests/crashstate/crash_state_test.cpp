@@ -392,7 +392,10 @@ TEST_F(CrashStates, EveryStateAPowerCutLeavesKeepsTheBoothsWhole) {
             SCOPED_TRACE("after " + std::to_string(state.prefix) + " of " +
                          std::to_string(calls.size()) + " calls:" + listing(state.files));
             replay_.clear();
-            for (const auto& [name, bytes] : state.files) replay_.write(name, bytes);
+            for (const auto& [name, bytes] : state.files) {
+                fs::create_directories(fs::path(replay_ / name).parent_path());
+                replay_.write(name, bytes);
+            }
             const int failed_before = failures();
             {
                 const testing_support::WorkingDirectory in(replay_.path());
