@@ -74,7 +74,10 @@ void apply(Image& image, const Change& change, bool as_nuls) {
         if (auto at = image.names.find(change.name);
             at != image.names.end() && at->second == change.file)
             image.names.erase(at);
+        // A rename that lasted brings its file along, though the name it
+        // was made under did not last, nor any of its bytes.
         image.names[change.target] = change.file;
+        image.contents.try_emplace(change.file);
         break;
     case Kind::remove:
         if (auto at = image.names.find(change.name);

@@ -4,7 +4,8 @@
 // each listed booth is whole, no voter has two records nor a vote for a
 // choice that is not there, no definition file stands unlisted, the votes
 // of others survive, and whatever the caller had been told succeeded is
-// there.
+// there. Where the caller's record of booths voted on is kept, it never
+// says voted on a booth whose votes file holds no record of the caller.
 #include <fcntl.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <iostream>
 
 #include "app/booths/options.h"
+#include "app/booths/voter_record.h"
 #include "crashstate/crash_model.h"
 #include "faults/booth_ops.h"
 
@@ -31,10 +33,11 @@ struct Step {
 };
 
 struct Scenario {
-    const char* name;
-    void (*arrange)(); // after the three booths are in place
+    std::string name;
+    std::function<void()> arrange; // after the three booths are in place
     std::vector<Step> steps;
     void (*always)() = nullptr; // what holds in every state, told or not
+    bool record_anew = false;   // the run writes the caller's record anew
 };
 
 // ---- What the caller was told ----------------------------------------------
@@ -130,7 +133,32 @@ Scenario multi_scenario(const char* name, std::string_view told) {
         name, nullptr, {{operation_run.keys, operation_run.run, acknowledged}}, operation_run.kept};
 }
 
-const std::vector<Scenario>& scenarios() {
+// The caller's record of booths voted on (MARK_UNVOTED) kept through the
+// scenario, holding the booths given beforehand (none: no record yet).
+// long_tail: the first of them taken out and put back until the record's
+// tail is as long as it gets, so its next change writes it anew.
+Scenario with_record(Scenario base, std::vector<const char*> held, bool long_tail = false) {
+    base.name += held.empty() ? ", making the record" : ", record kept";
+    if (long_tail) base.name += " and written anew";
+    base.record_anew = long_tail || held.empty();
+    // The first booth makes the record; each other one adds a tail line.
+    const int tail_pairs = long_tail ? (64 - static_cast<int>(held.size()) + 1) / 2 : 0;
+    base.arrange = [arrange = base.arrange, held, tail_pairs] {
+        if (arrange) arrange();
+        voter_record::keep(true);
+        const booths::Caller caller = booths::caller_named("Night Owl", date);
+        for (const char* vtd : held) voter_record::voted(caller, vtd);
+        for (int i = 0; i < tail_pairs; ++i) {
+            voter_record::withdrawing(caller, held.front());
+            voter_record::voted(caller, held.front());
+        }
+        voter_record::keep(true); // the session's own copy forgotten
+    };
+    return base;
+}
+
+// Each operation as the booth files alone see it.
+const std::vector<Scenario>& plain_scenarios() {
     static const std::vector<Scenario> all = {
         {"create", nullptr, {{create_keys, create_run, lunch_created}}},
         {"create the first booth",
@@ -236,6 +264,33 @@ const std::vector<Scenario>& scenarios() {
     return all;
 }
 
+const Scenario& scenario(std::string_view name) {
+    for (const Scenario& each : plain_scenarios())
+        if (each.name == name) return each;
+    return plain_scenarios().front();
+}
+
+// Those, and the votes writers with the caller's record kept.
+const std::vector<Scenario>& scenarios() {
+    static const std::vector<Scenario> all = [] {
+        std::vector<Scenario> every = plain_scenarios();
+        const std::vector<Scenario> kept = {
+            with_record(scenario("first vote"), {"Avoted.vtd"}),
+            with_record(scenario("first vote"), {}),
+            with_record(scenario("change in place"), {"Avoted.vtd"}),
+            with_record(scenario("change rewritten"), {"Avoted.vtd"}),
+            with_record(scenario("withdraw"), {"Avoted.vtd"}),
+            with_record(scenario("withdraw"), {"Avoted.vtd"}, true),
+            with_record(scenario("multi first vote"), {"Avoted.vtd"}),
+            with_record(scenario("multi withdraw"), {"Avoted.vtd", "Bnew.vtd"}),
+            with_record(scenario("multi withdraw"), {"Bnew.vtd"}, true),
+        };
+        every.insert(every.end(), kept.begin(), kept.end());
+        return every;
+    }();
+    return all;
+}
+
 // ---- The invariants --------------------------------------------------------
 
 struct Record {
@@ -253,6 +308,31 @@ std::vector<Record> records_of(const std::string& vtd) {
         if (const auto record = booths::io::parse_vote(*line))
             records.push_back({record->vote, std::string(record->name)});
     return records;
+}
+
+bool has_record_of(const std::string& vtd, std::string_view voter) {
+    const booths::io::Fd fd = booths::io::open_file(vtd, O_RDONLY);
+    if (!fd) return false;
+    booths::io::LineReader reader(fd, vtd);
+    while (const auto line = reader.next())
+        if (const auto record = booths::io::parse_vote(*line))
+            if (booths::io::is_record_of(*record, voter)) return true;
+    return false;
+}
+
+// The record of booths voted on is a hint that may only err towards
+// "unvoted": every booth it holds has a record of the caller in its votes
+// file. A record that does not read (torn, damaged) marks every booth
+// unvoted, so it holds nothing.
+void record_errs_only_towards_unvoted(const Files& files) {
+    for (const auto& [name, bytes] : files) {
+        if (!name.starts_with("voted/") || name.ends_with(".tmp")) continue;
+        const auto entries = voter_record::parse(bytes, "Night Owl");
+        if (!entries) continue;
+        for (const voter_record::Entry& entry : *entries)
+            EXPECT_TRUE(has_record_of(booths::votes_name(entry.definition), "Night Owl"))
+                << name << " says voted on " << entry.definition;
+    }
 }
 
 std::vector<booths::IndexRecord> raw_index() {
@@ -364,9 +444,10 @@ TEST_F(CrashStates, EveryStateAPowerCutLeavesKeepsTheBoothsWhole) {
     std::size_t enumerated = 0, distinct = 0, violating = 0;
     for (const Scenario& scenario : scenarios()) {
         SCOPED_TRACE(scenario.name);
+        voter_record::keep(false);
         arrange();
         features::current = {};
-        if (scenario.arrange != nullptr) scenario.arrange();
+        if (scenario.arrange) scenario.arrange();
         booths::fault_seam::clear_faults();
         std::optional<crash_model::Snapshot> taken;
         std::vector<crash_model::FsCall> calls;
@@ -381,7 +462,15 @@ TEST_F(CrashStates, EveryStateAPowerCutLeavesKeepsTheBoothsWhole) {
             told.push_back(calls.size());
             step.acknowledged();
         }
+        // Another node's next operations keep no record.
+        voter_record::keep(false);
         ASSERT_FALSE(file_exists("error.log")) << read_file("error.log");
+        EXPECT_EQ(std::any_of(calls.begin(), calls.end(),
+                              [](const crash_model::FsCall& call) {
+                                  return call.kind == crash_model::FsCall::Kind::rename &&
+                                         call.target.starts_with("voted/");
+                              }),
+                  scenario.record_anew);
         const crash_model::Snapshot& before = *taken;
         const crash_model::States states = crash_model::crash_states(before, calls);
         EXPECT_GT(states.distinct.size(), 1u) << "the run changed nothing";
@@ -399,6 +488,7 @@ TEST_F(CrashStates, EveryStateAPowerCutLeavesKeepsTheBoothsWhole) {
             const int failed_before = failures();
             {
                 const testing_support::WorkingDirectory in(replay_.path());
+                record_errs_only_towards_unvoted(state.files);
                 for (std::size_t i = 0; i < scenario.steps.size(); ++i)
                     if (told[i] <= state.prefix) scenario.steps[i].acknowledged();
                 if (scenario.always != nullptr) scenario.always();
