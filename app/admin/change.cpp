@@ -3,7 +3,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <functional>
-#include <iostream>
+#include <string>
 
 #include "app/admin/admin.h"
 #include "app/booths/options.h"
@@ -18,6 +18,20 @@ int usage_error(std::string_view why) {
     std::fprintf(stderr, "pollwick booths: %.*s (see pollwick booths --help)\n",
                  static_cast<int>(why.size()), why.data());
     return 2;
+}
+
+// One line of standard input without its end; false at the end of input
+// before any byte. Through stdio, as the prompt is: iostreams would cost
+// every start of the door their set-up.
+bool read_line(std::string& line) {
+    line.clear();
+    bool any = false;
+    for (int c = std::getchar(); c != EOF; c = std::getchar()) {
+        any = true;
+        if (c == '\n') break;
+        line.push_back(static_cast<char>(c));
+    }
+    return any;
 }
 
 // "booth 3 (Meeting place)" for the logs and the messages.
@@ -146,7 +160,7 @@ int delete_booth(Context& context, std::span<char* const> words) {
                         .c_str());
         std::fflush(stdout);
         std::string answer;
-        if (!std::getline(std::cin, answer)) std::printf("\n");
+        if (!read_line(answer)) std::printf("\n");
         if (host::ascii_upper(answer) != "Y" && host::ascii_upper(answer) != "YES")
             return failed(*target, "not deleted");
     }
