@@ -641,11 +641,22 @@ void let_go(const Fd& fd) {
     if (locks_held()) ::fcntl(fd.get(), F_OFD_SETLK, &unlock);
 }
 
+namespace {
+// Cluster file systems <linux/magic.h> does not name.
+constexpr unsigned long gfs2_magic = 0x01161970;
+constexpr unsigned long lustre_magic = 0x0BD00BD0;
+constexpr unsigned long gpfs_magic = 0x47504653;
+} // namespace
+
 bool on_network_fs(const Fd& fd) {
     if (network_always) return true;
     struct statfs info {};
-    if (::fstatfs(fd.get(), &info) != 0) return false;
-    switch (static_cast<unsigned long>(info.f_type)) {
+    return ::fstatfs(fd.get(), &info) == 0 &&
+           network_fs_type(static_cast<unsigned long>(info.f_type));
+}
+
+bool network_fs_type(unsigned long type) {
+    switch (type) {
     case FUSE_SUPER_MAGIC:
     case NFS_SUPER_MAGIC:
     case SMB_SUPER_MAGIC:
@@ -656,6 +667,10 @@ bool on_network_fs(const Fd& fd) {
     case AFS_SUPER_MAGIC:
     case AFS_FS_MAGIC:
     case CODA_SUPER_MAGIC:
+    case gfs2_magic:
+    case OCFS2_SUPER_MAGIC:
+    case lustre_magic:
+    case gpfs_magic:
         return true;
     default:
         return false;

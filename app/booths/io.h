@@ -78,12 +78,16 @@ Fd open_settled(std::string_view path);
 void let_go(const Fd& fd);
 
 // Whether fd's file is on a network file system (NFS, SMB, Ceph, 9P, AFS,
-// and FUSE, which GlusterFS and sshfs use): there a lock wait polls instead
-// of blocking in the kernel. A blocked wait is a request to a daemon or a
-// server that a signal interrupts (GlusterFS's client has hung on such
-// interrupts) and a dead server never answers, which leaves a process that
-// neither the door's timer nor kill -9 ends.
+// FUSE, which GlusterFS and sshfs use, and the cluster file systems GFS2,
+// OCFS2, Lustre and GPFS, whose locks go through a cluster lock manager):
+// there a lock wait polls instead of blocking in the kernel. A blocked wait
+// is a request to a daemon or a server that a signal interrupts
+// (GlusterFS's client has hung on such interrupts) and a dead server never
+// answers, which leaves a process that neither the door's timer nor kill -9
+// ends.
 bool on_network_fs(const Fd& fd);
+// The same, for a file system's type as statfs gives it (f_type).
+bool network_fs_type(unsigned long type);
 
 // Appends text with one write, so lines from other nodes never interleave,
 // on a file the caller holds the lock of: whole or not at all, and on disk

@@ -121,5 +121,21 @@ TEST_F(LockWait, APolledWaitEndsAsABlockedOneDoes) {
     }
 }
 
+// The file systems whose lock waits poll: those shared by machines, and
+// no local one.
+TEST(NetworkFileSystems, AreToldByTheirType) {
+    const struct {
+        const char* name;
+        unsigned long type;
+        bool network;
+    } cases[] = {
+        {"FUSE", 0x65735546, true},   {"NFS", 0x6969, true},       {"CIFS", 0xFF534D42, true},
+        {"GFS2", 0x01161970, true},   {"OCFS2", 0x7461636f, true}, {"Lustre", 0x0BD00BD0, true},
+        {"GPFS", 0x47504653, true},   {"ext4", 0xEF53, false},     {"XFS", 0x58465342, false},
+        {"tmpfs", 0x01021994, false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(booths::io::network_fs_type(c.type), c.network) << c.name;
+}
+
 } // namespace
 } // namespace booth_test
