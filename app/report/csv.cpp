@@ -8,6 +8,8 @@
 // optional "voters" so every older column keeps its place: "picks", how
 // many choices each caller may pick (1, or more where each percent is of
 // the voters), and "voter_count", for such a booth the callers who voted.
+// The sysop's view of a board with a booth awaiting approval has one more
+// column after those: "pending", "yes" for such a booth.
 #include "app/report/writers.h"
 #include "host/cp437.h"
 
@@ -43,7 +45,8 @@ class CsvWriter : public Writer {
   public:
     // A board without such a booth keeps the columns its spreadsheets know.
     CsvWriter(const View& view, Sink& sink)
-        : view_(view), sink_(sink), picks_columns_(any_several_picks(view)) {}
+        : view_(view), sink_(sink), picks_columns_(any_several_picks(view)),
+          pending_column_(any_pending(view)) {}
 
     void begin() override {
         std::string row;
@@ -57,6 +60,7 @@ class CsvWriter : public Writer {
             add_field(row, "picks");
             add_field(row, "voter_count");
         }
+        if (pending_column_) add_field(row, "pending");
         line(row);
     }
 
@@ -87,6 +91,10 @@ class CsvWriter : public Writer {
                 out += picks;
                 out += ',';
                 out += voter_count;
+            }
+            if (pending_column_) {
+                out += ',';
+                out += yes_no(booth.pending);
             }
             line(out);
         };
@@ -158,6 +166,7 @@ class CsvWriter : public Writer {
     const View& view_;
     Sink& sink_;
     const bool picks_columns_;
+    const bool pending_column_;
 };
 
 } // namespace

@@ -52,6 +52,9 @@ h3 { font-size: 1em; margin: 1em 0 .3em; }
 footer { padding: 0 1em 2em; color: #6b7690; font-size: .85em; text-align: center; }
 </style>
 )";
+// Only on a sysop's page that has a booth awaiting approval.
+constexpr std::string_view pending_style =
+    "<style>\n.facts .pending { background: #fff4d6; color: #6b4a00; }\n</style>\n";
 
 class HtmlOut {
   public:
@@ -106,7 +109,8 @@ std::string results_words(const Booth& booth) {
 
 class HtmlWriter : public Writer {
   public:
-    HtmlWriter(const View& view, Sink& sink) : view_(view), out_(sink) {}
+    HtmlWriter(const View& view, Sink& sink)
+        : view_(view), out_(sink), pending_style_(any_pending(view)) {}
 
     void begin() override {
         out_.markup("<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n"
@@ -116,7 +120,9 @@ class HtmlWriter : public Writer {
                     "<title>");
         out_.markup("Voting booths");
         if (!view_.title.empty()) out_.markup(" - ").text(view_.title);
-        out_.markup("</title>\n").markup(page_style).markup("</head>\n<body>\n");
+        out_.markup("</title>\n").markup(page_style);
+        if (pending_style_) out_.markup(pending_style);
+        out_.markup("</head>\n<body>\n");
         // For the sysop who reads the page's source; callers never see it.
         out_.markup("<!-- ").text(default_results_note(view_)).markup(" -->\n");
         out_.markup("<header class=\"top\"><div>\n<h1>");
@@ -182,6 +188,7 @@ class HtmlWriter : public Writer {
     void facts(const Booth& booth) {
         out_.markup("<ul class=\"facts\">");
         fact(booth.closed ? "closed" : "open", state_words(booth));
+        if (booth.pending) fact("pending", "Awaiting approval");
         fact({}, "By " + author_shown(booth, view_));
         fact({}, "Created " + booth.created);
         fact({}, booth.hidden.empty() ? results_words(booth) : "Results hidden");
@@ -194,6 +201,7 @@ class HtmlWriter : public Writer {
 
     void facts_file_only(const Booth& booth) {
         out_.markup("<ul class=\"facts\">");
+        if (booth.pending) fact("pending", "Awaiting approval");
         fact({}, "File " + booth.file);
         out_.markup("</ul>\n");
     }
@@ -248,6 +256,7 @@ class HtmlWriter : public Writer {
 
     const View& view_;
     HtmlOut out_;
+    const bool pending_style_;
 };
 
 } // namespace

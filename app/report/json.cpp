@@ -2,6 +2,7 @@
 // {"title" (null: none), "as_of", "view" ("public" or "all"),
 // "default_results" and "default_results_from" ("configuration", "assumed"
 // or "options off"), "booths": [{"number", "subject", "file", "readable",
+// "pending" (true, only in the sysop's view of a booth awaiting approval),
 // "error" (only when the booth could not be read whole), and for a readable
 // booth "question", "author", "anonymous", "add_choice", "created",
 // "closed", "closes" (string or null), "results" (null: the options file is
@@ -91,6 +92,7 @@ class JsonWriter : public Writer {
         out_.next(3).key("subject").text(booth.subject);
         out_.next(3).key("file").text(booth.file);
         out_.next(3).key("readable").boolean(booth.readable);
+        if (booth.pending) out_.next(3).key("pending").boolean(true);
         if (!booth.error.empty()) out_.next(3).key("error").text(booth.error);
         if (booth.readable) details(booth);
         out_.raw("\n    }");

@@ -260,13 +260,25 @@ bool gather_each(const View& view, const std::function<void(Booth&)>& take) {
     int number = 0;
     for (const booths::IndexRecord& record : *records) {
         // Listed to no caller until the sysop approves it.
-        if (!view.all && view.moderate && moderation::is_pending(record.filename)) continue;
+        const bool pending = view.moderate && moderation::is_pending(record.filename);
+        if (pending && !view.all) continue;
         if (auto booth = gather_booth(record, view)) {
             booth->number = ++number;
+            booth->pending = pending;
             take(*booth);
         }
     }
     return true;
+}
+
+bool any_pending(const View& view) {
+    if (!view.all || !view.moderate) return false;
+    const io::Fd fd = io::open_shared(index_file);
+    const auto records = fd ? io::read_index_from(fd, index_file) : std::nullopt;
+    if (!records) return false; // the gather says why
+    return std::any_of(records->begin(), records->end(), [](const booths::IndexRecord& record) {
+        return moderation::is_pending(record.filename);
+    });
 }
 
 bool any_several_picks(const View& view) {

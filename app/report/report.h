@@ -71,6 +71,8 @@ struct Booth {
     std::string subject;
     std::string file;      // definition file, as the index names it
     bool readable = false; // false: the definition file cannot be read or is not a plain name
+    // In the sysop's view: awaiting approval (MODERATE), listed to no caller.
+    bool pending = false;
     std::string question;
     std::string author; // the real one; anonymous says whether callers see it
     bool anonymous = false;
@@ -101,6 +103,9 @@ struct Booth {
 // Whether any booth in the index lets its callers pick several choices, as
 // the gather would read its options; a light pass over the options files.
 bool any_several_picks(const View& view);
+// Whether the sysop's view holds a booth awaiting approval; a light pass
+// over the index, false at once in the public view.
+bool any_pending(const View& view);
 
 // Reads the index, then each booth in turn, handing it to take before the
 // next is read, each file under the nodes' lock for the one read it takes.

@@ -28,6 +28,7 @@ class TextWriter : public Writer {
         text(booth.subject).plain("\n");
         if (view_.all) field("File", booth.file);
         if (booth.readable) details(booth);
+        if (!booth.readable && booth.pending) field("Status", "awaiting approval");
         if (!booth.error.empty()) plain("  Incomplete: ").plain(booth.error).plain(".\n");
         if (!booth.readable) return;
         if (booth.counted) {
@@ -84,6 +85,7 @@ class TextWriter : public Writer {
         field("Author", author_shown(booth, view_));
         field("Created", booth.created);
         std::string status = status_text(booth);
+        if (booth.pending) status += ", awaiting approval";
         if (booth.options == Options::damaged) status += " (options file damaged)";
         field("Status", status);
         field("Results", results_line(booth));
