@@ -2,6 +2,7 @@
 // is never sent to the caller.
 #include "door/output/status_line.h"
 
+#include <array>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -41,9 +42,8 @@ const char* formatted(Formatted& kept, long long value, const char* format, Valu
     return kept.text;
 }
 
-void draw_session() {
+void draw_session(std::int16_t time_on) {
     static Formatted time_on_text, security_text, connection_text, time_left_text;
-    std::int16_t time_on = OrbTimeOn();
     UIOutStr(upper, 2, OrbUserName);
     UIOutStr(upper, centred(40, OrbDoorName), OrbDoorName);
     UIOutStr(upper, 66, formatted(time_on_text, time_on, "Time On  : %3d", time_on));
@@ -60,6 +60,43 @@ void draw_session() {
     UIOutStr(lower, 66, formatted(time_left_text, time_left, "Time Left: %3d", time_left));
 }
 
+// The line as last drawn and what it was drawn from. It is drawn before
+// every key, so one whose values and cells are still those is left alone.
+struct Drawn {
+    bool made = false;
+    std::uint16_t help_shown = 0;
+    std::int16_t time_on = 0, security = 0, minutes_left = 0, fossil = 0;
+    std::int32_t baud = 0;
+    std::array<char, orb_field_size> user{}, door{};
+    std::array<unsigned char, 2 * host::screen_columns * 2> cells{};
+
+    static Drawn now() {
+        Drawn values;
+        values.help_shown = help;
+        values.time_on = OrbTimeOn();
+        values.security = OrbSecurityLevel;
+        values.minutes_left = OrbMinutesLeft;
+        values.fossil = OrbFOSSIL;
+        values.baud = OrbBaudRate;
+        std::memcpy(values.user.data(), OrbUserName, values.user.size());
+        std::memcpy(values.door.data(), OrbDoorName, values.door.size());
+        return values;
+    }
+    bool same_values(const Drawn& other) const {
+        return help_shown == other.help_shown && time_on == other.time_on &&
+               security == other.security && minutes_left == other.minutes_left &&
+               fossil == other.fossil && baud == other.baud && user == other.user &&
+               door == other.door;
+    }
+    void keep_cells() { UISave(upper, 1, lower, host::screen_columns, cells.data()); }
+    bool cells_kept() const {
+        std::array<unsigned char, 2 * host::screen_columns * 2> on_screen{};
+        UISave(upper, 1, lower, host::screen_columns, on_screen.data());
+        return on_screen == cells;
+    }
+};
+Drawn drawn;
+
 void draw_help() {
     UIOutStr(upper, 2, "[F6] Take 5 Minutes");
     UIOutStr(upper, 30, "[ALT]+[D] Drop To DOS");
@@ -72,6 +109,11 @@ void draw_help() {
 
 void DrawStatusLine() {
     if (statusline == 0) return;
+    Drawn values = Drawn::now();
+    if (drawn.made && drawn.same_values(values) && drawn.cells_kept()) {
+        UICursorOn(); // where a draw leaves the cursor
+        return;
+    }
     UICursorOff();
     int row = UICursorRow();
     int column = UICursorColumn();
@@ -79,7 +121,10 @@ void DrawStatusLine() {
     if (help)
         draw_help();
     else
-        draw_session();
+        draw_session(values.time_on);
     UICursorMove(row, column);
     UICursorOn();
+    drawn = values;
+    drawn.made = true;
+    drawn.keep_cells();
 }

@@ -161,5 +161,28 @@ TEST_F(StatusLineTest, CursorStaysAndIsShown) {
     EXPECT_EQ(UIIsCursorOn(), 1);
 }
 
+// The line is drawn before every key; one left as it was must still come
+// back wherever output overwrote it, and still show the cursor.
+TEST_F(StatusLineTest, ADrawOverAnUnchangedLineRestoresItsCellsAndCursor) {
+    DrawStatusLine();
+    const std::string upper = screen_row(24), lower = screen_row(25);
+    UIFillOne(24, 3, 'Z', 0x1F);
+    UIFill(25, 70, 25, 80, ' ', 0x07);
+    UICursorMove(9, 4);
+    UICursorOff();
+    DrawStatusLine();
+    EXPECT_EQ(screen_row(24), upper);
+    EXPECT_EQ(screen_row(25), lower);
+    expect_status_colours();
+    UICursorOff();
+    DrawStatusLine();
+    EXPECT_EQ(UICursorRow(), 9);
+    EXPECT_EQ(UICursorColumn(), 4);
+    EXPECT_EQ(UIIsCursorOn(), 1);
+    OrbMinutesLeft = 7;
+    DrawStatusLine();
+    expect_texts({{25, 66, "Time Left:   7"}});
+}
+
 } // namespace
 } // namespace door_test
