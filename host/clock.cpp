@@ -7,6 +7,8 @@
 #include <ctime>
 #include <poll.h>
 #include <span>
+#include <sys/epoll.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -19,23 +21,50 @@ namespace {
 // receive doorbell), each with what the last wait saw on it. Kept trivially
 // destructible, so descriptors closed by other objects' destructors at exit
 // can still be taken off it.
+//
+// Beside the list, an epoll set of the same descriptors and the hang-up
+// doorbell, made at the first wait and kept for the program (the exit closes
+// it, as it does the doorbell): a wait is then one call with nothing to set
+// up. A descriptor epoll refuses (a regular file, a closed one) sends the
+// waits back to poll, which answers for it, until it is taken off.
 struct WatchList {
     static constexpr std::size_t most = 8;
+    static constexpr std::size_t none = most;
     std::array<int, most> fds{};
     std::array<bool, most> quiet{};
+    std::array<bool, most> in_set{};
     std::size_t count = 0;
+    int epoll = -1;
+    int bell = -1; // the doorbell as the set holds it
 
     std::span<const int> all() const { return std::span(fds).first(count); }
+    std::size_t find(int fd) const {
+        for (std::size_t i = 0; i < count; ++i)
+            if (fds[i] == fd) return i;
+        return none;
+    }
+    // Watching a listed descriptor again enters it again: its number may
+    // have been closed and reused since.
     void add(int fd) {
-        if (std::ranges::find(all(), fd) != all().end() || count == fds.size()) return;
-        quiet[count] = false;
-        fds[count++] = fd;
+        std::size_t at = find(fd);
+        if (at == none) {
+            if (count == fds.size()) return;
+            at = count++;
+            fds[at] = fd;
+            quiet[at] = false;
+            in_set[at] = false;
+        }
+        if (epoll >= 0) enter(at);
     }
     void remove(int fd) {
         std::size_t kept = 0;
         for (std::size_t i = 0; i < count; ++i) {
-            if (fds[i] == fd) continue;
+            if (fds[i] == fd) {
+                if (in_set[i]) leave(fd);
+                continue;
+            }
             fds[kept] = fds[i];
+            in_set[kept] = in_set[i];
             quiet[kept++] = quiet[i];
         }
         count = kept;
@@ -45,14 +74,67 @@ struct WatchList {
     }
     void forget() { quiet.fill(false); }
     bool take_quiet(int fd) {
-        for (std::size_t i = 0; i < count; ++i)
-            if (fds[i] == fd) return std::exchange(quiet[i], false);
-        return false;
+        const std::size_t at = find(fd);
+        return at != none && std::exchange(quiet[at], false);
     }
     bool quiet_now(int fd) const {
-        for (std::size_t i = 0; i < count; ++i)
-            if (fds[i] == fd) return quiet[i];
-        return false;
+        const std::size_t at = find(fd);
+        return at != none && quiet[at];
+    }
+
+    // True when one epoll_wait can stand for a poll of every descriptor.
+    bool set_ready(int doorbell) {
+        if (epoll < 0 && !open_set()) return false;
+        if (doorbell != bell) {
+            if (bell >= 0) leave(bell);
+            bell = enter_fd(doorbell) ? doorbell : -1;
+            if (bell != doorbell) return false;
+        }
+        return std::all_of(in_set.begin(), in_set.begin() + static_cast<std::ptrdiff_t>(count),
+                           [](bool entered) { return entered; });
+    }
+    // What the set reported: every descriptor it did not name was quiet.
+    // One it names but the list has not (closed without being taken off,
+    // its file still open elsewhere) would end every wait: the set is made
+    // afresh at the next wait.
+    bool saw(std::span<const epoll_event> events) {
+        bool rang = false;
+        quiet.fill(true);
+        for (const epoll_event& event : events) {
+            const std::size_t at = find(event.data.fd);
+            if (at != none)
+                quiet[at] = false;
+            else if (event.data.fd == bell)
+                rang = true;
+            else
+                close_set();
+        }
+        return rang;
+    }
+
+  private:
+    bool open_set() {
+        epoll = ::epoll_create1(EPOLL_CLOEXEC);
+        if (epoll < 0) return false;
+        for (std::size_t i = 0; i < count; ++i) enter(i);
+        return true;
+    }
+    void close_set() {
+        ::close(epoll);
+        epoll = -1;
+        bell = -1;
+        in_set.fill(false);
+    }
+    void enter(std::size_t at) { in_set[at] = enter_fd(fds[at]); }
+    bool enter_fd(int fd) const {
+        if (fd < 0) return true;
+        epoll_event event{};
+        event.events = EPOLLIN;
+        event.data.fd = fd;
+        return ::epoll_ctl(epoll, EPOLL_CTL_ADD, fd, &event) == 0 || errno == EEXIST;
+    }
+    void leave(int fd) const {
+        if (epoll >= 0) ::epoll_ctl(epoll, EPOLL_CTL_DEL, fd, nullptr);
     }
 };
 constinit WatchList watched;
@@ -63,14 +145,22 @@ class SystemClock final : public Clock {
   public:
     // The same clock as the poll timeouts' deadlines are worked out from,
     // to the millisecond, so a wait to the next second ends in it.
+    // The calendar is worked out once a second: the time is asked for many
+    // times a key, and the zone's rules change only between two seconds.
     LocalTime now() override {
         timespec ts{};
         clock_gettime(CLOCK_REALTIME, &ts);
-        std::tm tm{};
-        localtime_r(&ts.tv_sec, &tm);
-        return {
-            tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday,
-            tm.tm_hour,        tm.tm_min,     tm.tm_sec,  static_cast<int>(ts.tv_nsec / 1'000'000)};
+        if (!calendar_made_ || ts.tv_sec != calendar_second_) {
+            std::tm tm{};
+            localtime_r(&ts.tv_sec, &tm);
+            calendar_ = {tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday,
+                         tm.tm_hour,        tm.tm_min,     tm.tm_sec,  0};
+            calendar_second_ = ts.tv_sec;
+            calendar_made_ = true;
+        }
+        LocalTime time = calendar_;
+        time.millisecond = static_cast<int>(ts.tv_nsec / 1'000'000);
+        return time;
     }
 
     Millis since_start() override {
@@ -85,29 +175,52 @@ class SystemClock final : public Clock {
     }
 
     // A hang-up cuts the wait short: its doorbell is among the descriptors,
-    // so one that arrives between the look at the flag and the poll still
-    // ends the poll at once.
+    // so one that arrives between the look at the flag and the wait still
+    // ends the wait at once.
     void wait_for_input(Millis limit) override {
-        std::array<pollfd, WatchList::most + 1> fds{}; // and the doorbell
-        std::size_t n = 0;
-        for (int fd : watched.all()) fds[n++] = {fd, POLLIN, 0};
-        const bool bell = hangup_doorbell() >= 0;
-        if (bell) fds[n++] = {hangup_doorbell(), POLLIN, 0};
-        const Millis wait = std::clamp(limit, Millis{0}, Millis{INT_MAX});
+        const int wait = static_cast<int>(std::clamp(limit, Millis{0}, Millis{INT_MAX}).count());
         looks_left_to_wait = false;
-        const int ready =
-            hangup_signalled() ? -1 : ::poll(fds.data(), n, static_cast<int>(wait.count()));
-        input_came = ready != 0;
-        if (ready < 0) {
-            watched.forget();
-            return;
-        }
-        watched.saw(std::span(fds).first(n));
-        if (bell && fds[n - 1].revents != 0) silence_stray_doorbell();
+        const int doorbell = hangup_doorbell();
+        const bool rang =
+            watched.set_ready(doorbell) ? wait_in_set(wait) : poll_all(doorbell, wait);
+        if (rang) silence_stray_doorbell();
     }
 
   private:
+    // Both say whether the doorbell rang.
+    static bool wait_in_set(int wait) {
+        std::array<epoll_event, WatchList::most + 1> events{};
+        const int ready = hangup_signalled() ? -1
+                                             : ::epoll_wait(watched.epoll, events.data(),
+                                                            static_cast<int>(events.size()), wait);
+        input_came = ready != 0;
+        if (ready < 0) {
+            watched.forget();
+            return false;
+        }
+        return watched.saw(std::span(events).first(static_cast<std::size_t>(ready)));
+    }
+
+    static bool poll_all(int doorbell, int wait) {
+        std::array<pollfd, WatchList::most + 1> fds{};
+        std::size_t n = 0;
+        for (int fd : watched.all()) fds[n++] = {fd, POLLIN, 0};
+        const bool bell = doorbell >= 0;
+        if (bell) fds[n++] = {doorbell, POLLIN, 0};
+        const int ready = hangup_signalled() ? -1 : ::poll(fds.data(), n, wait);
+        input_came = ready != 0;
+        if (ready < 0) {
+            watched.forget();
+            return false;
+        }
+        watched.saw(std::span(fds).first(n));
+        return bell && fds[n - 1].revents != 0;
+    }
+
     std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
+    LocalTime calendar_;
+    time_t calendar_second_ = 0;
+    bool calendar_made_ = false;
 };
 
 SystemClock& system_clock() {

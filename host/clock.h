@@ -73,7 +73,9 @@ class FakeClock final : public Clock {
 };
 
 // Descriptors that the system clock's wait_for_input watches: the sysop's
-// keyboard and the caller's channel register themselves here.
+// keyboard and the caller's channel register themselves here. A descriptor
+// is taken off before it is closed, or watched again once its number is
+// given to another file.
 void watch_input(int fd);
 void unwatch_input(int fd);
 

@@ -187,10 +187,14 @@ void SessionConsole::serve_watcher() {
         more = got > 0;
     }
     // A full queue stops the wait watching the socket until the door reads.
-    if (keys_.size() >= max_queued_keys)
-        host::unwatch_input(watcher_.fd.get());
-    else
-        host::watch_input(watcher_.fd.get());
+    const bool heard = keys_.size() < max_queued_keys;
+    if (heard != watcher_.heard) {
+        watcher_.heard = heard;
+        if (heard)
+            host::watch_input(watcher_.fd.get());
+        else
+            host::unwatch_input(watcher_.fd.get());
+    }
     if (!open || status == Reader::Status::error || !send(watcher_, {})) close(watcher_);
 }
 

@@ -49,6 +49,7 @@ class SessionConsole final : public host::Console {
         Reader reader{session_rules()};
         std::string unsent;
         pid_t pid = 0;
+        bool heard = true; // its socket is among the watched descriptors
     };
 
     void accept_connections();

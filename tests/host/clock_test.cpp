@@ -128,4 +128,68 @@ TEST(SystemClock, LooksLeftToTheNextWaitAreAnsweredByIt) {
     host::unwatch_input(reading.get());
 }
 
+// The waits keep one set of the watched descriptors between them; what is
+// taken off, closed or put back must count exactly as the list says.
+TEST(SystemClock, TheKeptSetFollowsTheWatchList) {
+    host::set_clock(nullptr);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    host::Fd reading(ends[0]), writing(ends[1]);
+    ASSERT_EQ(::write(writing.get(), "k", 1), 1);
+    host::watch_input(reading.get());
+    host::clock().wait_for_input(Millis{0});
+    EXPECT_TRUE(host::input_at_last_wait());
+
+    host::unwatch_input(reading.get());
+    host::clock().wait_for_input(Millis{0});
+    EXPECT_FALSE(host::input_at_last_wait()) << "a descriptor taken off no longer ends a wait";
+
+    // Closed while watched and its number given to a new pipe, then
+    // watched again: the new pipe's byte must end the wait.
+    host::watch_input(reading.get());
+    host::clock().wait_for_input(Millis{0});
+    const int number = reading.get();
+    ASSERT_EQ(::pipe(ends), 0);
+    reading.reset();
+    writing.reset();
+    ASSERT_EQ(::dup2(ends[0], number), number);
+    ::close(ends[0]);
+    reading.reset(number);
+    writing.reset(ends[1]);
+    host::watch_input(number);
+    ASSERT_EQ(::write(writing.get(), "k", 1), 1);
+    const Millis before = host::clock().since_start();
+    host::clock().wait_for_input(Millis{60'000});
+    EXPECT_LT(host::clock().since_start() - before, Millis{30'000});
+    EXPECT_TRUE(host::input_at_last_wait());
+    EXPECT_FALSE(host::quiet_at_last_wait(number));
+    host::unwatch_input(number);
+}
+
+// A regular file (a caller's input redirected from one) is always
+// readable, as poll says; the waits must keep saying so.
+TEST(SystemClock, AWatchedRegularFileEndsTheWaitAtOnce) {
+    host::set_clock(nullptr);
+    char name[] = "/tmp/pollwick-clock-XXXXXX";
+    host::Fd file(::mkstemp(name));
+    ASSERT_TRUE(file);
+    ::unlink(name);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    host::Fd reading(ends[0]), writing(ends[1]);
+    host::watch_input(reading.get());
+    host::clock().wait_for_input(Millis{0});
+    host::watch_input(file.get());
+    const Millis before = host::clock().since_start();
+    host::clock().wait_for_input(Millis{60'000});
+    EXPECT_LT(host::clock().since_start() - before, Millis{30'000});
+    EXPECT_TRUE(host::input_at_last_wait());
+    EXPECT_FALSE(host::quiet_at_last_wait(file.get()));
+    EXPECT_TRUE(host::quiet_at_last_wait(reading.get()));
+    host::unwatch_input(file.get());
+    host::clock().wait_for_input(Millis{0});
+    EXPECT_FALSE(host::input_at_last_wait());
+    host::unwatch_input(reading.get());
+}
+
 } // namespace
