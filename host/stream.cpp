@@ -114,9 +114,12 @@ IoResult Stream::write_some(std::span<const std::uint8_t> first,
     msghdr message{};
     message.msg_iov = pieces.data();
     message.msg_iovlen = static_cast<std::size_t>(count);
+    // One piece to a socket goes by send, which has no message to read in.
     for (;;) {
-        ssize_t n = socket_ ? ::sendmsg(out_fd_, &message, MSG_DONTWAIT | MSG_NOSIGNAL)
-                            : ::writev(out_fd_, pieces.data(), count);
+        ssize_t n = !socket_ ? ::writev(out_fd_, pieces.data(), count)
+                    : count == 1
+                        ? ::send(out_fd_, first.data(), first.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                        : ::sendmsg(out_fd_, &message, MSG_DONTWAIT | MSG_NOSIGNAL);
         if (n > 0) return {static_cast<std::size_t>(n), IoStatus::done};
         if (n == 0)
             return {0, first.empty() && second.empty() ? IoStatus::done : IoStatus::would_block};
