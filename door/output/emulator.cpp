@@ -475,16 +475,25 @@ void LocalPutch(int character) {
 
 namespace door {
 
+namespace {
+
 // The same as LocalPutch on every byte: runs of plain text in state 0 go to
 // the teletype whole, what would scroll off unseen is not drawn at all, the
-// rest goes one byte at a time.
-void local_write(std::span<const std::uint8_t> text) {
+// rest goes one byte at a time. In a file's caller copy every carriage
+// return follows a line feed and is the caller's alone: those are skipped.
+// No run, sequence or stretch that scrolls off holds one, as a line feed
+// ends each, so they are met only where the next step starts.
+template <bool file_copy> void write_local(std::span<const std::uint8_t> text) {
     // No look for output that scrolls off starts before the last one
     // ended, so no byte is looked at twice.
     std::size_t looked_to = 0;
     std::size_t at = 0;
     while (at < text.size()) {
         const std::span<const std::uint8_t> rest = text.subspan(at);
+        if (file_copy && rest.front() == '\r') {
+            ++at;
+            continue;
+        }
         if (esclen == 0 && cursor_in_text_area()) {
             if (at >= looked_to && row() == text_bottom) {
                 std::size_t stretch_end = 0;
@@ -510,6 +519,16 @@ void local_write(std::span<const std::uint8_t> text) {
         LocalPutch(rest.front());
         ++at;
     }
+}
+
+} // namespace
+
+void local_write(std::span<const std::uint8_t> text) {
+    write_local<false>(text);
+}
+
+void local_write_file(std::span<const std::uint8_t> caller_copy) {
+    write_local<true>(caller_copy);
 }
 
 } // namespace door

@@ -1,12 +1,12 @@
 // Showing a prepared text or ANSI screen to both sides, 22 lines a page.
 #include "door/orb.h"
 
-#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
 #include <span>
 
+#include "door/output/file_block.h"
 #include "door/output/output.h"
 #include "host/fd.h"
 #include "host/keys.h"
@@ -78,22 +78,19 @@ std::size_t shown_at_once(std::span<const std::uint8_t> text, const Variant& var
     return limit;
 }
 
-// The caller's copy of the first n bytes of the local one: a carriage
-// return follows every line feed.
-std::size_t caller_length(std::span<const std::uint8_t> local, std::size_t n) {
-    return n + static_cast<std::size_t>(std::count(local.begin(), local.begin() + n, '\n'));
+// A line feed goes out with the carriage return the caller's copy puts
+// behind it, so that no prompt and no stop comes between them.
+std::size_t with_its_return(std::span<const std::uint8_t> text, std::size_t n) {
+    return n < text.size() && text[n - 1] == '\n' && text[n] == '\r' ? n + 1 : n;
 }
 
-// Shows a block; false once the reader stopped the display.
-bool show(door::FileBlock text, const Variant& variant, Page& page) {
-    while (!text.local.empty()) {
+// Shows a block's caller copy; false once the reader stopped the display.
+bool show(std::span<const std::uint8_t> text, const Variant& variant, Page& page) {
+    while (!text.empty()) {
         bool page_full = false;
-        const std::size_t n = shown_at_once(text.local, variant, page, page_full);
-        const std::size_t sent =
-            n == text.local.size() ? text.caller.size() : caller_length(text.local, n);
-        door::put_text(text.local.first(n), text.caller.first(sent));
-        text.local = text.local.subspan(n);
-        text.caller = text.caller.subspan(sent);
+        const std::size_t n = with_its_return(text, shown_at_once(text, variant, page, page_full));
+        door::put_file_text(text.first(n));
+        text = text.subspan(n);
         if (variant.breakable && space_bar_pressed()) {
             OrbPutch(10);
             OrbSetColor(palette::light_grey, palette::black);
@@ -113,12 +110,14 @@ bool show(door::FileBlock text, const Variant& variant, Page& page) {
 void display(const char* path, const Variant& variant) {
     host::FilePtr file(path ? std::fopen(path, "rb") : nullptr);
     if (!file) return;
-    static std::array<std::uint8_t, 256 * 1024> block;
+    // Page-aligned: the kernel's copy into a buffer that starts a few bytes
+    // past a page boundary is several times slower.
+    alignas(4096) static std::array<std::uint8_t, 256 * 1024> block;
     Page page;
     for (;;) {
         const std::size_t got = std::fread(block.data(), 1, block.size(), file.get());
         const door::FileBlock text = door::prepare_file_block(std::span(block.data(), got));
-        if (!show(text, variant, page) || text.ended || got == 0) return;
+        if (!show(text.caller, variant, page) || text.ended || got == 0) return;
     }
 }
 

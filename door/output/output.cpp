@@ -31,84 +31,45 @@ std::span<const std::uint8_t> bytes_of(std::string_view text) {
 
 constexpr std::uint8_t line_feed = '\n';
 constexpr std::uint8_t carriage_return = '\r';
-constexpr std::uint8_t ctrl_z = 26;
-// Room past the end of each copy: whole 16-byte stores may run over it.
+// Room past the end of the copy: whole 16-byte stores may run over it.
 constexpr std::size_t slack = 16;
 
-struct Copied {
-    std::size_t read = 0; // bytes of the input taken
-    std::size_t local = 0;
-    std::size_t caller = 0;
-    bool ended = false; // a Ctrl-Z stopped the copy
-};
-
-// One byte that the copies treat specially, or any byte at all. A file's
-// carriage return and line feed, the common line end, are taken together.
-template <bool from_file>
-bool copy_byte(std::span<const std::uint8_t> text, std::uint8_t* local, std::uint8_t* caller,
-               Copied& at) {
-    std::uint8_t byte = text[at.read];
-    if (from_file && byte == ctrl_z) return at.ended = true;
-    ++at.read;
-    if (from_file && byte == carriage_return) {
-        if (at.read == text.size() || text[at.read] != line_feed) return false;
-        byte = line_feed;
-        ++at.read;
-    }
-    if constexpr (from_file) local[at.local++] = byte;
-    caller[at.caller++] = byte;
-    if (byte == line_feed) caller[at.caller++] = carriage_return;
-    return false;
-}
-
-// The caller's copy of text, and from a file the local one, in one pass:
-// sixteen bytes at a time are stored as they are, then the first byte that
-// needs care among them is handled and the copy goes on behind it.
-template <bool from_file>
-Copied copy_line_ends(std::span<const std::uint8_t> text, std::uint8_t* local,
-                      std::uint8_t* caller) {
-    Copied at;
-    const std::uint8_t* in = text.data();
+// The caller's copy of text: sixteen bytes at a time are stored as they
+// are, then the first line feed among them gets its carriage return and
+// the copy goes on behind it.
+std::size_t copy_with_returns(std::span<const std::uint8_t> text, std::uint8_t* out) {
+    std::size_t read = 0, written = 0;
+    auto copy_byte = [&] {
+        const std::uint8_t byte = text[read++];
+        out[written++] = byte;
+        if (byte == line_feed) out[written++] = carriage_return;
+    };
 #if defined(__SSE2__)
     const __m128i feeds = _mm_set1_epi8(static_cast<char>(line_feed));
-    const __m128i returns = _mm_set1_epi8(static_cast<char>(carriage_return));
-    const __m128i ends = _mm_set1_epi8(static_cast<char>(ctrl_z));
-    while (at.read + 16 <= text.size()) {
-        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(in + at.read));
-        __m128i care = _mm_cmpeq_epi8(bytes, feeds);
-        if constexpr (from_file) {
-            care = _mm_or_si128(
-                care, _mm_or_si128(_mm_cmpeq_epi8(bytes, returns), _mm_cmpeq_epi8(bytes, ends)));
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(local + at.local), bytes);
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(caller + at.caller), bytes);
-        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(care));
+    while (read + 16 <= text.size()) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + read));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + written), bytes);
+        const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, feeds)));
         const std::size_t plain = mask == 0 ? 16 : static_cast<std::size_t>(std::countr_zero(mask));
-        at.read += plain;
-        at.local += from_file ? plain : 0;
-        at.caller += plain;
-        if (mask != 0 && copy_byte<from_file>(text, local, caller, at)) return at;
+        read += plain;
+        written += plain;
+        if (mask != 0) copy_byte();
     }
 #endif
-    while (at.read < text.size())
-        if (copy_byte<from_file>(text, local, caller, at)) return at;
-    return at;
+    while (read < text.size()) copy_byte();
+    return written;
 }
 
 // Grown, never shrunk, so a block costs one pass and no allocation.
-std::uint8_t* room(std::vector<std::uint8_t>& buffer, std::size_t size) {
-    if (buffer.size() < size + slack) buffer.resize(size + slack);
-    return buffer.data();
-}
-
 std::vector<std::uint8_t> caller_buffer;
 
 // The caller's copy of text: every line feed followed by a carriage
 // return, as callers' terminals expect a line feed to return to column 1
 // as well.
 std::span<const std::uint8_t> with_returns(std::span<const std::uint8_t> text) {
-    std::uint8_t* out = room(caller_buffer, text.size() * 2);
-    return {out, copy_line_ends<false>(text, nullptr, out).caller};
+    if (caller_buffer.size() < text.size() * 2 + slack)
+        caller_buffer.resize(text.size() * 2 + slack);
+    return {caller_buffer.data(), copy_with_returns(text, caller_buffer.data())};
 }
 
 // One carrier test for the whole block, as output never ends the session.
@@ -130,15 +91,26 @@ namespace {
 // Bytes sent since the door last waited, or since the last look at the clock.
 std::size_t since_look = 0;
 
+constexpr std::size_t look_every = 64;
+
 // Long output reaches the sysop's screen at a bounded rate; looking at the
 // clock for every character would cost more than drawing it. An echo
 // between two waits is never long: its paint waits for the wait.
 void shown(std::size_t bytes) {
     since_look += bytes;
-    if (since_look >= 64) {
+    if (since_look >= look_every) {
         since_look = 0;
         UIShowSoon();
     }
+}
+
+// The bytes of a file's caller copy that the local screen takes, as shown()
+// counts them: all but the carriage returns. At most half are returns, so
+// a copy twice the bound is past it either way and is not counted.
+std::size_t local_length(std::span<const std::uint8_t> caller_copy) {
+    if (caller_copy.size() >= 2 * look_every) return caller_copy.size();
+    return caller_copy.size() - static_cast<std::size_t>(std::count(
+                                    caller_copy.begin(), caller_copy.end(), carriage_return));
 }
 
 } // namespace
@@ -149,18 +121,10 @@ void put_text(std::span<const std::uint8_t> text) {
     shown(text.size());
 }
 
-void put_text(std::span<const std::uint8_t> text, std::span<const std::uint8_t> caller_copy) {
-    local_write(text);
+void put_file_text(std::span<const std::uint8_t> caller_copy) {
+    local_write_file(caller_copy);
     if (sends_to_caller(caller_copy)) comm_write(caller_copy);
-    shown(text.size());
-}
-
-FileBlock prepare_file_block(std::span<const std::uint8_t> raw) {
-    static std::vector<std::uint8_t> local_buffer;
-    std::uint8_t* local = room(local_buffer, raw.size());
-    std::uint8_t* caller = room(caller_buffer, raw.size() * 2);
-    const Copied at = copy_line_ends<true>(raw, local, caller);
-    return {{local, at.local}, {caller, at.caller}, at.ended};
+    shown(local_length(caller_copy));
 }
 
 void output_rests() {
