@@ -4,10 +4,12 @@
 #include <array>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <ctime>
 #include <poll.h>
 #include <span>
 #include <sys/epoll.h>
+#include <sys/timerfd.h>
 #include <unistd.h>
 #include <utility>
 #include <vector>
@@ -22,11 +24,15 @@ namespace {
 // destructible, so descriptors closed by other objects' destructors at exit
 // can still be taken off it.
 //
-// Beside the list, an epoll set of the same descriptors and the hang-up
-// doorbell, made at the first wait and kept for the program (the exit closes
-// it, as it does the doorbell): a wait is then one call with nothing to set
-// up. A descriptor epoll refuses (a regular file, a closed one) sends the
-// waits back to poll, which answers for it, until it is taken off.
+// Beside the list, an epoll set of the same descriptors, the hang-up
+// doorbell and an alarm (a timer descriptor) for the waits' limits, made at
+// the first wait and kept for the program (the exit closes them, as it does
+// the doorbell): a wait is then one call with nothing to set up. The alarm
+// is set again only when it would ring after the limit or has rung: keys
+// typed back to back push a limit on by microseconds each, and a wait that
+// the alarm ends early goes on to its own limit. A descriptor epoll refuses
+// (a regular file, a closed one) sends the waits back to poll, which answers
+// for it, until it is taken off.
 struct WatchList {
     static constexpr std::size_t most = 8;
     static constexpr std::size_t none = most;
@@ -35,7 +41,10 @@ struct WatchList {
     std::array<bool, most> in_set{};
     std::size_t count = 0;
     int epoll = -1;
-    int bell = -1; // the doorbell as the set holds it
+    int bell = -1;  // the doorbell as the set holds it
+    int alarm = -1; // -1: the waits give epoll_wait their limit
+    bool alarm_set = false;
+    std::int64_t alarm_at = 0; // nanoseconds of CLOCK_MONOTONIC
 
     std::span<const int> all() const { return std::span(fds).first(count); }
     std::size_t find(int fd) const {
@@ -93,23 +102,43 @@ struct WatchList {
         return std::all_of(in_set.begin(), in_set.begin() + static_cast<std::ptrdiff_t>(count),
                            [](bool entered) { return entered; });
     }
+    struct Seen {
+        bool input = false; // a watched descriptor or the doorbell
+        bool bell = false;
+        bool alarm = false;
+    };
     // What the set reported: every descriptor it did not name was quiet.
     // One it names but the list has not (closed without being taken off,
     // its file still open elsewhere) would end every wait: the set is made
     // afresh at the next wait.
-    bool saw(std::span<const epoll_event> events) {
-        bool rang = false;
+    Seen saw(std::span<const epoll_event> events) {
+        Seen seen;
         quiet.fill(true);
         for (const epoll_event& event : events) {
-            const std::size_t at = find(event.data.fd);
+            const int fd = event.data.fd;
+            const std::size_t at = find(fd);
             if (at != none)
                 quiet[at] = false;
-            else if (event.data.fd == bell)
-                rang = true;
+            else if (fd == bell)
+                seen.bell = true;
+            else if (fd == alarm)
+                seen.alarm = true;
             else
                 close_set();
         }
-        return rang;
+        seen.input = events.size() > (seen.alarm ? 1U : 0U);
+        if (seen.alarm) alarm_set = false;
+        return seen;
+    }
+    // Sets the alarm to ring at deadline unless it rings before then anyway;
+    // setting it again also quiets a ring not yet seen.
+    void alarm_by(std::int64_t deadline, std::int64_t now) {
+        if (alarm_set && alarm_at <= deadline && alarm_at > now) return;
+        itimerspec when{};
+        when.it_value.tv_sec = static_cast<time_t>(deadline / 1'000'000'000);
+        when.it_value.tv_nsec = static_cast<long>(deadline % 1'000'000'000);
+        alarm_set = ::timerfd_settime(alarm, TFD_TIMER_ABSTIME, &when, nullptr) == 0;
+        alarm_at = deadline;
     }
 
   private:
@@ -117,12 +146,20 @@ struct WatchList {
         epoll = ::epoll_create1(EPOLL_CLOEXEC);
         if (epoll < 0) return false;
         for (std::size_t i = 0; i < count; ++i) enter(i);
+        alarm = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC | TFD_NONBLOCK);
+        if (alarm >= 0 && !enter_fd(alarm)) {
+            ::close(alarm);
+            alarm = -1;
+        }
+        alarm_set = false;
         return true;
     }
     void close_set() {
         ::close(epoll);
+        if (alarm >= 0) ::close(alarm);
         epoll = -1;
         bell = -1;
+        alarm = -1;
         in_set.fill(false);
     }
     void enter(std::size_t at) { in_set[at] = enter_fd(fds[at]); }
@@ -189,16 +226,31 @@ class SystemClock final : public Clock {
   private:
     // Both say whether the doorbell rang.
     static bool wait_in_set(int wait) {
-        std::array<epoll_event, WatchList::most + 1> events{};
-        const int ready = hangup_signalled() ? -1
-                                             : ::epoll_wait(watched.epoll, events.data(),
-                                                            static_cast<int>(events.size()), wait);
-        input_came = ready != 0;
-        if (ready < 0) {
-            watched.forget();
-            return false;
+        const bool alarmed = wait > 0 && watched.alarm >= 0;
+        const std::int64_t deadline = alarmed ? monotonic_ns() + std::int64_t{wait} * 1'000'000 : 0;
+        for (;;) {
+            if (alarmed) watched.alarm_by(deadline, monotonic_ns());
+            std::array<epoll_event, WatchList::most + 2> events{};
+            const int ready = hangup_signalled() ? -1
+                                                 : ::epoll_wait(watched.epoll, events.data(),
+                                                                static_cast<int>(events.size()),
+                                                                alarmed ? -1 : wait);
+            if (ready < 0) {
+                input_came = true;
+                watched.forget();
+                return false;
+            }
+            const WatchList::Seen seen =
+                watched.saw(std::span(events).first(static_cast<std::size_t>(ready)));
+            input_came = seen.input;
+            if (seen.input || !alarmed || monotonic_ns() >= deadline) return seen.bell;
         }
-        return watched.saw(std::span(events).first(static_cast<std::size_t>(ready)));
+    }
+
+    static std::int64_t monotonic_ns() {
+        timespec ts{};
+        clock_gettime(CLOCK_MONOTONIC, &ts);
+        return std::int64_t{ts.tv_sec} * 1'000'000'000 + ts.tv_nsec;
     }
 
     static bool poll_all(int doorbell, int wait) {

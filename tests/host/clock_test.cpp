@@ -166,6 +166,34 @@ TEST(SystemClock, TheKeptSetFollowsTheWatchList) {
     host::unwatch_input(number);
 }
 
+// A wait ends at its own limit whatever limit an earlier wait left set:
+// not before it when that one was sooner, not after it when it was later.
+TEST(SystemClock, AWaitEndsAtItsOwnLimit) {
+    host::set_clock(nullptr);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    host::Fd reading(ends[0]), writing(ends[1]);
+    host::watch_input(reading.get());
+    ASSERT_EQ(::write(writing.get(), "k", 1), 1);
+    host::clock().wait_for_input(Millis{20}); // ended by the byte
+    char byte;
+    ASSERT_EQ(::read(reading.get(), &byte, 1), 1);
+    Millis before = host::clock().since_start();
+    host::clock().wait_for_input(Millis{40});
+    EXPECT_GE(host::clock().since_start() - before, Millis{40});
+    EXPECT_FALSE(host::input_at_last_wait());
+    EXPECT_TRUE(host::quiet_at_last_wait(reading.get()));
+
+    ASSERT_EQ(::write(writing.get(), "k", 1), 1);
+    host::clock().wait_for_input(Millis{3'600'000}); // ended by the byte
+    ASSERT_EQ(::read(reading.get(), &byte, 1), 1);
+    before = host::clock().since_start();
+    host::clock().wait_for_input(Millis{1});
+    EXPECT_LT(host::clock().since_start() - before, Millis{30'000});
+    EXPECT_FALSE(host::input_at_last_wait());
+    host::unwatch_input(reading.get());
+}
+
 // A regular file (a caller's input redirected from one) is always
 // readable, as poll says; the waits must keep saying so.
 TEST(SystemClock, AWatchedRegularFileEndsTheWaitAtOnce) {
