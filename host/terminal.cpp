@@ -1,9 +1,5 @@
 // The sysop's console on a real terminal, drawn through ncursesw. Keys are
 // read from the descriptor and decoded here, not by ncurses.
-#define NCURSES_WIDECHAR 1
-#define NCURSES_NOMACROS 1
-#include <ncursesw/curses.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -22,6 +18,7 @@
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/cp437.h"
+#include "host/curses_library.h"
 #include "host/fd.h"
 #include "host/keys.h"
 #include "host/signals.h"
@@ -29,14 +26,36 @@
 namespace host {
 namespace {
 
+// Loaded before the first console is made; every call below goes through it.
+const CursesLibrary* curses = nullptr;
+
+WINDOW* standard_screen() {
+    return *curses->standard_screen;
+}
+WINDOW* current_screen() {
+    return *curses->current_screen;
+}
+int terminal_lines() {
+    return *curses->lines;
+}
+int terminal_columns() {
+    return *curses->columns;
+}
+int colours() {
+    return *curses->colours;
+}
+int colour_pairs() {
+    return *curses->colour_pairs;
+}
+
 struct ScreenDeleter {
-    void operator()(SCREEN* screen) const { delscreen(screen); }
+    void operator()(SCREEN* screen) const { curses->delscreen(screen); }
 };
 using ScreenPtr = std::unique_ptr<SCREEN, ScreenDeleter>;
 
 // A terminfo string without its padding marks ("$<5>"), or fallback.
 std::string capability(const char* name, std::string_view fallback) {
-    char* value = tigetstr(name);
+    char* value = curses->tigetstr(name);
     if (value == nullptr || value == reinterpret_cast<char*>(-1)) return std::string(fallback);
     std::string out;
     for (const char* p = value; *p != '\0'; ++p) {
@@ -110,13 +129,14 @@ constexpr std::array<short, 8> curses_colour = {COLOR_BLACK,  COLOR_BLUE, COLOR_
 class Palette {
   public:
     void start() {
-        if (!has_colors() || start_color() == ERR) return;
+        if (!curses->has_colors() || curses->start_color() == ERR) return;
         coloured_ = true;
-        bright_ = COLORS >= 16 && COLOR_PAIRS > 128;
+        bright_ = colours() >= 16 && colour_pairs() > 128;
         for (int bg = 0; bg < 8; ++bg)
             for (int fg = 0; fg < (bright_ ? 16 : 8); ++fg)
-                init_pair(pair(fg, bg), static_cast<short>(curses_colour[fg & 7] + (fg & 8)),
-                          curses_colour[static_cast<std::size_t>(bg)]);
+                curses->init_pair(pair(fg, bg),
+                                  static_cast<short>(curses_colour[fg & 7] + (fg & 8)),
+                                  curses_colour[static_cast<std::size_t>(bg)]);
     }
 
     cchar_t cell(std::uint8_t character, std::uint8_t attribute) const {
@@ -132,7 +152,7 @@ class Palette {
         }
         std::array<wchar_t, 2> text = {static_cast<wchar_t>(cp437_to_unicode(character)), L'\0'};
         cchar_t out{};
-        setcchar(&out, text.data(), attrs, colour_pair, nullptr);
+        curses->setcchar(&out, text.data(), attrs, colour_pair, nullptr);
         return out;
     }
 
@@ -203,15 +223,15 @@ class TerminalConsole final : public Console {
         out_file_.reset(fdopen(dup(out_fd_), "w"));
         in_file_.reset(fdopen(dup(in_fd_), "r"));
         if (!out_file_ || !in_file_ || !out_mode_.saved()) return false;
-        screen_.reset(newterm(term, out_file_.get(), in_file_.get()));
+        screen_.reset(curses->newterm(term, out_file_.get(), in_file_.get()));
         if (!screen_) return false;
-        set_term(screen_.get());
-        raw();
-        noecho();
-        nonl();
-        intrflush(stdscr, FALSE);
-        scrollok(stdscr, FALSE);
-        leaveok(stdscr, FALSE);
+        curses->set_term(screen_.get());
+        curses->raw();
+        curses->noecho();
+        curses->nonl();
+        curses->intrflush(standard_screen(), FALSE);
+        curses->scrollok(standard_screen(), FALSE);
+        curses->leaveok(standard_screen(), FALSE);
         set_raw_input();
         palette_.start();
         clear_text_ = capability("clear", "\x1b[H\x1b[2J");
@@ -223,7 +243,7 @@ class TerminalConsole final : public Console {
 
     void close() {
         if (!screen_) return;
-        if (!suspended_) endwin();
+        if (!suspended_) curses->endwin();
         // The alternate screen is gone: blank the normal one as the door left its own.
         write_all(out_fd_, clear_text_ + show_cursor_);
         screen_.reset();
@@ -260,7 +280,7 @@ class TerminalConsole final : public Console {
 
     void bell() override {
         if (drawing())
-            beep();
+            curses->beep();
         else
             write_all(out_fd_, "\a");
     }
@@ -268,21 +288,21 @@ class TerminalConsole final : public Console {
     void suspend() override {
         if (!drawing()) return;
         suspended_ = true;
-        def_prog_mode();
-        endwin();
+        curses->def_prog_mode();
+        curses->endwin();
         write_all(out_fd_, clear_text_ + show_cursor_);
     }
 
     void resume() override {
         if (!screen_ || !suspended_) return;
         suspended_ = false;
-        reset_prog_mode();
+        curses->reset_prog_mode();
         repaint_all();
         follow_resize();
         if (have_frame_)
             paint();
         else
-            refresh();
+            curses->refresh();
     }
 
     void write_text(std::string_view text) override {
@@ -315,7 +335,7 @@ class TerminalConsole final : public Console {
             mode.c_cc[VTIME] = 0;
             tcsetattr(fd, TCSANOW, &mode);
         }
-        def_prog_mode();
+        curses->def_prog_mode();
     }
 
     // A pending SIGWINCH: take the new size and repaint all on the next paint.
@@ -323,14 +343,14 @@ class TerminalConsole final : public Console {
         if (!take_resize()) return false;
         winsize size{};
         if (ioctl(out_fd_, TIOCGWINSZ, &size) == 0 && size.ws_row > 0 && size.ws_col > 0)
-            resizeterm(size.ws_row, size.ws_col);
+            curses->resizeterm(size.ws_row, size.ws_col);
         repaint_all();
         return true;
     }
 
     void repaint_all() {
         shown_valid_ = false;
-        clearok(curscr, TRUE);
+        curses->clearok(current_screen(), TRUE);
     }
 
     bool unchanged() const {
@@ -340,17 +360,17 @@ class TerminalConsole final : public Console {
     }
 
     void paint() {
-        if (rows_.follow(cursor_.row, LINES)) shown_valid_ = false;
-        if (!shown_valid_) werase(stdscr);
-        const int columns = std::min(screen_columns, COLS);
-        for (int line = 0; line < std::min(screen_rows, LINES); ++line)
-            paint_row(line, rows_.frame_row(line, LINES), columns);
+        if (rows_.follow(cursor_.row, terminal_lines())) shown_valid_ = false;
+        if (!shown_valid_) curses->werase(standard_screen());
+        const int columns = std::min(screen_columns, terminal_columns());
+        for (int line = 0; line < std::min(screen_rows, terminal_lines()); ++line)
+            paint_row(line, rows_.frame_row(line, terminal_lines()), columns);
         tell_once_if_small();
         shown_ = frame_;
         shown_valid_ = true;
         painted_cursor_ = cursor_;
         place_cursor();
-        wrefresh(stdscr);
+        curses->wrefresh(standard_screen());
     }
 
     // Hands ncurses the runs of cells of a frame row (from 0) that changed
@@ -368,7 +388,7 @@ class TerminalConsole final : public Console {
                 std::size_t at = offset(row, column);
                 run[static_cast<std::size_t>(length)] = palette_.cell(frame_[at], frame_[at + 1]);
             }
-            mvwadd_wchnstr(stdscr, line, start, run.data(), length);
+            curses->mvwadd_wchnstr(standard_screen(), line, start, run.data(), length);
         }
     }
 
@@ -380,14 +400,16 @@ class TerminalConsole final : public Console {
             std::snprintf(text, sizeof text,
                           " This terminal is %dx%d, smaller than 80x25: the text follows the "
                           "cursor. ",
-                          COLS, LINES);
-            wattron(stdscr, A_REVERSE);
-            mvwaddnstr(stdscr, 0, 0, text, COLS);
-            wattroff(stdscr, A_REVERSE);
+                          terminal_columns(), terminal_lines());
+            curses->wattron(standard_screen(), A_REVERSE);
+            curses->mvwaddnstr(standard_screen(), 0, 0, text, terminal_columns());
+            curses->wattroff(standard_screen(), A_REVERSE);
             shown_valid_ = false; // the line under it is painted again next time
             return;
         }
-        if (told_small_ || (LINES >= screen_rows && COLS >= screen_columns)) return;
+        if (told_small_ ||
+            (terminal_lines() >= screen_rows && terminal_columns() >= screen_columns))
+            return;
         told_small_ = true;
         notice_until_ = clock().since_start() + notice_time;
         tell_once_if_small();
@@ -411,13 +433,13 @@ class TerminalConsole final : public Console {
     }
 
     void place_cursor() {
-        int row = rows_.line_of(cursor_.row - 1, LINES), column = cursor_.column - 1;
-        bool inside = row >= 0 && row < std::min(screen_rows, LINES) && column >= 0 &&
-                      column < std::min(screen_columns, COLS);
+        int row = rows_.line_of(cursor_.row - 1, terminal_lines()), column = cursor_.column - 1;
+        bool inside = row >= 0 && row < std::min(screen_rows, terminal_lines()) && column >= 0 &&
+                      column < std::min(screen_columns, terminal_columns());
         int visibility = cursor_.visible && inside ? 1 : 0;
-        if (visibility != cursor_visibility_ && curs_set(visibility) != ERR)
+        if (visibility != cursor_visibility_ && curses->curs_set(visibility) != ERR)
             cursor_visibility_ = visibility;
-        wmove(stdscr, inside ? row : 0, inside ? column : 0);
+        curses->wmove(standard_screen(), inside ? row : 0, inside ? column : 0);
     }
 
     Cursor painted_cursor_;
@@ -449,6 +471,8 @@ std::unique_ptr<Console> open_terminal_console(int in_fd, int out_fd) {
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return nullptr;
     if (!ensure_utf8_locale()) return nullptr;
+    curses = curses_library();
+    if (curses == nullptr) return nullptr;
     // Ours before newterm, so ncurses keeps its own SIGINT, SIGTERM and SIGWINCH handlers out.
     install_signal_handlers();
     install_resize_handler();
