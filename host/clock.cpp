@@ -227,9 +227,10 @@ class SystemClock final : public Clock {
     // Both say whether the doorbell rang.
     static bool wait_in_set(int wait) {
         const bool alarmed = wait > 0 && watched.alarm >= 0;
-        const std::int64_t deadline = alarmed ? monotonic_ns() + std::int64_t{wait} * 1'000'000 : 0;
+        std::int64_t now = alarmed ? monotonic_ns() : 0;
+        const std::int64_t deadline = now + std::int64_t{wait} * 1'000'000;
         for (;;) {
-            if (alarmed) watched.alarm_by(deadline, monotonic_ns());
+            if (alarmed) watched.alarm_by(deadline, now);
             std::array<epoll_event, WatchList::most + 2> events{};
             const int ready = hangup_signalled() ? -1
                                                  : ::epoll_wait(watched.epoll, events.data(),
@@ -243,7 +244,9 @@ class SystemClock final : public Clock {
             const WatchList::Seen seen =
                 watched.saw(std::span(events).first(static_cast<std::size_t>(ready)));
             input_came = seen.input;
-            if (seen.input || !alarmed || monotonic_ns() >= deadline) return seen.bell;
+            if (seen.input || !alarmed) return seen.bell;
+            now = monotonic_ns();
+            if (now >= deadline) return seen.bell;
         }
     }
 

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
+#include <optional>
 
 #include "host/signals.h"
 
@@ -133,7 +134,9 @@ WriteEnd Stream::write_all(std::span<const std::uint8_t> bytes, Millis stall_lim
 
 WriteEnd Stream::write_all(std::span<const std::uint8_t> first,
                            std::span<const std::uint8_t> second, Millis stall_limit) {
-    Millis last_progress = clock().since_start();
+    // The clock is read only once a write would block: nearly every write
+    // goes out whole at the first try.
+    std::optional<Millis> last_progress;
     while (!first.empty() || !second.empty()) {
         if (first.empty()) std::swap(first, second);
         IoResult result = write_some(first, second);
@@ -142,11 +145,13 @@ WriteEnd Stream::write_all(std::span<const std::uint8_t> first,
             const std::size_t from_first = std::min(result.bytes, first.size());
             first = first.subspan(from_first);
             second = second.subspan(result.bytes - from_first);
-            last_progress = clock().since_start();
+            last_progress.reset();
             continue;
         }
         if (hangup_signalled()) return WriteEnd::interrupted;
-        Millis stalled = clock().since_start() - last_progress;
+        const Millis now = clock().since_start();
+        if (!last_progress) last_progress = now;
+        Millis stalled = now - *last_progress;
         if (stalled >= stall_limit) return WriteEnd::stalled;
         clock().wait_for_output(out_fd_, std::min(stall_limit - stalled, stall_step));
     }

@@ -9,14 +9,16 @@
 namespace door {
 
 bool caller_key_waiting() {
-    CallerLine* line = read_caller_line();
-    return line && line->key_waiting(host::clock().since_start());
+    const host::Millis now = host::clock().since_start();
+    CallerLine* line = read_caller_line(now);
+    return line && line->key_waiting(now);
 }
 
 // 0 when no key is waiting: every caller asks caller_key_waiting first.
 int take_caller_key() {
-    CallerLine* line = read_caller_line();
-    return line ? line->take_key(host::clock().since_start()) : 0;
+    const host::Millis now = host::clock().since_start();
+    CallerLine* line = read_caller_line(now);
+    return line ? line->take_key(now) : 0;
 }
 
 void drop_enter_behind_caller_key() {

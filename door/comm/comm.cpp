@@ -46,25 +46,26 @@ void send_answers(OpenLine& open) {
     open.wire.clear();
 }
 
-void push_received(OpenLine& open, std::span<const std::uint8_t> bytes) {
+void push_received(OpenLine& open, std::span<const std::uint8_t> bytes, host::Millis now) {
     open.wire.clear();
-    open.caller.push(bytes, host::clock().since_start(), open.wire);
+    open.caller.push(bytes, now, open.wire);
     send_answers(open);
 }
 
 // One read of what the back-end has, unless the line has something to hand
 // out already: a caller who floods the line must not keep the sysop's keys
 // and the watchdogs waiting.
-void read_backend(OpenLine& open) {
+void read_backend(OpenLine& open, host::Millis now) {
     if (!open.caller.wants_input()) return;
     std::array<std::uint8_t, 512> received{};
     const std::size_t got = open.backend->receive(received);
-    if (got != 0) push_received(open, std::span(received).first(got));
+    if (got != 0) push_received(open, std::span(received).first(got), now);
 }
 
 bool byte_waiting(OpenLine& open) {
-    read_backend(open);
-    return open.caller.byte_waiting(host::clock().since_start());
+    const host::Millis now = host::clock().since_start();
+    read_backend(open, now);
+    return open.caller.byte_waiting(now);
 }
 
 // Without a byte waiting, the back-end's own getch answers: a FOSSIL waits,
@@ -74,7 +75,7 @@ int take_byte(OpenLine& open) {
         const int byte = open.backend->getch();
         if (byte < 0) return -1;
         const auto received = static_cast<std::uint8_t>(byte);
-        push_received(open, std::span(&received, 1));
+        push_received(open, std::span(&received, 1), host::clock().since_start());
     }
     return open.caller.take_byte();
 }
@@ -140,10 +141,10 @@ std::optional<host::Millis> carrier_look_interval() {
     return open ? open->backend->carrier_look_interval() : std::nullopt;
 }
 
-CallerLine* read_caller_line() {
+CallerLine* read_caller_line(host::Millis now) {
     OpenLine* open = remote_line();
     if (!open) return nullptr;
-    read_backend(*open);
+    read_backend(*open, now);
     return &open->caller;
 }
 

@@ -29,8 +29,8 @@ std::optional<host::Millis> carrier_look_interval();
 class CallerLine;
 // The caller's line of a remote session's open port, or nullptr. The read
 // form first reads what the back-end has when the line has nothing to hand
-// out.
-CallerLine* read_caller_line();
+// out; now is when (host::clock()) it reads.
+CallerLine* read_caller_line(host::Millis now);
 CallerLine* open_caller_line();
 // Bytes read ahead of their time (by the start-up probe), handed out first.
 void give_back_to_caller_line(std::span<const std::uint8_t> text);
