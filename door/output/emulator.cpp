@@ -14,6 +14,7 @@
 
 #include "door/orb.h"
 #include "door/output/status_line.h"
+#include "door/output/vector_width.h"
 #include "host/console.h"
 #include "host/geometry.h"
 #include "host/text.h"
@@ -376,18 +377,107 @@ std::size_t next_stretch_stop(std::span<const std::uint8_t> text, std::size_t fr
     return n;
 }
 
-// How much of the front of text scrolls off unseen, and the colours after
-// it. The stretch looked at ends at the first byte that could move the
-// cursor off the last row, clear, ring or start another sequence. Its line
-// feeds are found from its end: only the last few count.
-LineStart scrolled_off(std::span<const std::uint8_t> text, std::size_t& stretch_end) {
-    std::size_t n = 0;
+// Where a stretch that may scroll at the bottom row ends, from `n` on: at
+// the first byte that could move the cursor off the last row, clear, ring
+// or start a sequence other than a colour one.
+std::size_t stretch_end(std::span<const std::uint8_t> text, std::size_t n) {
     while ((n = next_stretch_stop(text, n)) < text.size()) {
         const std::size_t length = text[n] == escape ? colour_sequence(text.subspan(n)) : 0;
         if (length == 0) break;
         n += length;
     }
-    stretch_end = n;
+    return n;
+}
+
+#if defined(DOOR_WIDE_VECTORS)
+// 64 bytes as bit masks: the stretch's stops, the escapes among them, and
+// the bytes that may stand among a sequence's parameters.
+struct StopMasks {
+    std::uint64_t stops = 0, escapes = 0, parameters = 0;
+};
+
+__attribute__((target("avx2"))) StopMasks stop_masks(const std::uint8_t* at) {
+    const __m256i bells = _mm256_set1_epi8(7);
+    const __m256i backspaces = _mm256_set1_epi8(8);
+    const __m256i form_feeds = _mm256_set1_epi8(12);
+    const __m256i escapes = _mm256_set1_epi8(static_cast<char>(escape));
+    const __m256i deletes = _mm256_set1_epi8(127);
+    const __m256i zeros = _mm256_set1_epi8('0');
+    const __m256i nines = _mm256_set1_epi8(9);
+    const __m256i semicolons = _mm256_set1_epi8(';');
+    StopMasks masks;
+    for (int half = 0; half < 2; ++half) {
+        const __m256i bytes = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at + 32 * half));
+        const __m256i escape_hits = _mm256_cmpeq_epi8(bytes, escapes);
+        const __m256i stops = _mm256_or_si256(
+            _mm256_or_si256(_mm256_cmpeq_epi8(bytes, bells), _mm256_cmpeq_epi8(bytes, backspaces)),
+            _mm256_or_si256(_mm256_or_si256(_mm256_cmpeq_epi8(bytes, form_feeds), escape_hits),
+                            _mm256_cmpeq_epi8(bytes, deletes)));
+        const __m256i digits = _mm256_sub_epi8(bytes, zeros);
+        const __m256i parameters =
+            _mm256_or_si256(_mm256_cmpeq_epi8(_mm256_min_epu8(digits, nines), digits),
+                            _mm256_cmpeq_epi8(bytes, semicolons));
+        const int shift = 32 * half;
+        masks.stops |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(stops))}
+                       << shift;
+        masks.escapes |=
+            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(escape_hits))} << shift;
+        masks.parameters |=
+            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(parameters))} << shift;
+    }
+    return masks;
+}
+
+// colour_sequence of the escape at bit `at` of the 64 bytes from `chunk`:
+// where its parameters end is read from the masks, unless they run past
+// the 64 bytes.
+std::size_t colour_sequence_at(std::span<const std::uint8_t> text, std::size_t chunk, unsigned at,
+                               const StopMasks& masks) {
+    const std::span<const std::uint8_t> rest = text.subspan(chunk + at);
+    if (at + 2 >= 64) return colour_sequence(rest);
+    if (rest[1] != '[' || !host::is_digit(rest[2])) return 0;
+    const unsigned end =
+        at + 2 + static_cast<unsigned>(std::countr_zero(~(masks.parameters >> (at + 2))));
+    if (end >= 64) return colour_sequence(rest);
+    return text[chunk + end] == 'm' ? end - at + 1 : 0;
+}
+
+// stretch_end from the front of text, 64 bytes at a time.
+__attribute__((target("avx2"))) std::size_t stretch_end_wide(std::span<const std::uint8_t> text) {
+    std::size_t chunk = 0;
+    while (chunk + 64 <= text.size()) {
+        const StopMasks masks = stop_masks(text.data() + chunk);
+        std::size_t next = chunk + 64;
+        for (std::uint64_t stops = masks.stops; stops != 0;) {
+            const auto at = static_cast<unsigned>(std::countr_zero(stops));
+            const std::size_t length =
+                (masks.escapes >> at & 1) != 0 ? colour_sequence_at(text, chunk, at, masks) : 0;
+            if (length == 0) return chunk + at;
+            const std::size_t after = at + length;
+            if (after >= 64) {
+                next = chunk + after;
+                break;
+            }
+            stops &= ~std::uint64_t{0} << after;
+        }
+        chunk = next;
+    }
+    return stretch_end(text, chunk);
+}
+#endif
+
+std::size_t stretch_end(std::span<const std::uint8_t> text) {
+#if defined(DOOR_WIDE_VECTORS)
+    if (door::wide_vectors()) return stretch_end_wide(text);
+#endif
+    return stretch_end(text, 0);
+}
+
+// How much of the front of text scrolls off unseen, and the colours after
+// it. Line feeds are found from the stretch's end: only the last few count.
+LineStart scrolled_off(std::span<const std::uint8_t> text, std::size_t& looked) {
+    const std::size_t n = stretch_end(text);
+    looked = n;
     // Drawing resumes after the line feed text_bottom line feeds before the
     // stretch's end: the rows the last text_bottom - 1 bring up stay.
     std::size_t at = n;
@@ -496,9 +586,9 @@ template <bool file_copy> void write_local(std::span<const std::uint8_t> text) {
         }
         if (esclen == 0 && cursor_in_text_area()) {
             if (at >= looked_to && row() == text_bottom) {
-                std::size_t stretch_end = 0;
-                const LineStart start = scrolled_off(rest, stretch_end);
-                looked_to = at + stretch_end;
+                std::size_t looked = 0;
+                const LineStart start = scrolled_off(rest, looked);
+                looked_to = at + looked;
                 if (start.at != 0) {
                     resume_after_scrolled_off(start);
                     at += start.at;
