@@ -1,15 +1,11 @@
 #include "door/comm/telnet_comm.h"
 
-// libtelnet.h uses size_t without including its header.
-#include <cstddef>
-
-#include <libtelnet.h>
-
 #include <array>
 #include <cstdint>
 #include <span>
 #include <vector>
 
+#include "door/comm/telnet_library.h"
 #include "host/fdkind.h"
 
 namespace door {
@@ -30,8 +26,15 @@ constexpr std::uint8_t se = 240;
 constexpr std::uint8_t first_negotiation = 251; // WILL, WONT, DO, DONT: 251-254
 
 struct TelnetFree {
-    void operator()(telnet_t* telnet) const { telnet_free(telnet); }
+    void operator()(telnet_t* telnet) const { telnet_library()->telnet_free(telnet); }
 };
+
+// No state without the library either: then the bytes pass as they are.
+telnet_t* new_telnet(telnet_event_handler_t on_event, void* user_data) {
+    const TelnetLibrary* library = telnet_library();
+    if (library == nullptr) return nullptr;
+    return library->telnet_init(door_options.data(), on_event, 0, user_data);
+}
 
 void append(std::vector<std::uint8_t>* to, const char* bytes, std::size_t size) {
     if (!to || size == 0) return;
@@ -122,9 +125,7 @@ TelnetCodec* live_codec = nullptr;
 class TelnetCodec final : public LineCodec {
   public:
     // Without the memory for libtelnet's state the bytes pass as they are.
-    TelnetCodec()
-        : telnet_(telnet_init(door_options.data(), on_event, 0, this)),
-          offered_at_(host::clock().since_start()) {
+    TelnetCodec() : telnet_(new_telnet(on_event, this)), offered_at_(host::clock().since_start()) {
         live_codec = this;
     }
     ~TelnetCodec() override {
@@ -137,8 +138,8 @@ class TelnetCodec final : public LineCodec {
     void start(std::vector<std::uint8_t>& wire) override {
         if (!telnet_) return;
         Sinks sinks(*this, nullptr, &wire);
-        telnet_negotiate(telnet_.get(), TELNET_WILL, TELNET_TELOPT_ECHO);
-        telnet_negotiate(telnet_.get(), TELNET_WILL, TELNET_TELOPT_SGA);
+        telnet_library()->telnet_negotiate(telnet_.get(), TELNET_WILL, TELNET_TELOPT_ECHO);
+        telnet_library()->telnet_negotiate(telnet_.get(), TELNET_WILL, TELNET_TELOPT_SGA);
         offers_waiting_ = true;
     }
 
@@ -151,8 +152,8 @@ class TelnetCodec final : public LineCodec {
         unfiltered_.clear();
         filter_.take(received, host::clock().since_start(), unfiltered_);
         Sinks sinks(*this, &data, &wire);
-        telnet_recv(telnet_.get(), reinterpret_cast<const char*>(unfiltered_.data()),
-                    unfiltered_.size());
+        telnet_library()->telnet_recv(
+            telnet_.get(), reinterpret_cast<const char*>(unfiltered_.data()), unfiltered_.size());
     }
 
     // The offers of start() leave with the first bytes framed after it.
@@ -166,7 +167,8 @@ class TelnetCodec final : public LineCodec {
             return;
         }
         Sinks sinks(*this, nullptr, &wire);
-        telnet_send(telnet_.get(), reinterpret_cast<const char*>(data.data()), data.size());
+        telnet_library()->telnet_send(telnet_.get(), reinterpret_cast<const char*>(data.data()),
+                                      data.size());
     }
 
     std::optional<host::Millis> round_trip() const { return round_trip_; }

@@ -1,5 +1,6 @@
-// The door maps ncursesw only when it has a terminal to paint: a headless
-// session, the usual one under a BBS, starts without it.
+// The door maps ncursesw only when it has a terminal to paint, and
+// libtelnet only when its caller speaks telnet: a headless session on a raw
+// socket, standard I/O or a serial line starts without either.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
@@ -14,6 +15,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "support/case_name.h"
 #include "support/drop_file.h"
@@ -33,9 +35,9 @@ struct Door {
     int terminal = -1; // the sysop's terminal (a pty master), or -1
 };
 
-// The door with its caller on a socket; on a pty of its own as the
-// sysop's terminal, or headless in a session without one.
-Door start_door(const ScratchDirectory& dir, bool with_terminal) {
+// The door with its caller on a socket, raw or speaking telnet; on a pty of
+// its own as the sysop's terminal, or headless in a session without one.
+Door start_door(const ScratchDirectory& dir, bool with_terminal, bool telnet) {
     std::array<int, 2> pair{};
     if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair.data()) != 0) return {};
     Door door;
@@ -50,8 +52,11 @@ Door start_door(const ScratchDirectory& dir, bool with_terminal) {
         }
         if (::chdir(dir.path().c_str()) != 0) ::_exit(127);
         ::setenv("TERM", "xterm-256color", 1);
-        ::execl(POLLWICK_BINARY, POLLWICK_BINARY, "--socket", "5", "--no-telnet", "--charset",
-                "cp437", "--sessions", "sessions", "door.cfg", static_cast<char*>(nullptr));
+        std::vector<const char*> words = {POLLWICK_BINARY, "--socket",   "5",        "--charset",
+                                          "cp437",         "--sessions", "sessions", "door.cfg"};
+        if (!telnet) words.insert(words.begin() + 3, "--no-telnet");
+        words.push_back(nullptr);
+        ::execv(POLLWICK_BINARY, const_cast<char* const*>(words.data()));
         ::_exit(127);
     };
     if (with_terminal) {
@@ -97,17 +102,19 @@ std::string mapped_files(pid_t pid) {
 struct LibraryCase {
     const char* name;
     bool with_terminal;
+    bool telnet;
     bool curses_mapped;
+    bool telnet_mapped;
 };
 
-class TerminalLibrary : public testing::TestWithParam<LibraryCase> {};
+class SessionLibraries : public testing::TestWithParam<LibraryCase> {};
 
-TEST_P(TerminalLibrary, IsMappedOnlyWhenTheDoorHasATerminal) {
+TEST_P(SessionLibraries, AreMappedOnlyWhenTheSessionNeedsThem) {
     const LibraryCase& c = GetParam();
     ScratchDirectory dir;
     dir.write("door.cfg", testing_support::door_cfg(dir.path()));
     dir.write("DOOR.SYS", testing_support::remote_door_sys("19200"));
-    Door door = start_door(dir, c.with_terminal);
+    Door door = start_door(dir, c.with_terminal, c.telnet);
     ASSERT_GT(door.pid, 0);
     const bool reached = menu_reached(door);
     const std::string maps = mapped_files(door.pid);
@@ -118,11 +125,14 @@ TEST_P(TerminalLibrary, IsMappedOnlyWhenTheDoorHasATerminal) {
     ASSERT_TRUE(reached);
     EXPECT_EQ(maps.find("libncursesw") != std::string::npos, c.curses_mapped) << maps;
     EXPECT_EQ(maps.find("libtinfo") != std::string::npos, c.curses_mapped) << maps;
+    EXPECT_EQ(maps.find("libtelnet") != std::string::npos, c.telnet_mapped) << maps;
 }
 
-INSTANTIATE_TEST_SUITE_P(Sessions, TerminalLibrary,
-                         testing::Values(LibraryCase{"Headless", false, false},
-                                         LibraryCase{"SysopTerminal", true, true}),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Sessions, SessionLibraries,
+    testing::Values(LibraryCase{"HeadlessOnARawSocket", false, false, false, false},
+                    LibraryCase{"SysopTerminalOnARawSocket", true, false, true, false},
+                    LibraryCase{"HeadlessSpeakingTelnet", false, true, false, true}),
+    testing_support::CaseName());
 
 } // namespace
