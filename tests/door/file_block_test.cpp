@@ -246,12 +246,17 @@ TEST_P(FileOnTheLocalScreen, DrawsTheFileAsItsTextWithoutReturns) {
     const std::string& raw = GetParam().raw;
     for (const int row : {1, 23}) {
         const Screen expected = byte_by_byte(raw, row);
-        EXPECT_TRUE(through_copies(raw, row, raw.size() + 1, raw.size() + 1) == expected)
-            << "whole, from row " << row;
-        for (const std::size_t block : {1, 2, 7, 100, 1000})
-            for (const std::size_t piece : {1, 3, 64, 100'000})
-                EXPECT_TRUE(through_copies(raw, row, block, piece) == expected)
-                    << "blocks of " << block << ", pieces of " << piece << ", from row " << row;
+        for (const bool wide : widths()) {
+            const VectorWidth width(wide);
+            const char* name = wide ? "256-bit" : "128-bit";
+            EXPECT_TRUE(through_copies(raw, row, raw.size() + 1, raw.size() + 1) == expected)
+                << name << ", whole, from row " << row;
+            for (const std::size_t block : {1, 2, 7, 100, 1000})
+                for (const std::size_t piece : {1, 3, 64, 100'000})
+                    EXPECT_TRUE(through_copies(raw, row, block, piece) == expected)
+                        << name << ", blocks of " << block << ", pieces of " << piece
+                        << ", from row " << row;
+        }
     }
 }
 
