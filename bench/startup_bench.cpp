@@ -1,7 +1,7 @@
 // How long the door takes to start: a small menu screen (4 KB) to a
 // headless caller on a socket pair, beside cat of the same file into the
-// same kind of socket pair, both started for each round and timed from the
-// fork that execs them. Three figures: exec to the caller's first byte,
+// same kind of socket pair, both started for each round, timed from the
+// fork that execs them and read the same way. Three figures: exec to the caller's first byte,
 // exec to its last byte, and the program's load alone (`pollwick
 // --version` against `cat /dev/null`, fork to exit).
 //
@@ -42,6 +42,25 @@ double exit_run(const char* program, const char* argument) {
     return milliseconds(Clock::now() - start);
 }
 
+// cat of the file into a socket pair, read as door_run reads the door: on
+// this thread, after the fork, until the end of file.
+bench::Run cat_run(const std::string& path) {
+    bench::Channel channel = bench::make_channel(bench::Kind::stream_socket);
+    const auto start = Clock::now();
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        ::dup2(channel.door_end, STDOUT_FILENO);
+        ::execlp("cat", "cat", path.c_str(), static_cast<char*>(nullptr));
+        ::_exit(127);
+    }
+    bench::close_fd(channel.door_end);
+    const bench::Received received = bench::drain(channel.caller_in, {});
+    ::waitpid(pid, nullptr, 0);
+    bench::close_all(channel);
+    const auto end = received.bytes ? received.last : Clock::now();
+    return {std::chrono::duration<double>(end - start).count(), received};
+}
+
 } // namespace
 
 int main(int argc, char** argv) {
@@ -59,7 +78,7 @@ int main(int argc, char** argv) {
     bench::Samples door_first, cat_first, door_last, cat_last, door_load, cat_load;
     for (int i = 0; i < rounds; ++i) {
         const bench::Run door = bench::door_run(headless, directory);
-        const bench::Run cat = bench::cat_run(bench::Kind::stream_socket, path, false);
+        const bench::Run cat = cat_run(path);
         if (door.received.bytes < screen.size()) {
             std::fprintf(stderr, "the door sent only %zu bytes\n", door.received.bytes);
             std::filesystem::remove_all(directory);
