@@ -57,7 +57,7 @@ void push_received(OpenLine& open, std::span<const std::uint8_t> bytes, host::Mi
 // and the watchdogs waiting.
 void read_backend(OpenLine& open, host::Millis now) {
     if (!open.caller.wants_input()) return;
-    std::array<std::uint8_t, 512> received{};
+    std::array<std::uint8_t, 512> received; // left unset: this runs at every look for a key
     const std::size_t got = open.backend->receive(received);
     if (got != 0) push_received(open, std::span(received).first(got), now);
 }

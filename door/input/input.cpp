@@ -61,9 +61,11 @@ KeyFrom wait_for_key() {
     if (door::remote_session() && door::key_wait_looks_first()) host::leave_looks_to_next_wait();
     int periods = 0;
     KeyFrom from;
-    std::int32_t now = start; // the first look follows the start at once
-    while ((from = key_waiting()) == KeyFrom::nowhere) {
+    for (bool first = true; (from = key_waiting()) == KeyFrom::nowhere; first = false) {
         end_if_caller_gone();
+        // The first look follows the start at once; a key found after a
+        // wait is taken with no look at the clock.
+        std::int32_t now = first ? start : seconds_of_day();
         if (now < start) now += 86400; // midnight has passed
         if (now - start > idle_period_seconds) {
             DrawStatusLine();
@@ -75,7 +77,6 @@ KeyFrom wait_for_key() {
             expire("\nSorry, your time has expired!\n", door::end_reason::time_used_up);
         if (!door::before_key_wait())
             tasker::timeslice_for(door::within_escape_wait(door::until_next_watchdog(start)));
-        now = seconds_of_day();
     }
     return from;
 }
