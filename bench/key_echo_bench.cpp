@@ -15,20 +15,29 @@
 // The door and the anchor take turns round by round, each going first in
 // every other round, and both answer the same keys the same way (a letter
 // with itself, a backspace with backspace, space, backspace). With
-// POLLWICK_BENCH_CPUS=A,B the keys are typed from CPU A and both echoers
+// POLLWICK_BENCH_CPUS=A,B the keys are typed from CPU A and the echoers
 // run on CPU B (the sysop screen's reader on neither); unset, nothing is
 // pinned. On a shared machine A,A (one CPU for both sides) gives the
 // steadiest figures: each key's trip is then the CPU work of both sides,
 // with no wake-up of an idle CPU in it.
+//
+// Beside the anchor, a second C echo makes the door's own system calls: it
+// waits in epoll_wait, then takes the key with a non-blocking recv and
+// answers with send. A door that watches more than the caller's socket
+// cannot block in the read itself, so this is the least such a design
+// costs; its figure is printed under the anchor's, with the door's ratio
+// to it.
 #include <poll.h>
 #include <pty.h>
 #include <sched.h>
 #include <signal.h>
+#include <sys/epoll.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -194,7 +203,38 @@ bench::Samples door_echoes(const std::string& directory, bool sysop, int keys, i
     return samples;
 }
 
-bench::Samples c_echoes(int keys, int spacing_ms) {
+// The blocking echo: one read, one write a key.
+void echo_blocking(int fd) {
+    char byte;
+    while (::read(fd, &byte, 1) == 1) {
+        const bool erase = byte == '\b';
+        if (::write(fd, erase ? "\b \b" : &byte, erase ? 3 : 1) != (erase ? 3 : 1)) break;
+    }
+}
+
+// The door's calls: a wait in epoll_wait, a non-blocking recv, a send.
+void echo_through_epoll(int fd) {
+    const int set = ::epoll_create1(EPOLL_CLOEXEC);
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.fd = fd;
+    if (set < 0 || ::epoll_ctl(set, EPOLL_CTL_ADD, fd, &event) != 0) return;
+    for (;;) {
+        epoll_event ready{};
+        if (::epoll_wait(set, &ready, 1, -1) < 0) continue;
+        char byte;
+        const ssize_t got = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+        if (got == 0 || (got < 0 && errno != EAGAIN)) return;
+        if (got < 0) continue;
+        const bool erase = byte == '\b';
+        const std::size_t length = erase ? 3 : 1;
+        if (::send(fd, erase ? "\b \b" : &byte, length, MSG_DONTWAIT | MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(length))
+            return;
+    }
+}
+
+bench::Samples c_echoes(int keys, int spacing_ms, bool through_epoll) {
     bench::Samples samples;
     int pair[2];
     ::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair);
@@ -202,11 +242,10 @@ bench::Samples c_echoes(int keys, int spacing_ms) {
     if (pid == 0) {
         pin_to(pinning.echoer);
         ::close(pair[0]);
-        char byte;
-        while (::read(pair[1], &byte, 1) == 1) {
-            const bool erase = byte == '\b';
-            if (::write(pair[1], erase ? "\b \b" : &byte, erase ? 3 : 1) != (erase ? 3 : 1)) break;
-        }
+        if (through_epoll)
+            echo_through_epoll(pair[1]);
+        else
+            echo_blocking(pair[1]);
         ::_exit(0);
     }
     ::close(pair[1]);
@@ -249,14 +288,15 @@ int main(int argc, char** argv) {
         for (const bool sysop : {true, false}) {
             if (which != "both" && which != (sysop ? "sysop" : "headless")) continue;
             // The door and the anchor in turns, so both see the same load.
-            bench::Samples door, anchor;
+            bench::Samples door, anchor, calls;
             const int per_round = std::max(2, keys / rounds);
             auto door_round = [&] {
                 for (double us : door_echoes(directory, sysop, per_round, spacing_ms).values)
                     door.add(us);
             };
             auto anchor_round = [&] {
-                for (double us : c_echoes(per_round, spacing_ms).values) anchor.add(us);
+                for (double us : c_echoes(per_round, spacing_ms, false).values) anchor.add(us);
+                for (double us : c_echoes(per_round, spacing_ms, true).values) calls.add(us);
             };
             for (int round = 0; round < rounds; ++round) {
                 if (round % 2 == 0) {
@@ -278,6 +318,10 @@ int main(int argc, char** argv) {
                                        ", microseconds";
             bench::report(figure.c_str(), "us", door, "blocking C echo on a socket pair", anchor,
                           true);
+            std::printf("  beside: best %10.3f us   median %10.3f us   (C echo through epoll_wait, "
+                        "recv, send; door/it: best %.3f   median %.3f)\n",
+                        calls.best(true), calls.median(), door.best(true) / calls.best(true),
+                        door.median() / calls.median());
         }
     }
     std::filesystem::remove_all(directory);
