@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <ctime>
 #include <poll.h>
+#include <pthread.h>
 #include <span>
 #include <sys/epoll.h>
 #include <sys/timerfd.h>
@@ -32,7 +33,8 @@ namespace {
 // typed back to back push a limit on by microseconds each, and a wait that
 // the alarm ends early goes on to its own limit. A descriptor epoll refuses
 // (a regular file, a closed one) sends the waits back to poll, which answers
-// for it, until it is taken off.
+// for it, until it is taken off. A forked child makes a set of its own: it
+// would otherwise share the parent's, alarm and all.
 struct WatchList {
     static constexpr std::size_t most = 8;
     static constexpr std::size_t none = most;
@@ -143,6 +145,9 @@ struct WatchList {
 
   private:
     bool open_set() {
+        static const bool forks_forget =
+            ::pthread_atfork(nullptr, nullptr, forget_set_after_fork) == 0;
+        if (!forks_forget) return false;
         epoll = ::epoll_create1(EPOLL_CLOEXEC);
         if (epoll < 0) return false;
         for (std::size_t i = 0; i < count; ++i) enter(i);
@@ -154,6 +159,7 @@ struct WatchList {
         alarm_set = false;
         return true;
     }
+    static void forget_set_after_fork();
     void close_set() {
         ::close(epoll);
         if (alarm >= 0) ::close(alarm);
@@ -175,6 +181,10 @@ struct WatchList {
     }
 };
 constinit WatchList watched;
+
+void WatchList::forget_set_after_fork() {
+    if (watched.epoll >= 0) watched.close_set();
+}
 bool input_came = false;
 bool looks_left_to_wait = false;
 

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include "host/fd.h"
@@ -189,6 +190,37 @@ TEST(SystemClock, AWaitEndsAtItsOwnLimit) {
     ASSERT_EQ(::read(reading.get(), &byte, 1), 1);
     before = host::clock().since_start();
     host::clock().wait_for_input(Millis{1});
+    EXPECT_LT(host::clock().since_start() - before, Millis{30'000});
+    EXPECT_FALSE(host::input_at_last_wait());
+    host::unwatch_input(reading.get());
+}
+
+// A child forked between two waits must not move the parent's alarm.
+TEST(SystemClock, AForkedChildsWaitsLeaveTheParentsAlarmAlone) {
+    host::set_clock(nullptr);
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    host::Fd reading(ends[0]), writing(ends[1]);
+    host::watch_input(reading.get());
+    ASSERT_EQ(::write(writing.get(), "k", 1), 1);
+    host::clock().wait_for_input(Millis{100}); // ended by the byte
+    char byte;
+    ASSERT_EQ(::read(reading.get(), &byte, 1), 1);
+    const pid_t child = ::fork();
+    if (child == 0) {
+        host::clock().wait_for_input(Millis{1});
+        if (::write(writing.get(), "k", 1) != 1) ::_exit(1);
+        host::clock().wait_for_input(Millis{60'000}); // ended by the byte
+        ::_exit(0);
+    }
+    ASSERT_GT(child, 0);
+    int status = -1;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_EQ(status, 0);
+    ASSERT_EQ(::read(reading.get(), &byte, 1), 1);
+    // The parent's alarm, as it left it, rings before this limit.
+    const Millis before = host::clock().since_start();
+    host::clock().wait_for_input(Millis{150});
     EXPECT_LT(host::clock().since_start() - before, Millis{30'000});
     EXPECT_FALSE(host::input_at_last_wait());
     host::unwatch_input(reading.get());
