@@ -9,7 +9,7 @@ namespace {
 #define POLLWICK_SONAME(major) "libncursesw.so." POLLWICK_STRINGIFY(major)
 constexpr const char* curses_soname = POLLWICK_SONAME(NCURSES_VERSION_MAJOR);
 
-bool find_all(const SharedLibrary& shared, CursesLibrary& c) {
+bool find_all(SharedLibrary& shared, CursesLibrary& c) {
     auto find = [&shared](const char* name, auto& slot) { return shared.find(name, slot); };
     return find("beep", c.beep) && find("clearok", c.clearok) && find("curs_set", c.curs_set) &&
            find("def_prog_mode", c.def_prog_mode) && find("delscreen", c.delscreen) &&
@@ -31,19 +31,22 @@ bool find_all(const SharedLibrary& shared, CursesLibrary& c) {
 
 } // namespace
 
-bool load_curses_library(const char* name, CursesLibrary& library) {
+bool load_curses_library(const char* name, CursesLibrary& library, std::string* problem) {
     SharedLibrary shared(name);
     if (!shared || !find_all(shared, library)) {
         library = CursesLibrary{};
+        if (problem != nullptr) *problem = shared.problem();
         return false;
     }
     shared.keep(); // the console calls into it to the end
     return true;
 }
 
-const CursesLibrary* curses_library() {
+const CursesLibrary* curses_library(std::string* problem) {
     static CursesLibrary library;
-    static const bool loaded = load_curses_library(curses_soname, library);
+    static std::string why;
+    static const bool loaded = load_curses_library(curses_soname, library, &why);
+    if (!loaded && problem != nullptr) *problem = why;
     return loaded ? &library : nullptr;
 }
 

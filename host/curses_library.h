@@ -7,6 +7,8 @@
 #define NCURSES_NOMACROS 1
 #include <ncursesw/curses.h>
 
+#include <string>
+
 namespace host {
 
 struct CursesLibrary {
@@ -49,11 +51,13 @@ struct CursesLibrary {
 };
 
 // The library of the ABI the door was built against, loaded on the first
-// call; nullptr when it, or a name in it, is missing.
-const CursesLibrary* curses_library();
+// call; nullptr when it, or a name in it, is missing, and problem (when
+// given) says why.
+const CursesLibrary* curses_library(std::string* problem = nullptr);
 
 // Fills library from the shared library of that name, which stays loaded
-// once every name is found; false, and nothing kept, otherwise.
-bool load_curses_library(const char* name, CursesLibrary& library);
+// once every name is found; false, nothing kept and problem told why,
+// otherwise.
+bool load_curses_library(const char* name, CursesLibrary& library, std::string* problem = nullptr);
 
 } // namespace host

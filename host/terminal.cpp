@@ -471,8 +471,13 @@ std::unique_ptr<Console> open_terminal_console(int in_fd, int out_fd) {
     const char* term = std::getenv("TERM");
     if (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0) return nullptr;
     if (!ensure_utf8_locale()) return nullptr;
-    curses = curses_library();
-    if (curses == nullptr) return nullptr;
+    std::string problem;
+    curses = curses_library(&problem);
+    if (curses == nullptr) {
+        // The sysop would otherwise wonder where the screen went.
+        write_all(out_fd, "Pollwick runs without the sysop's screen: " + problem + "\r\n");
+        return nullptr;
+    }
     // Ours before newterm, so ncurses keeps its own SIGINT, SIGTERM and SIGWINCH handlers out.
     install_signal_handlers();
     install_resize_handler();

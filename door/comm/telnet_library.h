@@ -7,6 +7,8 @@
 
 #include <libtelnet.h>
 
+#include <string>
+
 namespace door {
 
 struct TelnetLibrary {
@@ -18,11 +20,12 @@ struct TelnetLibrary {
 };
 
 // Loaded on the first call; nullptr when the library, or a name in it, is
-// missing.
-const TelnetLibrary* telnet_library();
+// missing, and problem (when given) says why.
+const TelnetLibrary* telnet_library(std::string* problem = nullptr);
 
 // Fills library from the shared library of that name, which stays loaded
-// once every name is found; false, and nothing kept, otherwise.
-bool load_telnet_library(const char* name, TelnetLibrary& library);
+// once every name is found; false, nothing kept and problem told why,
+// otherwise.
+bool load_telnet_library(const char* name, TelnetLibrary& library, std::string* problem = nullptr);
 
 } // namespace door

@@ -21,6 +21,7 @@
 
 #include "door/comm/comm.h"
 #include "door/comm/stdio_comm.h"
+#include "door/comm/telnet_library.h"
 #include "door/orb.h"
 #include "door/output/status_line.h"
 #include "door/session/channel_choice.h"
@@ -177,6 +178,16 @@ void take_irq_argument(const char* argument) {
     std::int32_t irq = door_number(argument);
     if (irq < 0 || irq > 15) door::startup_failure("\xFE ERROR: Invalid Nonstandard IRQ!\a\a\n");
     OrbNonStandardIRQ = static_cast<std::int16_t>(irq);
+}
+
+// Without libtelnet a telnet caller's negotiations would reach the door as
+// keys: the session is refused instead.
+void require_telnet_library(const door::Channel& channel) {
+    if (channel.kind != door::ChannelKind::socket || !channel.telnet) return;
+    std::string problem;
+    if (door::telnet_library(&problem) == nullptr)
+        door::startup_failure("\xFE ERROR: A telnet caller needs libtelnet: %s!\a\a\n",
+                              problem.c_str());
 }
 
 // The sysop's screen never goes to the caller's channel, which may be the
@@ -371,6 +382,7 @@ void OrbInitialize(int argc, char** argv) {
     if (closed_at_start[STDIN_FILENO]) facts.stdin_kind = host::FdKind::closed;
     if (closed_at_start[STDOUT_FILENO]) facts.stdout_kind = host::FdKind::closed;
     const door::Channel channel = door::choose_channel(cl, facts);
+    require_telnet_library(channel);
     settle_rate(cl, channel);
     door::use_system_comm_driver();
     door::set_caller_channel(channel);

@@ -1,6 +1,8 @@
 // libtelnet as the door loads it when a caller first speaks telnet.
 #include <gtest/gtest.h>
 
+#include <string>
+
 #include "door/comm/telnet_library.h"
 #include "support/case_name.h"
 
@@ -12,15 +14,19 @@ struct LoadCase {
     const char* name;
     const char* library;
     bool found;
+    const char* problem; // a part of what the failure says
 };
 
 class TelnetLibraryLoad : public testing::TestWithParam<LoadCase> {};
 
-// Every member is filled when the load succeeds, none when it fails.
+// Every member is filled when the load succeeds, none when it fails, which
+// says why.
 TEST_P(TelnetLibraryLoad, FillsEveryNameOrNone) {
     const LoadCase& c = GetParam();
     door::TelnetLibrary library;
-    EXPECT_EQ(door::load_telnet_library(c.library, library), c.found);
+    std::string problem;
+    EXPECT_EQ(door::load_telnet_library(c.library, library, &problem), c.found);
+    EXPECT_NE(problem.find(c.problem), std::string::npos) << problem;
     const void* members[] = {
         reinterpret_cast<const void*>(library.telnet_init),
         reinterpret_cast<const void*>(library.telnet_free),
@@ -31,11 +37,13 @@ TEST_P(TelnetLibraryLoad, FillsEveryNameOrNone) {
     for (const void* member : members) EXPECT_EQ(member != nullptr, c.found);
 }
 
-INSTANTIATE_TEST_SUITE_P(Libraries, TelnetLibraryLoad,
-                         testing::Values(LoadCase{"TheInstalledLibtelnet", "libtelnet.so.2", true},
-                                         LoadCase{"AMissingLibrary",
-                                                  "libpollwick-no-such-library.so.1", false},
-                                         LoadCase{"ALibraryWithoutTheNames", "libz.so.1", false}),
-                         testing_support::CaseName());
+INSTANTIATE_TEST_SUITE_P(
+    Libraries, TelnetLibraryLoad,
+    testing::Values(LoadCase{"TheInstalledLibtelnet", "libtelnet.so.2", true, ""},
+                    LoadCase{"AMissingLibrary", "libpollwick-no-such-library.so.1", false,
+                             "libpollwick-no-such-library.so.1: cannot open"},
+                    LoadCase{"ALibraryWithoutTheNames", "libz.so.1", false,
+                             "libz.so.1: no telnet_init in it"}),
+    testing_support::CaseName());
 
 } // namespace
