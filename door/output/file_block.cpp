@@ -266,8 +266,9 @@ Copied copy_file_text(std::span<const std::uint8_t> text, std::uint8_t* out) {
 }
 
 // A buffer grown, never shrunk, and left unfilled: the kernel zeroes its
-// pages on first use. Page-aligned, as the kernel's copy out of a buffer
-// that starts a few bytes past a page boundary is several times slower.
+// pages on first use. Page-aligned like the block, for the kernel's copy
+// out of it: its copy into a buffer a few bytes past a page boundary is
+// several times slower on some processors.
 class Room {
   public:
     std::uint8_t* at_least(std::size_t size) {
@@ -301,7 +302,7 @@ FileBlock prepare_file_block(std::span<std::uint8_t> raw) {
     if (raw[same] == ctrl_z) return {raw.first(same), true};
     if (same + 1 == raw.size() && raw[same] == carriage_return) return {raw.first(same), false};
     std::uint8_t* out = file_room.at_least(raw.size() * 2);
-    if (out == nullptr) return {{}, true};
+    if (out == nullptr) return {{}, true}; // no room for the copy: the display ends here
     std::memcpy(out, raw.data(), same);
     const Copied rest = copy_file_text(raw.subspan(same), out + same);
     return {{out, same + rest.written}, rest.ended};
