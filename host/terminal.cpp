@@ -395,6 +395,10 @@ class TerminalConsole final : public Console {
     // Once per console, on the top line for a few seconds: the terminal
     // cannot show the door's screen as it is.
     void tell_once_if_small() {
+        const bool fits = terminal_lines() >= screen_rows && terminal_columns() >= screen_columns;
+        // Grown back meanwhile: the notice would be false, and the resize
+        // repaints every row.
+        if (fits) notice_until_.reset();
         if (notice_until_ && clock().since_start() < *notice_until_) {
             char text[96];
             std::snprintf(text, sizeof text,
@@ -407,9 +411,7 @@ class TerminalConsole final : public Console {
             shown_valid_ = false; // the line under it is painted again next time
             return;
         }
-        if (told_small_ ||
-            (terminal_lines() >= screen_rows && terminal_columns() >= screen_columns))
-            return;
+        if (told_small_ || fits) return;
         told_small_ = true;
         notice_until_ = clock().since_start() + notice_time;
         tell_once_if_small();

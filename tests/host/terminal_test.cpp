@@ -388,6 +388,29 @@ TEST_F(TerminalConsole, ResizeShowsWhatFitsAndRepaints) {
     EXPECT_TRUE(shows(screen_, frame));
 }
 
+// A terminal grown back to 80x25 while the notice is up shows the whole
+// screen: the notice would call it smaller than it is.
+TEST_F(TerminalConsole, GrownBackTheNoticeGoes) {
+    host::FakeClock clock;
+    host::set_clock(&clock);
+    auto console = open();
+    ASSERT_NE(console, nullptr);
+    Frame frame = busy_frame(5);
+    present(*console, frame);
+    pty_.resize(20, 60);
+    screen_.resize(20, 60);
+    raise(SIGWINCH);
+    present(*console, frame);
+    EXPECT_NE(screen_.text().find("smaller than 80x25"), std::string::npos);
+
+    pty_.resize(25, 80);
+    screen_.resize(25, 80);
+    raise(SIGWINCH);
+    present(*console, frame);
+    EXPECT_TRUE(shows(screen_, frame));
+    host::set_clock(nullptr);
+}
+
 // At 80x24, the commonest size, the whole status line stays in sight and
 // the text rows follow the cursor; the sysop is told once.
 TEST_F(TerminalConsole, At24RowsTheStatusLineStaysWhole) {
