@@ -225,12 +225,15 @@ void settle_rate(const door::CommandLine& line, const door::Channel& channel) {
 // A drop file whose port or rate leaves the session local (COM0:, a rate
 // that is no number or wraps to 0) on a node without a terminal would run a
 // session nobody sees while the caller waits out the idle limit: refused, as
-// the line to serve the caller on can only be guessed.
+// the line to serve the caller on can only be guessed. A local session the
+// sysop asked for has only the terminal to take its keys from.
 void refuse_local_session_without_terminal(const door::CommandLine& line,
                                            const door::Channel& channel) {
-    if (channel.kind != door::ChannelKind::local || sysop.console || local_logon_taken ||
-        line.channel == door::ChannelOption::local_console)
-        return;
+    if (channel.kind != door::ChannelKind::local || sysop.console) return;
+    if (local_logon_taken || line.channel == door::ChannelOption::local_console)
+        door::startup_failure(
+            "\xFE ERROR: %s needs the sysop's terminal, and the door has none here!\a\a\n",
+            local_logon_taken ? "A local logon" : "--local-console");
     door::startup_failure("\xFE ERROR: %s gives no caller's line (port %d, rate %ld) and this node "
                           "has no terminal for a local session!\a\a\n",
                           door::drop_file_name().c_str(), OrbSerialPort,

@@ -241,6 +241,32 @@ TEST(StartupFailure, DropFilesThatCannotBeServedSafelyAreRefused) {
     }
 }
 
+// The sysop at the terminal is the whole of a local logon: with no terminal
+// the door can draw on (none, TERM=dumb, ncursesw that does not load) it
+// would sit where no one sees it and no key reaches it.
+TEST(StartupFailure, ALocalSessionWithoutATerminalIsRefused) {
+    const std::string none = " needs the sysop's terminal, and the door has none here!\a\a\n";
+    const struct {
+        const char* name;
+        std::vector<std::string> arguments;
+        std::string input, output;
+    } cases[] = {
+        {"LOCAL", {"door.cfg", "LOCAL"}, "Ada\n", local_asks + "\xFE ERROR: A local logon" + none},
+        {"--local-console over a remote drop file",
+         {"--local-console", "door.cfg"},
+         "",
+         "\xFE ERROR: --local-console" + none},
+    };
+    for (const auto& c : cases) {
+        ScratchDirectory dir;
+        dir.write("door.cfg", "GAP\n.\nBBS\nSam Sysop\n0\n");
+        dir.write("DOOR.SYS", testing_support::remote_door_sys("38400"));
+        DoorRun run = run_door(c.arguments, c.input, dir.path());
+        EXPECT_EQ(run.output, c.output) << c.name;
+        EXPECT_EQ(run.exit_code, 1) << c.name;
+    }
+}
+
 // The door's name and version are the application's: the library holds neither.
 TEST(StartupRun, VersionAndUsageNameTheApplication) {
     ScratchDirectory dir;
