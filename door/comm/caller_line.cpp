@@ -13,13 +13,14 @@ void CallerLine::start(std::vector<std::uint8_t>& wire) {
 
 void CallerLine::push(std::span<const std::uint8_t> received, host::Millis now,
                       std::vector<std::uint8_t>& wire) {
-    data_.clear();
-    if (codec_)
+    std::span<const std::uint8_t> data = received;
+    if (codec_) {
+        data_.clear();
         codec_->decode(received, data_, wire);
-    else
-        data_.assign(received.begin(), received.end());
+        data = data_;
+    }
     decoded_.clear();
-    text_.push(data_, caller_charset(), now, decoded_);
+    text_.push(data, caller_charset(), now, decoded_);
     enter(decoded_, now);
 }
 
@@ -32,9 +33,19 @@ void CallerLine::frame(std::span<const std::uint8_t> data, std::vector<std::uint
 
 void CallerLine::enter(std::span<const std::uint8_t> text, host::Millis now) {
     if (text.empty()) return;
-    Read read{{}, now};
+    Read read{std::move(spare_), now};
+    read.bytes.clear();
     enter_.push(text, read.bytes);
-    if (!read.bytes.empty()) reads_.push_back(std::move(read));
+    if (read.bytes.empty())
+        spare_ = std::move(read.bytes);
+    else
+        reads_.push_back(std::move(read));
+}
+
+// The front read's buffer is kept for the next read.
+void CallerLine::pop_read() {
+    spare_ = std::move(reads_.front().bytes);
+    reads_.pop_front();
 }
 
 // A character begun and given up becomes its bytes, as if read now.
@@ -55,13 +66,13 @@ std::uint8_t CallerLine::take_byte() {
     Read& read = reads_.front();
     const std::uint8_t byte = read.bytes.front();
     read.bytes.erase(read.bytes.begin());
-    if (read.bytes.empty()) reads_.pop_front();
+    if (read.bytes.empty()) pop_read();
     return byte;
 }
 
 // Each read goes to the key decoder whole, so it knows which keys came together.
 void CallerLine::feed_keys() {
-    for (; !reads_.empty(); reads_.pop_front()) keys_.push(reads_.front().bytes, reads_.front().at);
+    for (; !reads_.empty(); pop_read()) keys_.push(reads_.front().bytes, reads_.front().at);
 }
 
 bool CallerLine::key_waiting(host::Millis now) {

@@ -60,12 +60,14 @@ class CallerLine {
     void enter(std::span<const std::uint8_t> text, host::Millis now);
     void settle_due(host::Millis now);
     void feed_keys();
+    void pop_read();
 
     std::unique_ptr<LineCodec> codec_;
     CallerTextDecoder text_;
     host::EnterRule enter_;
     CallerKeyDecoder keys_;
-    std::deque<Read> reads_; // after the Enter rule, not yet given to the key decoder
+    std::deque<Read> reads_;          // after the Enter rule, not yet given to the key decoder
+    std::vector<std::uint8_t> spare_; // a read's buffer, kept so a read allocates none
     std::vector<std::uint8_t> data_;
     std::vector<std::uint8_t> decoded_;
 };
