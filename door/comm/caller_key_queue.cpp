@@ -14,8 +14,11 @@ bool caller_key_waiting() {
     return line && line->key_waiting(now);
 }
 
-// 0 when no key is waiting: every caller asks caller_key_waiting first.
+// 0 when no key is waiting: every caller asks caller_key_waiting first,
+// which has mostly decoded the key already.
 int take_caller_key() {
+    CallerLine* open = open_caller_line();
+    if (open && open->key_decoded()) return open->take_decoded_key();
     const host::Millis now = host::clock().since_start();
     CallerLine* line = read_caller_line(now);
     return line ? line->take_key(now) : 0;

@@ -41,6 +41,9 @@ class CallerLine {
     bool key_waiting(host::Millis now);
     // The next key, or 0 when none is waiting.
     int take_key(host::Millis now);
+    // A key already decoded, taken as take_key would, with no time needed.
+    bool key_decoded() const { return keys_.has_key(); }
+    int take_decoded_key() { return keys_.take(); }
     void drop_enter_behind_key() { keys_.drop_enter_behind_key(); }
     // When the line settles what it holds back, if anything.
     std::optional<host::Millis> deadline() const;

@@ -65,7 +65,8 @@ KeyFrom wait_for_key() {
         end_if_caller_gone();
         // The first look follows the start at once; a key found after a
         // wait is taken with no look at the clock.
-        std::int32_t now = first ? start : seconds_of_day();
+        const std::int32_t seen = first ? start : seconds_of_day();
+        std::int32_t now = seen;
         if (now < start) now += 86400; // midnight has passed
         if (now - start > idle_period_seconds) {
             DrawStatusLine();
@@ -73,7 +74,7 @@ KeyFrom wait_for_key() {
             if (++periods == idle_periods)
                 expire("\nKeyboard input time has expired!\n", door::end_reason::idle_limit);
         }
-        if (OrbTimeLeft() < 1)
+        if (door::time_left_at(seen) < 1)
             expire("\nSorry, your time has expired!\n", door::end_reason::time_used_up);
         if (!door::before_key_wait())
             tasker::timeslice_for(door::within_escape_wait(door::until_next_watchdog(start)));

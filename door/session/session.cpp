@@ -45,12 +45,19 @@ bool door::remote_session() {
 // Worked out anew on every call, so a sysop's change of the clock or of the
 // allowance shows at once.
 std::int16_t OrbTimeOn() {
+    return door::time_on_at(seconds_of_day());
+}
+
+std::int16_t OrbTimeLeft() {
+    return door::time_left_at(seconds_of_day());
+}
+
+std::int16_t door::time_on_at(std::int32_t now) {
     std::int32_t start = timeonh * 3600 + timeonm * 60 + timeons;
-    std::int32_t now = seconds_of_day();
     if (now < start) now += 86400; // past midnight
     return static_cast<std::int16_t>((now - start) / 60);
 }
 
-std::int16_t OrbTimeLeft() {
-    return static_cast<std::int16_t>(OrbMinutesLeft - OrbTimeOn());
+std::int16_t door::time_left_at(std::int32_t now) {
+    return static_cast<std::int16_t>(OrbMinutesLeft - time_on_at(now));
 }
