@@ -68,7 +68,6 @@ struct Drawn {
     std::int16_t time_on = 0, security = 0, minutes_left = 0, fossil = 0;
     std::int32_t baud = 0;
     std::array<char, orb_field_size> user{}, door{};
-    std::array<unsigned char, 2 * host::screen_columns * 2> cells{};
 
     static Drawn now() {
         Drawn values;
@@ -88,14 +87,19 @@ struct Drawn {
                fossil == other.fossil && baud == other.baud && user == other.user &&
                door == other.door;
     }
-    void keep_cells() { UISave(upper, 1, lower, host::screen_columns, cells.data()); }
-    bool cells_kept() const {
-        std::array<unsigned char, 2 * host::screen_columns * 2> on_screen{};
-        UISave(upper, 1, lower, host::screen_columns, on_screen.data());
-        return on_screen == cells;
-    }
 };
 Drawn drawn;
+// Kept apart from the values, which are gathered before every key.
+std::array<unsigned char, 2 * host::screen_columns * 2> drawn_cells{};
+
+void keep_cells() {
+    UISave(upper, 1, lower, host::screen_columns, drawn_cells.data());
+}
+bool cells_kept() {
+    std::array<unsigned char, 2 * host::screen_columns * 2> on_screen{};
+    UISave(upper, 1, lower, host::screen_columns, on_screen.data());
+    return on_screen == drawn_cells;
+}
 
 void draw_help() {
     UIOutStr(upper, 2, "[F6] Take 5 Minutes");
@@ -110,7 +114,7 @@ void draw_help() {
 void DrawStatusLine() {
     if (statusline == 0) return;
     Drawn values = Drawn::now();
-    if (drawn.made && drawn.same_values(values) && drawn.cells_kept()) {
+    if (drawn.made && drawn.same_values(values) && cells_kept()) {
         UICursorOn(); // where a draw leaves the cursor
         return;
     }
@@ -126,5 +130,5 @@ void DrawStatusLine() {
     UICursorOn();
     drawn = values;
     drawn.made = true;
-    drawn.keep_cells();
+    keep_cells();
 }
