@@ -69,10 +69,10 @@ struct Drawn {
     std::int32_t baud = 0;
     std::array<char, orb_field_size> user{}, door{};
 
-    static Drawn now() {
+    static Drawn now(std::int16_t time_on) {
         Drawn values;
         values.help_shown = help;
-        values.time_on = OrbTimeOn();
+        values.time_on = time_on;
         values.security = OrbSecurityLevel;
         values.minutes_left = OrbMinutesLeft;
         values.fossil = OrbFOSSIL;
@@ -81,11 +81,12 @@ struct Drawn {
         std::memcpy(values.door.data(), OrbDoorName, values.door.size());
         return values;
     }
-    bool same_values(const Drawn& other) const {
-        return help_shown == other.help_shown && time_on == other.time_on &&
-               security == other.security && minutes_left == other.minutes_left &&
-               fossil == other.fossil && baud == other.baud && user == other.user &&
-               door == other.door;
+    // Against the values themselves, with no copy gathered first.
+    bool same_as_now(std::int16_t now_on) const {
+        return help_shown == help && time_on == now_on && security == OrbSecurityLevel &&
+               minutes_left == OrbMinutesLeft && fossil == OrbFOSSIL && baud == OrbBaudRate &&
+               std::memcmp(user.data(), OrbUserName, user.size()) == 0 &&
+               std::memcmp(door.data(), OrbDoorName, door.size()) == 0;
     }
 };
 Drawn drawn;
@@ -113,8 +114,8 @@ void draw_help() {
 
 void DrawStatusLine() {
     if (statusline == 0) return;
-    Drawn values = Drawn::now();
-    if (drawn.made && drawn.same_values(values) && cells_kept()) {
+    const std::int16_t time_on = OrbTimeOn();
+    if (drawn.made && drawn.same_as_now(time_on) && cells_kept()) {
         UICursorOn(); // where a draw leaves the cursor
         return;
     }
@@ -125,10 +126,10 @@ void DrawStatusLine() {
     if (help)
         draw_help();
     else
-        draw_session(values.time_on);
+        draw_session(time_on);
     UICursorMove(row, column);
     UICursorOn();
-    drawn = values;
+    drawn = Drawn::now(time_on);
     drawn.made = true;
     keep_cells();
 }
