@@ -28,7 +28,6 @@ class StdioLine final : public CommBackend {
         : stream_(in_fd, out_fd), raw_(in_fd), codec_(std::move(codec)),
           one_file_(host::same_file(in_fd, out_fd)) {
         output_.reserve(output_buffer_size);
-        input_.reserve(received_.size());
         host::watch_input(in_fd);
     }
 
@@ -64,7 +63,7 @@ class StdioLine final : public CommBackend {
     bool uses(int fd) const override { return stream_.refers_to(fd); }
 
   private:
-    bool input_waiting() const { return input_next_ != input_.size(); }
+    bool input_waiting() const { return input_next_ != input_end_; }
     void take_input();
     void send(std::span<const std::uint8_t> held, std::span<const std::uint8_t> more);
     void lose_carrier();
@@ -72,11 +71,11 @@ class StdioLine final : public CommBackend {
 
     host::Stream stream_;
     host::RawMode raw_;
-    std::unique_ptr<LineCodec> codec_; // until the caller's line takes it
-    std::vector<std::uint8_t> output_; // the wire's bytes, not yet sent
-    std::array<std::uint8_t, 512> received_{};
-    std::vector<std::uint8_t> input_; // bytes of the last read not yet taken
+    std::unique_ptr<LineCodec> codec_;         // until the caller's line takes it
+    std::vector<std::uint8_t> output_;         // the wire's bytes, not yet sent
+    std::array<std::uint8_t, 512> received_{}; // the last read; from input_next_ not yet taken
     std::size_t input_next_ = 0;
+    std::size_t input_end_ = 0;
     bool one_file_;
     bool gone_ = false;
     bool watching_ = true;
@@ -89,7 +88,7 @@ int StdioLine::getch() {
             host::clock().wait_for_input(receive_poll);
     }
     if (!input_waiting()) return 0;
-    return input_[input_next_++];
+    return received_[input_next_++];
 }
 
 int StdioLine::putch(int byte) {
@@ -119,8 +118,8 @@ int StdioLine::key_pressed() {
 
 std::size_t StdioLine::receive(std::span<std::uint8_t> into) {
     if (!key_pressed()) return 0;
-    const std::size_t got = std::min(into.size(), input_.size() - input_next_);
-    std::copy_n(input_.begin() + static_cast<std::ptrdiff_t>(input_next_), got, into.begin());
+    const std::size_t got = std::min(into.size(), input_end_ - input_next_);
+    std::copy_n(received_.begin() + static_cast<std::ptrdiff_t>(input_next_), got, into.begin());
     input_next_ += got;
     return got;
 }
@@ -156,8 +155,8 @@ void StdioLine::take_input() {
     host::IoResult got = stream_.read_some(received_);
     if (got.status == host::IoStatus::closed) return lose_carrier();
     if (got.bytes == 0) return;
-    input_.assign(received_.begin(), received_.begin() + static_cast<std::ptrdiff_t>(got.bytes));
     input_next_ = 0;
+    input_end_ = got.bytes;
 }
 
 // What the caller has not been sent yet is lost with the line.
