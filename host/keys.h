@@ -115,6 +115,7 @@ class KeyDecoder {
     // No more bytes of what is held will come.
     void settle();
     bool has_key() const { return !keys_.empty(); }
+    bool holding() const { return size_ != 0; } // a begun sequence
     // The oldest waiting key, taken; 0 when there is none.
     int take();
     // Drops the next key when it is an Enter that came in the same read

@@ -8,10 +8,14 @@
 
 namespace door {
 
+// A line that holds nothing needs the time only for what a read brings.
 bool caller_key_waiting() {
-    const host::Millis now = host::clock().since_start();
-    CallerLine* line = read_caller_line(now);
-    return line && line->key_waiting(now);
+    CallerLine* open = open_caller_line();
+    if (!open) return false;
+    std::optional<host::Millis> now;
+    if (!open->holds_nothing()) now = host::clock().since_start();
+    read_caller_line(now);
+    return now && open->key_waiting(*now);
 }
 
 // 0 when no key is waiting: every caller asks caller_key_waiting first,

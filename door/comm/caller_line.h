@@ -49,6 +49,10 @@ class CallerLine {
     std::optional<host::Millis> deadline() const;
     // Nothing to hand out and nothing held: the back-end may be read.
     bool wants_input() const;
+    // Nothing to hand out and nothing held back that time would settle.
+    bool holds_nothing() const {
+        return reads_.empty() && !keys_.has_key() && !keys_.holding() && !text_.holding();
+    }
 
     // Bytes taken ahead of their time, as take_byte gave them, handed out
     // again before anything newer.

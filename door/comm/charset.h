@@ -73,6 +73,7 @@ class CallerTextDecoder {
               std::vector<std::uint8_t>& out);
     // The code page 437 character begun given up: its bytes are themselves.
     void settle(std::vector<std::uint8_t>& out);
+    bool holding() const { return cp437_.holding(); } // a begun code page 437 character
     // When a begun code page 437 character is given up, if one is held.
     std::optional<host::Millis> deadline() const;
     void clear();

@@ -55,17 +55,20 @@ void push_received(OpenLine& open, std::span<const std::uint8_t> bytes, host::Mi
 // One read of what the back-end has, unless the line has something to hand
 // out already: a caller who floods the line must not keep the sysop's keys
 // and the watchdogs waiting.
-void read_backend(OpenLine& open, host::Millis now) {
+// The bytes are received at now, read from the clock if not known yet.
+void read_backend(OpenLine& open, std::optional<host::Millis>& now) {
     if (!open.caller.wants_input()) return;
     std::array<std::uint8_t, 512> received; // left unset: this runs at every look for a key
     const std::size_t got = open.backend->receive(received);
-    if (got != 0) push_received(open, std::span(received).first(got), now);
+    if (got == 0) return;
+    if (!now) now = host::clock().since_start();
+    push_received(open, std::span(received).first(got), *now);
 }
 
 bool byte_waiting(OpenLine& open) {
-    const host::Millis now = host::clock().since_start();
+    std::optional<host::Millis> now = host::clock().since_start();
     read_backend(open, now);
-    return open.caller.byte_waiting(now);
+    return open.caller.byte_waiting(*now);
 }
 
 // Without a byte waiting, the back-end's own getch answers: a FOSSIL waits,
@@ -142,6 +145,11 @@ std::optional<host::Millis> carrier_look_interval() {
 }
 
 CallerLine* read_caller_line(host::Millis now) {
+    std::optional<host::Millis> known = now;
+    return read_caller_line(known);
+}
+
+CallerLine* read_caller_line(std::optional<host::Millis>& now) {
     OpenLine* open = remote_line();
     if (!open) return nullptr;
     read_backend(*open, now);

@@ -31,6 +31,9 @@ class CallerLine;
 // form first reads what the back-end has when the line has nothing to hand
 // out; now is when (host::clock()) it reads.
 CallerLine* read_caller_line(host::Millis now);
+// The same, for a look that may need no time: the clock is read into now
+// only when bytes came and now was not known.
+CallerLine* read_caller_line(std::optional<host::Millis>& now);
 CallerLine* open_caller_line();
 // Bytes read ahead of their time (by the start-up probe), handed out first.
 void give_back_to_caller_line(std::span<const std::uint8_t> text);
