@@ -53,7 +53,7 @@ void end_if_caller_gone() {
 KeyFrom wait_for_key() {
     door::flush_comm_output(); // the echo of the last key before anything else
     std::int32_t start = seconds_of_day();
-    DrawStatusLine();
+    door::draw_status_line(door::time_on_at(start));
     end_if_caller_gone();
     // Right after an echo the next key has seldom come: the key wait's own
     // poll looks for it (and for the sysop's keys) instead of a read and a

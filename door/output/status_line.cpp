@@ -113,8 +113,11 @@ void draw_help() {
 } // namespace
 
 void DrawStatusLine() {
+    if (statusline != 0) door::draw_status_line(OrbTimeOn());
+}
+
+void door::draw_status_line(std::int16_t time_on) {
     if (statusline == 0) return;
-    const std::int16_t time_on = OrbTimeOn();
     if (drawn.made && drawn.same_as_now(time_on) && cells_kept()) {
         UICursorOn(); // where a draw leaves the cursor
         return;
