@@ -9,6 +9,8 @@
 #include <cstring>
 #include <langinfo.h>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -22,6 +24,7 @@
 #include "host/fd.h"
 #include "host/keys.h"
 #include "host/signals.h"
+#include "host/text.h"
 
 namespace host {
 namespace {
@@ -94,6 +97,15 @@ bool ensure_utf8_locale() {
     if (utf8_ctype()) return true;
     std::setlocale(LC_CTYPE, "C.UTF-8");
     return utf8_ctype();
+}
+
+// The environment's text as the sysop's terminal may safely show it.
+std::string printable(std::string_view text) {
+    std::string shown(text);
+    std::replace_if(
+        shown.begin(), shown.end(),
+        [](char c) { return is_control(static_cast<unsigned char>(c)); }, '?');
+    return shown;
 }
 
 bool same_terminal(int a, int b) {
@@ -219,12 +231,13 @@ class TerminalConsole final : public Console {
 
     ~TerminalConsole() override { close(); }
 
-    bool open(const char* term) {
+    // Empty once the terminal is the door's, else what stood in the way.
+    std::string open(const char* term) {
         out_file_.reset(fdopen(dup(out_fd_), "w"));
         in_file_.reset(fdopen(dup(in_fd_), "r"));
-        if (!out_file_ || !in_file_ || !out_mode_.saved()) return false;
+        if (!out_file_ || !in_file_ || !out_mode_.saved()) return "the terminal cannot be set up";
         screen_.reset(curses->newterm(term, out_file_.get(), in_file_.get()));
-        if (!screen_) return false;
+        if (!screen_) return "the terminal type " + printable(term) + " is unknown";
         curses->set_term(screen_.get());
         curses->raw();
         curses->noecho();
@@ -238,7 +251,7 @@ class TerminalConsole final : public Console {
         show_cursor_ = capability("cnorm", "\x1b[?25h");
         std::string reset = capability("rmcup", "") + capability("sgr0", "\x1b[0m") + show_cursor_;
         arm_terminal_restore(out_fd_, out_mode_.mode(), reset);
-        return true;
+        return {};
     }
 
     void close() {
@@ -484,7 +497,11 @@ std::unique_ptr<Console> open_terminal_console(int in_fd, int out_fd) {
     install_signal_handlers();
     install_resize_handler();
     auto console = std::make_unique<TerminalConsole>(in_fd, out_fd);
-    if (!console->open(term)) return nullptr;
+    problem = console->open(term);
+    if (!problem.empty()) {
+        write_all(out_fd, "Pollwick runs without the sysop's screen: " + problem + "\r\n");
+        return nullptr;
+    }
     // An exit that skips the owner's destructor still gets the terminal back.
     static bool exit_hook = false;
     if (!exit_hook) exit_hook = std::atexit(close_live_console) == 0;

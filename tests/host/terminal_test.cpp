@@ -468,6 +468,29 @@ TEST_F(TerminalConsole, KeysFromTheTerminal) {
     EXPECT_EQ(console->input_fd(), pty_.slave());
 }
 
+// A terminal type terminfo does not know leaves the door without the
+// screen, and the sysop is told why rather than left wondering. In a child:
+// ncurses keeps what its failed newterm allocated.
+TEST_F(TerminalConsole, AnUnknownTerminalTypeIsSaid) {
+    pid_t child;
+    {
+        auto collector = pty_.hold_collector();
+        child = fork();
+    }
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        setenv("TERM", "no-such-terminal\x1b[2J", 1);
+        _exit(host::open_terminal_console(pty_.slave(), pty_.slave()) == nullptr ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+    const std::string said = pty_.take();
+    EXPECT_TRUE(said.starts_with("Pollwick runs without the sysop's screen: the terminal type "
+                                 "no-such-terminal?[2J is unknown\r"))
+        << said;
+}
+
 TEST_F(TerminalConsole, HangUpEndsTheWaitForAKey) {
     auto console = open();
     ASSERT_NE(console, nullptr);
