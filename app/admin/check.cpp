@@ -16,8 +16,10 @@
 #include <string_view>
 #include <vector>
 
+#include "app/admin/check_libraries.h"
 #include "app/screens/features.h"
 #include "app/screens/pollwick.h"
+#include "door/comm/telnet_library.h"
 #include "door/orb.h"
 #include "door/session/drop_files.h"
 #include "door/session/line_reader.h"
@@ -25,6 +27,7 @@
 #include "door/session/startup_message.h"
 #include "door/startup/startup.h"
 #include "door/watch/registry.h"
+#include "host/curses_library.h"
 #include "host/fd.h"
 #include "host/text.h"
 
@@ -139,6 +142,14 @@ std::string read_drop_file(const Request& request) {
     return facts.data();
 }
 
+// "telnet" when the drop file puts the caller on a telnet socket, as the
+// door's channel choice reads it; empty otherwise.
+std::string telnet_caller(const Request& request) {
+    door::read_drop_file(read_configuration(request));
+    const auto& door32 = door::door32_transport();
+    return door32 && door32->comm_type == 2 ? "telnet" : "";
+}
+
 // ---- The report ---------------------------------------------------------------
 
 struct Report {
@@ -153,7 +164,30 @@ struct Report {
                     static_cast<int>(problem.size()), problem.data(), static_cast<int>(fix.size()),
                     fix.data());
     }
+    // Worth knowing, but this node starts and serves its caller.
+    void note(std::string_view item, std::string_view detail) {
+        std::printf("%.*s: NOTE (%.*s)\n", static_cast<int>(item.size()), item.data(),
+                    static_cast<int>(detail.size()), detail.data());
+    }
+    void tell(std::string_view item, const Finding& finding) {
+        if (finding.verdict == Verdict::ok)
+            ok(item, finding.text);
+        else if (finding.verdict == Verdict::note)
+            note(item, finding.text);
+        else
+            fault(item, finding.text, finding.fix);
+    }
 };
+
+// Loaded as the door loads them, so a missing one is met here first.
+void check_libraries(Report& report, bool for_telnet_caller) {
+    std::string problem;
+    const bool telnet = door::telnet_library(&problem) != nullptr;
+    report.tell("library libtelnet", telnet_finding(telnet, problem, for_telnet_caller));
+    problem.clear();
+    const bool curses = host::curses_library(&problem) != nullptr;
+    report.tell("library ncursesw", curses_finding(curses, problem));
+}
 
 std::string working_directory() {
     std::string path(4096, '\0');
@@ -317,6 +351,7 @@ int run(int argc, char** argv) {
     Report report;
     const std::string item = "configuration " + request.config;
     const StepAnswer config = in_child(request, read_configuration);
+    bool for_telnet_caller = false;
     if (!config.ok) {
         report.fault(item, config.text, "mend what it names (pollwick(1), CONFIGURATION FILE)");
     } else {
@@ -327,7 +362,9 @@ int run(int argc, char** argv) {
         else
             report.fault("drop file", drop.text,
                          "point line 2 or --dropfile at where the BBS writes it for this node");
+        if (drop.ok) for_telnet_caller = in_child(request, telnet_caller).text == "telnet";
     }
+    check_libraries(report, for_telnet_caller);
     check_booth_directory(report);
     // The settings, now known to be sound, for the items that depend on them.
     features::Features set;

@@ -152,6 +152,17 @@ INSTANTIATE_TEST_SUITE_P(
                   "OK (node7/door.sys read: caller \"Ada Lovelace\", security level 20, node "
                   "3, ANSI, a remote caller)",
                   0, "door.cfg --dropfile node7/door.sys"},
+        CheckCase{"LibtelnetForATelnetNode", "",
+                  [](ScratchDirectory& d) {
+                      d.write("door.cfg", "DOOR32\n" + d.path() + "\nBBS\nSysop\n0\n");
+                      d.write("DOOR32.SYS", "2\r\n5\r\n38400\r\nSynchronet 3.20\r\n7\r\n"
+                                            "Ada Lovelace\r\nada\r\n20\r\n60\r\n1\r\n3\r\n");
+                  },
+                  "library libtelnet: ", "OK (loads, for this node's telnet caller)", 0},
+        CheckCase{"LibtelnetForAnotherNode", "", nullptr,
+                  "library libtelnet: ", "OK (loads, for a telnet caller)", 0},
+        CheckCase{"Ncursesw", "", nullptr,
+                  "library ncursesw: ", "OK (loads, for the sysop's screen)", 0},
         CheckCase{"SerialDeviceMissing", "DIR/ttyS9\n", nullptr, "serial device ",
                   "DIR/ttyS9 (line 6): No such file or directory. Fix: name the caller's serial "
                   "device, or leave line 6 empty for standard input/output.",
