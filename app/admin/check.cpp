@@ -70,18 +70,6 @@ struct StepAnswer {
     std::string text; // the facts on success, the door's message on failure
 };
 
-// The door's start-up message without its bullet, "ERROR:", bells and line end.
-std::string plain_message(std::string text) {
-    for (std::string_view head : {"\xFE ", "ERROR: ", "ERROR "})
-        if (text.starts_with(head)) text.erase(0, head.size());
-    while (!text.empty() && (text.back() == '\a' || text.back() == '\n' || text.back() == '!'))
-        text.pop_back();
-    std::string clean;
-    for (const char c : text)
-        if (c != '\a' && c != '\n') clean.push_back(c);
-    return clean;
-}
-
 StepAnswer in_child(const Request& request, std::string (*step)(const Request&)) {
     int ends[2];
     if (::pipe2(ends, O_CLOEXEC) != 0) return {false, std::strerror(errno)};
@@ -106,7 +94,7 @@ StepAnswer in_child(const Request& request, std::string (*step)(const Request&))
     int status = 0;
     host::retry_interrupted([&] { return ::waitpid(child, &status, 0); });
     const bool ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
-    return {ok, ok ? output : plain_message(output)};
+    return {ok, ok ? output : door::plain_startup_message(output)};
 }
 
 // The command line as the door would be given it.

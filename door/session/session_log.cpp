@@ -15,6 +15,7 @@
 #include "door/comm/comm.h"
 #include "door/orb.h"
 #include "door/session/application.h"
+#include "door/session/startup_message.h"
 #include "host/clock.h"
 #include "host/cp437.h"
 #include "host/fd.h"
@@ -173,6 +174,19 @@ void log_session_end(std::string_view reason, int code) {
     ErrnoKept kept;
     append_line(line_head() + "end \"" + caller_name() + "\" reason " + clean(reason) + " exit " +
                 std::to_string(code));
+}
+
+bool startup_failures_logged = false;
+
+void log_startup_failures() {
+    startup_failures_logged = true;
+}
+
+void log_startup_failure(std::string_view message) {
+    if (!startup_failures_logged) return;
+    ErrnoKept kept;
+    append_line(line_head() + "end \"" + caller_name() + "\" reason start refused: " +
+                clean(plain_startup_message(std::string(message))) + " exit 1");
 }
 
 } // namespace door

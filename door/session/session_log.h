@@ -40,6 +40,14 @@ void log_session_note(std::string_view text);
 // doubling the line.
 void log_session_end(std::string_view reason, int code);
 
+// From here on a start-up failure is logged as an end line whose reason
+// is "start refused: " and the failure's message, so that a door whose BBS
+// gives it no terminal leaves the sysop its reason. Armed once the door's
+// configuration is read, never by `pollwick check`, which reads it too.
+void log_startup_failures();
+// That end line, when armed; message as start-up said it.
+void log_startup_failure(std::string_view message);
+
 // A log of the door's directory (pollwick.log, error.log) could not be
 // written, for error (an errno value). The first time in a session this
 // says so, naming the directory and the error, on standard error (unless

@@ -10,6 +10,7 @@
 #include <string>
 #include <string_view>
 
+#include "door/session/session_log.h"
 #include "host/cp437.h"
 
 namespace {
@@ -32,11 +33,13 @@ void write_cp437(std::string_view text) {
     std::fflush(stdout);
 }
 
-void vmessage(const char* format, std::va_list arguments) {
+std::string vmessage(const char* format, std::va_list arguments) {
     std::array<char, 1024> text{};
     int length = std::vsnprintf(text.data(), text.size(), format, arguments);
-    if (length < 0) return;
-    write_cp437(std::string_view(text.data(), std::min<std::size_t>(length, text.size() - 1)));
+    if (length < 0) return {};
+    const std::string said(text.data(), std::min<std::size_t>(length, text.size() - 1));
+    write_cp437(said);
+    return said;
 }
 
 } // namespace
@@ -53,9 +56,21 @@ void startup_message(const char* format, ...) {
 void startup_failure(const char* format, ...) {
     std::va_list arguments;
     va_start(arguments, format);
-    vmessage(format, arguments);
+    const std::string said = vmessage(format, arguments);
     va_end(arguments);
+    log_startup_failure(said);
     std::exit(1);
+}
+
+std::string plain_startup_message(std::string text) {
+    for (std::string_view head : {"\xFE ", "ERROR: ", "ERROR "})
+        if (text.starts_with(head)) text.erase(0, head.size());
+    while (!text.empty() && (text.back() == '\a' || text.back() == '\n' || text.back() == '!'))
+        text.pop_back();
+    std::string clean;
+    for (const char c : text)
+        if (c != '\a' && c != '\n') clean.push_back(c);
+    return clean;
 }
 
 } // namespace door

@@ -358,6 +358,7 @@ void derive_first_name() {
 
 void ReadConfig() {
     const std::string keyword = door::read_configuration();
+    door::log_startup_failures();
     if (kept_argc >= 3 && host::ascii_upper(kept_argv[2]) == "LOCAL") {
         door::set_local_logon(true);
         local_logon();

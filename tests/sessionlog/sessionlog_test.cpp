@@ -21,6 +21,7 @@
 #include "door/orb.h"
 #include "door/session/application.h"
 #include "door/session/session_log.h"
+#include "door/session/startup_message.h"
 #include "host/clock.h"
 #include "support/door_state.h"
 #include "support/scratch.h"
@@ -104,6 +105,32 @@ TEST_F(SessionLog, OneEndLinePerStartAndExistingLinesKept) {
     EXPECT_EQ(text.find("reason quit"), std::string::npos);
     EXPECT_NE(text.find("reason hang-up or termination signal exit 0\n"), std::string::npos);
     EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), 5);
+}
+
+// A start the door refuses leaves its reason where a sysop whose BBS gives
+// the door no terminal can read it; before the door is armed (a reader
+// that `pollwick check` runs) nothing is written.
+TEST_F(SessionLog, ARefusedStartIsAnEndLineWithItsReason) {
+    for (const bool armed : {false, true}) {
+        std::fflush(stdout);
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (std::freopen("/dev/null", "w", stdout) == nullptr) ::_exit(2);
+            if (armed) door::log_startup_failures();
+            door::startup_failure("\xFE ERROR: A telnet caller needs libtelnet: %s!\a\a\n",
+                                  "libtelnet.so.2: \"file\" too short");
+        }
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << status;
+        const std::string expected =
+            armed ? "1996-12-21 06:12:00 node 1 pid " + std::to_string(child) +
+                        " end \"Dee Caller\" reason start refused: A telnet caller needs "
+                        "libtelnet: libtelnet.so.2: \"file\" too short exit 1\n"
+                  : "";
+        EXPECT_EQ(log_text(), expected) << "armed " << armed;
+    }
 }
 
 TEST_F(SessionLog, CallerTextCarriesNoControlBytes) {
