@@ -15,7 +15,6 @@
 #include "door/comm/comm.h"
 #include "door/orb.h"
 #include "door/session/application.h"
-#include "door/session/startup_message.h"
 #include "host/clock.h"
 #include "host/cp437.h"
 #include "host/fd.h"
@@ -185,8 +184,8 @@ void log_startup_failures() {
 void log_startup_failure(std::string_view message) {
     if (!startup_failures_logged) return;
     ErrnoKept kept;
-    append_line(line_head() + "end \"" + caller_name() + "\" reason start refused: " +
-                clean(plain_startup_message(std::string(message))) + " exit 1");
+    append_line(line_head() + "end \"" + caller_name() +
+                "\" reason start refused: " + clean(message) + " exit 1");
 }
 
 } // namespace door

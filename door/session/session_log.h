@@ -45,7 +45,7 @@ void log_session_end(std::string_view reason, int code);
 // gives it no terminal leaves the sysop its reason. Armed once the door's
 // configuration is read, never by `pollwick check`, which reads it too.
 void log_startup_failures();
-// That end line, when armed; message as start-up said it.
+// That end line, when armed; message in plain words (plain_startup_message).
 void log_startup_failure(std::string_view message);
 
 // A log of the door's directory (pollwick.log, error.log) could not be

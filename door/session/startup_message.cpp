@@ -58,7 +58,7 @@ void startup_failure(const char* format, ...) {
     va_start(arguments, format);
     const std::string said = vmessage(format, arguments);
     va_end(arguments);
-    log_startup_failure(said);
+    log_startup_failure(plain_startup_message(said));
     std::exit(1);
 }
 
