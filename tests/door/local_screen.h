@@ -4,16 +4,27 @@
 // so that a stray write there shows.
 #include <gtest/gtest.h>
 
+#include <cstdint>
+#include <vector>
+
 #include "door/orb.h"
 #include "door/output/emulator.h"
 #include "host/clock.h"
 #include "host/console.h"
 #include "screen/teletype.h"
+#include "screen/video.h"
 #include "support/door_state.h"
 
 namespace output_test {
 
 constexpr unsigned char status_mark = '=';
+
+// All that output leaves behind: the cells, the cursor, the colours and the bells rung.
+struct ScreenState {
+    std::vector<std::uint8_t> cells;
+    int row, column, fore, back, bells;
+    bool operator==(const ScreenState&) const = default;
+};
 
 template <class Base = ::testing::Test> class LocalScreen : public Base {
     testing_support::SavedDoorState saved_state_; // first, so it goes after TearDown
@@ -35,6 +46,16 @@ template <class Base = ::testing::Test> class LocalScreen : public Base {
         UIFore = 7;
         UIBack = 0;
         door::reset_emulator();
+    }
+
+    ScreenState screen_state() {
+        auto memory = screen::video_memory();
+        return {{memory.begin(), memory.end()},
+                UICursorRow(),
+                UICursorColumn(),
+                UIFore,
+                UIBack,
+                console_.bells};
     }
 
     host::FakeClock clock_;

@@ -17,11 +17,7 @@ namespace {
 
 using testing_support::PrintTo;
 
-struct Screen {
-    std::vector<std::uint8_t> cells;
-    int row, column, fore, back, bells;
-    bool operator==(const Screen&) const = default;
-};
+using Screen = output_test::ScreenState;
 
 std::string lines(int count, std::string_view prefix = "\x1B[0;3", int width = 70) {
     std::string text;
@@ -79,19 +75,10 @@ class ScrollingOutput : public output_test::LocalScreen<::testing::TestWithParam
         UICursorMove(row, 1);
         console_.bells = 0;
     }
-    Screen screen() {
-        auto memory = screen::video_memory();
-        return {{memory.begin(), memory.end()},
-                UICursorRow(),
-                UICursorColumn(),
-                UIFore,
-                UIBack,
-                console_.bells};
-    }
     Screen byte_by_byte(const Stream& s) {
         start(s.start_row);
         for (const char ch : s.text) LocalPutch(static_cast<unsigned char>(ch));
-        return screen();
+        return screen_state();
     }
     // The stream through the block path in blocks of the given sizes (the
     // last one takes the rest).
@@ -103,7 +90,7 @@ class ScrollingOutput : public output_test::LocalScreen<::testing::TestWithParam
             door::local_write({reinterpret_cast<const std::uint8_t*>(rest.data()), n});
             rest.remove_prefix(n);
         }
-        return screen();
+        return screen_state();
     }
 };
 

@@ -18,11 +18,7 @@ namespace {
 
 using testing_support::PrintTo;
 
-struct Screen {
-    std::vector<std::uint8_t> cells;
-    int row, column, fore, back, bells;
-    bool operator==(const Screen&) const = default;
-};
+using Screen = output_test::ScreenState;
 
 // Colour lines of lengths that drift, so their escapes fall at every offset.
 std::string lines(int count, int first = 0) {
@@ -48,19 +44,10 @@ class WideScan : public output_test::LocalScreen<::testing::TestWithParam<Ending
         UICursorMove(23, 1);
         console_.bells = 0;
     }
-    Screen screen() {
-        auto memory = screen::video_memory();
-        return {{memory.begin(), memory.end()},
-                UICursorRow(),
-                UICursorColumn(),
-                UIFore,
-                UIBack,
-                console_.bells};
-    }
     Screen byte_by_byte(std::string_view text) {
         start();
         for (const char ch : text) LocalPutch(static_cast<unsigned char>(ch));
-        return screen();
+        return screen_state();
     }
     Screen in_blocks(std::string_view text, std::size_t block) {
         start();
@@ -68,7 +55,7 @@ class WideScan : public output_test::LocalScreen<::testing::TestWithParam<Ending
             const std::string_view part = text.substr(at, block);
             door::local_write({reinterpret_cast<const std::uint8_t*>(part.data()), part.size()});
         }
-        return screen();
+        return screen_state();
     }
 };
 
