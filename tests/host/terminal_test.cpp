@@ -24,6 +24,7 @@
 #include "host/clock.h"
 #include "host/console.h"
 #include "host/cp437.h"
+#include "host/curses_library.h"
 #include "host/keys.h"
 #include "host/signals.h"
 
@@ -228,6 +229,10 @@ class TerminalConsole : public testing::Test {
         unsetenv("LINES");
         unsetenv("COLUMNS");
         original_ = pty_.mode();
+        // Loaded here, before any test forks: a child of this threaded
+        // process must not run the dynamic loader, which another thread may
+        // have held at the fork.
+        host::curses_library();
     }
     void TearDown() override {
         if (had_term_)
